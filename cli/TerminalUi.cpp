@@ -1,0 +1,109 @@
+#include "cli/TerminalUi.h"
+
+#include <cstdio>
+
+namespace orvane {
+
+namespace {
+
+QString ButtonsText(int buttons) {
+  switch (buttons) {
+    case Mb::OkCancel: return QStringLiteral("[ok/cancel]");
+    case Mb::YesNoCancel: return QStringLiteral("[yes/no/cancel]");
+    case Mb::YesNo: return QStringLiteral("[yes/no]");
+    default: return QStringLiteral("[ok]");
+  }
+}
+
+// Message box texts end their lines with CR LF; a terminal wants LF.
+QString ForTerminal(QString text) { return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
+
+}  // namespace
+
+TerminalUi::TerminalUi() : out_(stdout), in_(stdin) {}
+
+std::optional<QString> TerminalUi::ReadAnswer() {
+  out_.flush();
+  QString line;
+  if (!in_.readLineInto(&line)) return std::nullopt;
+  return line.trimmed();
+}
+
+int TerminalUi::MessageBox(const QString& text, int style, const QString& title) {
+  QMutexLocker lock(&mutex_);
+  const int buttons = style & Mb::ButtonMask;
+  out_ << "== " << title << " ==\n" << ForTerminal(text) << '\n' << ButtonsText(buttons) << '\n';
+  if (buttons != Mb::OkCancel && buttons != Mb::YesNo && buttons != Mb::YesNoCancel) {
+    out_.flush();
+    return MbAnswer::Ok;  // nothing to decide: an information box only needs showing
+  }
+  const int safe = buttons == Mb::YesNo ? MbAnswer::No : MbAnswer::Cancel;
+  for (;;) {
+    const std::optional<QString> answer = ReadAnswer();
+    if (!answer) {
+      out_ << "(end of input: " << (safe == MbAnswer::No ? "no" : "cancel") << ")\n";
+      out_.flush();
+      return safe;
+    }
+    const QString a = answer->toLower();
+    if (buttons != Mb::OkCancel && (a == QLatin1String("yes") || a == QLatin1String("y"))) return MbAnswer::Yes;
+    if (buttons != Mb::OkCancel && (a == QLatin1String("no") || a == QLatin1String("n"))) return MbAnswer::No;
+    if (buttons == Mb::OkCancel && a == QLatin1String("ok")) return MbAnswer::Ok;
+    if (buttons != Mb::YesNo && a == QLatin1String("cancel")) return MbAnswer::Cancel;
+    out_ << "Please answer " << ButtonsText(buttons) << '\n';
+  }
+}
+
+QString TerminalUi::OpenFileDialog(const FileDialogRequest& request) {
+  QMutexLocker lock(&mutex_);
+  out_ << "== Open file (" << request.filter << ") in " << request.startFolder << " ==\n";
+  return ReadAnswer().value_or(QString());
+}
+
+QString TerminalUi::SaveFileDialog(const FileDialogRequest& request) {
+  QMutexLocker lock(&mutex_);
+  out_ << "== Save file as (" << request.filter << "), proposed " << request.proposedName << " ==\n";
+  return ReadAnswer().value_or(QString());
+}
+
+QString TerminalUi::BrowseForFolder(const QString& prompt) {
+  QMutexLocker lock(&mutex_);
+  out_ << "== Choose folder ==\n" << prompt << '\n';
+  return ReadAnswer().value_or(QString());
+}
+
+std::optional<QString> TerminalUi::HexEntry(const QString& message) {
+  QMutexLocker lock(&mutex_);
+  out_ << "== Enter Hex String ==\n" << message << '\n';
+  return ReadAnswer();
+}
+
+void TerminalUi::SetCommStatus(const QString& text) {
+  QMutexLocker lock(&mutex_);
+  if (text == lastStatus_ || text.isEmpty()) return;
+  lastStatus_ = text;
+  out_ << "  " << ForTerminal(text) << '\n';
+  out_.flush();
+}
+
+void TerminalUi::SetPortLabel(const QString&, const QString&) {}
+
+void TerminalUi::OpenTextFile(const QString& path) {
+  QMutexLocker lock(&mutex_);
+  out_ << "Report written to " << path << '\n';
+  out_.flush();
+}
+
+void TerminalUi::OpenUrl(const QString& url) {
+  QMutexLocker lock(&mutex_);
+  out_ << "See " << url << '\n';
+  out_.flush();
+}
+
+void TerminalUi::OpenHelp(const QString& pagePath) {
+  QMutexLocker lock(&mutex_);
+  out_ << "Help: " << pagePath << '\n';
+  out_.flush();
+}
+
+}  // namespace orvane

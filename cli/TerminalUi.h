@@ -1,0 +1,38 @@
+// The terminal as a user: every prompt is printed with its title, text and
+// buttons; answers are read line by line from standard input (yes, no, ok,
+// cancel, or a path). At the end of input the safe answer is taken.
+#pragma once
+
+#include <QMutex>
+#include <QTextStream>
+
+#include "platform/Ui.h"
+
+namespace orvane {
+
+class TerminalUi : public Ui {
+ public:
+  TerminalUi();
+
+  int MessageBox(const QString& text, int style, const QString& title) override;
+  QString OpenFileDialog(const FileDialogRequest& request) override;
+  QString SaveFileDialog(const FileDialogRequest& request) override;
+  QString BrowseForFolder(const QString& prompt) override;
+  std::optional<QString> HexEntry(const QString& message) override;
+  void SetCommStatus(const QString& text) override;
+  void SetPortLabel(const QString& text, const QString& toolTip) override;
+  void OpenTextFile(const QString& path) override;
+  void OpenUrl(const QString& url) override;
+  void OpenHelp(const QString& pagePath) override;
+
+ private:
+  // The next answer line, or nothing at the end of input.
+  std::optional<QString> ReadAnswer();
+
+  QMutex mutex_;
+  QTextStream out_;
+  QTextStream in_;
+  QString lastStatus_;
+};
+
+}  // namespace orvane

@@ -1,0 +1,33 @@
+// Names of section types and which of them may be placed anywhere in a chip,
+// from the tables sectiontypes.ini and movablesectiontypes.ini.
+#pragma once
+
+#include <QString>
+#include <QVector>
+
+namespace orvane {
+
+inline const QString kLoadSuccess = QStringLiteral("Success");
+
+class SectionTypes {
+ public:
+  // Each returns "Success" or the reason the table could not be read.
+  QString LoadNames(const QString& path);
+  QString LoadMovable(const QString& path);
+
+  bool IsEmpty() const { return entries_.isEmpty(); }
+  int Count() const { return static_cast<int>(entries_.size()); }
+  // The first entry's name for the type, "Unknown" when there is none.
+  QString Name(int type) const;
+  bool IsMovable(int type) const;
+
+ private:
+  struct Entry {
+    QString name;
+    int id = 0;
+    bool movable = false;
+  };
+  QVector<Entry> entries_;
+};
+
+}  // namespace orvane

@@ -1,0 +1,27 @@
+#include "platform/Clock.h"
+
+#include <thread>
+
+namespace orvane {
+
+int64_t SteadyClock::MonotonicMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void SteadyClock::SleepMs(int ms) {
+  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+int32_t TickCounter::TickMs() {
+  const int64_t now = clock_.MonotonicMs();
+  if (!started_) {
+    started_ = true;
+    startMs_ = now;
+  }
+  const int64_t value = (now - startMs_) - 2000000000LL;
+  // Two's-complement wrap into 32 bits.
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
+}
+
+}  // namespace orvane

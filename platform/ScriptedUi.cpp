@@ -1,0 +1,136 @@
+#include "platform/ScriptedUi.h"
+
+#include <gtest/gtest.h>
+
+namespace orvane {
+
+namespace {
+
+const char* KindName(PromptKind kind) {
+  switch (kind) {
+    case PromptKind::MessageBox: return "message box";
+    case PromptKind::OpenFile: return "open dialog";
+    case PromptKind::SaveFile: return "save dialog";
+    case PromptKind::Folder: return "folder chooser";
+    case PromptKind::HexEntry: return "hex entry";
+  }
+  return "?";
+}
+
+}  // namespace
+
+ScriptedUi::~ScriptedUi() { VerifyAllAnswered(); }
+
+ScriptedUi& ScriptedUi::Expect(const Prompt& prompt) {
+  QMutexLocker lock(&mutex_);
+  expected_.push_back(prompt);
+  return *this;
+}
+
+void ScriptedUi::VerifyAllAnswered() {
+  QMutexLocker lock(&mutex_);
+  for (const Prompt& p : expected_)
+    ADD_FAILURE() << "expected " << KindName(p.kind) << " never came: title \"" << p.title.toStdString()
+                  << "\", text containing \"" << p.fragment.toStdString() << "\"";
+  expected_.clear();
+}
+
+std::optional<QString> ScriptedUi::Take(PromptKind kind, const QString& title, const QString& text) {
+  if (expected_.empty()) {
+    ADD_FAILURE() << "unexpected " << KindName(kind) << ": title \"" << title.toStdString() << "\", text \""
+                  << text.toStdString() << "\"";
+    return std::nullopt;
+  }
+  const Prompt next = expected_.front();
+  const bool titleMatches = kind != PromptKind::MessageBox || next.title == title;
+  if (next.kind != kind || !titleMatches || !text.contains(next.fragment)) {
+    ADD_FAILURE() << "expected " << KindName(next.kind) << " \"" << next.title.toStdString() << "\" containing \""
+                  << next.fragment.toStdString() << "\", got " << KindName(kind) << " \"" << title.toStdString()
+                  << "\": \"" << text.toStdString() << "\"";
+    return std::nullopt;
+  }
+  expected_.pop_front();
+  return next.answer;
+}
+
+int ScriptedUi::MessageBox(const QString& text, int style, const QString& title) {
+  QMutexLocker lock(&mutex_);
+  boxes_ << title + QLatin1Char('|') + text;
+  const std::optional<QString> answer = Take(PromptKind::MessageBox, title, text);
+  if (answer) return answer->toInt();
+  // The safe answer to a question nobody expected.
+  const int buttons = style & Mb::ButtonMask;
+  if (buttons == Mb::YesNo || buttons == Mb::YesNoCancel) return buttons == Mb::YesNo ? MbAnswer::No : MbAnswer::Cancel;
+  return buttons == Mb::OkCancel ? MbAnswer::Cancel : MbAnswer::Ok;
+}
+
+QString ScriptedUi::OpenFileDialog(const FileDialogRequest& request) {
+  QMutexLocker lock(&mutex_);
+  dialogStarts_ << request.startFolder;
+  return Take(PromptKind::OpenFile, QString(), request.filter).value_or(QString());
+}
+
+QString ScriptedUi::SaveFileDialog(const FileDialogRequest& request) {
+  QMutexLocker lock(&mutex_);
+  dialogStarts_ << request.startFolder;
+  return Take(PromptKind::SaveFile, QString(), request.filter).value_or(QString());
+}
+
+QString ScriptedUi::BrowseForFolder(const QString& prompt) {
+  QMutexLocker lock(&mutex_);
+  return Take(PromptKind::Folder, QString(), prompt).value_or(QString());
+}
+
+std::optional<QString> ScriptedUi::HexEntry(const QString& message) {
+  QMutexLocker lock(&mutex_);
+  return Take(PromptKind::HexEntry, QString(), message);
+}
+
+void ScriptedUi::SetCommStatus(const QString& text) {
+  QMutexLocker lock(&mutex_);
+  status_ << text;
+}
+
+void ScriptedUi::SetPortLabel(const QString&, const QString&) {}
+
+void ScriptedUi::OpenTextFile(const QString& path) {
+  QMutexLocker lock(&mutex_);
+  files_ << path;
+}
+
+void ScriptedUi::OpenUrl(const QString& url) {
+  QMutexLocker lock(&mutex_);
+  urls_ << url;
+}
+
+void ScriptedUi::OpenHelp(const QString& pagePath) {
+  QMutexLocker lock(&mutex_);
+  help_ << pagePath;
+}
+
+QStringList ScriptedUi::Boxes() const {
+  QMutexLocker lock(&mutex_);
+  return boxes_;
+}
+QStringList ScriptedUi::StatusLines() const {
+  QMutexLocker lock(&mutex_);
+  return status_;
+}
+QStringList ScriptedUi::OpenedFiles() const {
+  QMutexLocker lock(&mutex_);
+  return files_;
+}
+QStringList ScriptedUi::OpenedUrls() const {
+  QMutexLocker lock(&mutex_);
+  return urls_;
+}
+QStringList ScriptedUi::HelpPages() const {
+  QMutexLocker lock(&mutex_);
+  return help_;
+}
+QStringList ScriptedUi::FileDialogStarts() const {
+  QMutexLocker lock(&mutex_);
+  return dialogStarts_;
+}
+
+}  // namespace orvane

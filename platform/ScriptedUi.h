@@ -1,0 +1,67 @@
+// The user of the tests: a queue of expected prompts, each with the answer to
+// give. A prompt nobody expected fails the test, and so does an expectation
+// still waiting when the test ends. Everything shown is recorded.
+#pragma once
+
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <deque>
+
+#include "platform/Ui.h"
+
+namespace orvane {
+
+enum class PromptKind { MessageBox, OpenFile, SaveFile, Folder, HexEntry };
+
+struct Prompt {
+  PromptKind kind = PromptKind::MessageBox;
+  QString title;     // must equal the prompt's title (message boxes only)
+  QString fragment;  // must occur in the prompt's text
+  QString answer;    // a path, a typed text, or a box answer as a number
+
+  static Prompt Box(const QString& title, const QString& fragment, int answer) {
+    return {PromptKind::MessageBox, title, fragment, QString::number(answer)};
+  }
+};
+
+class ScriptedUi : public Ui {
+ public:
+  ~ScriptedUi() override;
+
+  ScriptedUi& Expect(const Prompt& prompt);
+  ScriptedUi& ExpectBox(const QString& title, const QString& fragment, int answer) {
+    return Expect(Prompt::Box(title, fragment, answer));
+  }
+  // Fails the running test for every expectation not yet met, and forgets them.
+  void VerifyAllAnswered();
+
+  int MessageBox(const QString& text, int style, const QString& title) override;
+  QString OpenFileDialog(const FileDialogRequest& request) override;
+  QString SaveFileDialog(const FileDialogRequest& request) override;
+  QString BrowseForFolder(const QString& prompt) override;
+  std::optional<QString> HexEntry(const QString& message) override;
+  void SetCommStatus(const QString& text) override;
+  void SetPortLabel(const QString& text, const QString& toolTip) override;
+  void OpenTextFile(const QString& path) override;
+  void OpenUrl(const QString& url) override;
+  void OpenHelp(const QString& pagePath) override;
+
+  // What was shown, in order ("title|text" for boxes).
+  QStringList Boxes() const;
+  QStringList StatusLines() const;
+  QStringList OpenedFiles() const;
+  QStringList OpenedUrls() const;
+  QStringList HelpPages() const;
+  QStringList FileDialogStarts() const;  // the folder each file dialog started in
+
+ private:
+  // The answer of the next expectation if it matches, else nothing (and a failure).
+  std::optional<QString> Take(PromptKind kind, const QString& title, const QString& text);
+
+  mutable QMutex mutex_;
+  std::deque<Prompt> expected_;
+  QStringList boxes_, status_, files_, urls_, help_, dialogStarts_;
+};
+
+}  // namespace orvane

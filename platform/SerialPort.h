@@ -1,0 +1,40 @@
+// The serial line to an instrument. Used only from the link thread: every call
+// blocks at most until its deadline, so the code above reads like the protocol.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+namespace orvane {
+
+enum class Handshaking { None, RtsCts };
+
+struct LineSettings {
+  int32_t baud = 115200;
+  Handshaking handshaking = Handshaking::None;
+};
+
+class SerialPort {
+ public:
+  virtual ~SerialPort() = default;
+
+  // Opens port number 1..99; on failure errorText says why and what to do.
+  virtual bool Open(int portNumber, QString& errorText) = 0;
+  virtual void Close() = 0;
+  virtual bool IsOpen() const = 0;
+  virtual int PortNumber() const = 0;
+
+  virtual bool Configure(const LineSettings& settings) = 0;
+  virtual LineSettings Settings() const = 0;
+
+  // Queues bytes for sending; false when the port is closed or failed.
+  virtual bool Write(const QByteArray& bytes) = 0;
+
+  // Returns what arrives until at least one byte is there or timeoutMs has
+  // passed (0 = only what is already waiting). At most maxBytes bytes.
+  virtual QByteArray Read(int timeoutMs, qsizetype maxBytes = 4096) = 0;
+  virtual qsizetype BytesWaiting() = 0;
+};
+
+}  // namespace orvane

@@ -1,0 +1,70 @@
+// The seam between the program's logic and whatever shows it to a person: the
+// Qt windows, the terminal of orvane-cli, or the scripted user of the tests.
+// Every question the program asks goes through here. Calls may come from the
+// link thread; implementations make them safe to call from any thread.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace orvane {
+
+// Message box styles and answers keep the codes the program has always used.
+namespace Mb {
+constexpr int Ok = 0;
+constexpr int OkCancel = 1;
+constexpr int YesNoCancel = 3;
+constexpr int YesNo = 4;
+constexpr int IconError = 16;
+constexpr int IconQuestion = 32;
+constexpr int IconExclamation = 48;
+constexpr int IconInformation = 64;
+constexpr int DefaultButton2 = 256;
+constexpr int ButtonMask = 0x0F;
+constexpr int IconMask = 0xF0;
+}  // namespace Mb
+
+namespace MbAnswer {
+constexpr int Ok = 1;
+constexpr int Cancel = 2;
+constexpr int Yes = 6;
+constexpr int No = 7;
+}  // namespace MbAnswer
+
+struct FileDialogRequest {
+  QString startFolder;
+  QString filter;  // "Description (*.efs)|*.efs|All Files (*.*)|*.*"
+  QString proposedName;
+};
+
+class Ui {
+ public:
+  virtual ~Ui() = default;
+
+  // A modal message box; returns one of MbAnswer.
+  virtual int MessageBox(const QString& text, int style, const QString& title) = 0;
+
+  // File and folder choosers; the empty text means nothing was chosen.
+  virtual QString OpenFileDialog(const FileDialogRequest& request) = 0;
+  virtual QString SaveFileDialog(const FileDialogRequest& request) = 0;
+  virtual QString BrowseForFolder(const QString& prompt) = 0;
+
+  // The hex input window: the text typed, unfiltered; nothing when closed
+  // without "OK".
+  virtual std::optional<QString> HexEntry(const QString& message) = 0;
+
+  // The main window's status line and port label.
+  virtual void SetCommStatus(const QString& text) = 0;
+  virtual void SetPortLabel(const QString& text, const QString& toolTip) = 0;
+
+  // Hand a file, an address or a help topic to the desktop.
+  virtual void OpenTextFile(const QString& path) = 0;
+  virtual void OpenUrl(const QString& url) = 0;
+  virtual void OpenHelp(const QString& pagePath) = 0;
+
+  // The main window's state changed; a window redraws from it.
+  virtual void MainWindowChanged() {}
+};
+
+}  // namespace orvane

@@ -1,0 +1,124 @@
+#include "shell/DebugLog.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <QFile>
+
+#include "shell/FileRoutines.h"
+
+namespace orvane {
+
+namespace {
+
+// Opens (creating) a file and takes its exclusive lock without waiting. The
+// lock belongs to this descriptor, so it conflicts even within one process.
+int OpenLocked(const QString& path) {
+  const QByteArray native = QFile::encodeName(path);
+  const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void WriteAll(int fd, const QByteArray& bytes) {
+  const char* data = bytes.constData();
+  qsizetype left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, data, static_cast<size_t>(left));
+    if (n <= 0) return;  // a lost line is not reported
+    data += n;
+    left -= n;
+  }
+}
+
+}  // namespace
+
+QString FormatTimeStamp(const QDateTime& when) {
+  return when.toString(QStringLiteral("yyyy_MM_dd_HH_mm_ss_zzz"));
+}
+
+QString TimeStamp() { return FormatTimeStamp(QDateTime::currentDateTime()); }
+
+DebugLog::~DebugLog() { Close(); }
+
+QString DebugLog::SlotPath(int slot) const {
+  return folder_ + QStringLiteral("debug") + QString::number(slot) + QStringLiteral(".log");
+}
+
+bool DebugLog::FindInstanceSlot() {
+  QMutexLocker lock(&mutex_);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int slot = 1; slot <= kLogSlotCount; ++slot) {
+      if (pass == 0 && QFile::exists(SlotPath(slot))) continue;
+      const int fd = OpenLocked(SlotPath(slot));
+      if (fd < 0) continue;
+      slot_ = slot;
+      fd_ = fd;
+      return true;
+    }
+  }
+  return false;
+}
+
+void DebugLog::FreeNextLogSlot() {
+  QMutexLocker lock(&mutex_);
+  if (slot_ < 1) return;
+  for (int i = 1; i <= kLogSlotCount; ++i) {
+    const int slot = (slot_ - 1 + i) % kLogSlotCount + 1;
+    if (slot == slot_) return;  // only our own file is left: nothing to free
+    const int fd = OpenLocked(SlotPath(slot));
+    if (fd < 0) continue;
+    QFile::remove(SlotPath(slot));
+    ::close(fd);
+    return;
+  }
+}
+
+void DebugLog::Open() {
+  QMutexLocker lock(&mutex_);
+  if (fd_ < 0) return;
+  // Empty the file only now that the lock is ours, then append from here on.
+  if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) return;
+  const int flags = ::fcntl(fd_, F_GETFL);
+  if (flags >= 0) ::fcntl(fd_, F_SETFL, flags | O_APPEND);
+  open_ = true;
+  WriteLocked(QStringLiteral("Log File Started"));
+}
+
+void DebugLog::Close() {
+  QMutexLocker lock(&mutex_);
+  open_ = false;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+void DebugLog::Write(const QString& text) {
+  QMutexLocker lock(&mutex_);
+  WriteLocked(text);
+}
+
+void DebugLog::WriteLocked(const QString& text) {
+  if (!IsOpen()) return;
+  // One write per line: once it returns, the line survives a crash of the
+  // program (the kernel holds it).
+  WriteAll(fd_, (TimeStamp() + QLatin1Char('\t') + text + QStringLiteral("\r\n")).toLatin1());
+}
+
+void DebugLog::ArchiveAbortedUpload() {
+  const QString stamp = TimeStamp();
+  const QString slot = QString::number(slot_);
+  const QString plan = folder_ + stamp + QStringLiteral("_Aborted_Upload_UpdateBatch") + slot + QStringLiteral(".txt");
+  const QString log = folder_ + stamp + QStringLiteral("_Aborted_Upload_debug") + slot + QStringLiteral(".log");
+  Write(QStringLiteral("Archiving UpdateBatch as ") + plan);
+  CopyFileIfExists(folder_ + QStringLiteral("UpdateBatch") + slot + QStringLiteral(".txt"), plan);
+  Write(QStringLiteral("Archiving Debug Log as ") + log);
+  QMutexLocker lock(&mutex_);
+  CopyFileIfExists(FilePath(), log);
+}
+
+}  // namespace orvane

@@ -1,0 +1,57 @@
+// The per-instance debug log: one time-stamped line per step, on disk as soon
+// as WriteDebugLog returns. Sixteen slots (debug1.log .. debug16.log) double as
+// the instance counter: a slot is in use while its file is locked.
+#pragma once
+
+#include <QDateTime>
+#include <QMutex>
+#include <QString>
+
+namespace orvane {
+
+constexpr int kLogSlotCount = 16;
+
+// YYYY_MM_DD_hh_mm_ss_mmm, also used in file names.
+QString FormatTimeStamp(const QDateTime& when);
+QString TimeStamp();
+
+class DebugLog {
+ public:
+  DebugLog() = default;
+  ~DebugLog();
+  DebugLog(const DebugLog&) = delete;
+  DebugLog& operator=(const DebugLog&) = delete;
+
+  // The folder the log files live in (DataFolder, ending in "/").
+  void SetFolder(const QString& folder) { folder_ = folder; }
+
+  // Claims the lowest slot without a file, else the first unlocked one; the
+  // slot's file stays locked until Close. False when all sixteen are in use.
+  bool FindInstanceSlot();
+  // Deletes the next unlocked log file after this slot, keeping one gap in
+  // the ring of sixteen.
+  void FreeNextLogSlot();
+  // Empties this slot's file and writes "Log File Started".
+  void Open();
+  void Close();
+
+  void Write(const QString& text);
+  // Keeps time-stamped copies of the upload plan and of this log.
+  void ArchiveAbortedUpload();
+
+  int InstanceSlot() const { return slot_; }
+  bool IsOpen() const { return fd_ >= 0 && open_; }
+  QString SlotPath(int slot) const;
+  QString FilePath() const { return SlotPath(slot_); }
+
+ private:
+  void WriteLocked(const QString& text);
+
+  QString folder_;
+  int slot_ = 0;
+  int fd_ = -1;       // holds the slot's lock from FindInstanceSlot to Close
+  bool open_ = false; // lines are written only between Open and Close
+  QMutex mutex_;
+};
+
+}  // namespace orvane

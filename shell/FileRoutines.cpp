@@ -1,0 +1,96 @@
+#include "shell/FileRoutines.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include "link/HexText.h"
+#include "platform/Ui.h"
+
+namespace orvane {
+
+QString FindCaseInsensitive(const QString& folder, const QString& name) {
+  if (name.isEmpty()) return {};
+  const QString exact = QDir(folder).filePath(name);
+  if (QFileInfo::exists(exact)) return exact;
+  const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
+  const QStringList entries = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  for (const QString& entry : entries)
+    if (entry.compare(name, Qt::CaseInsensitive) == 0) return dir.filePath(entry);
+  return {};
+}
+
+bool PathExists(const QString& filePath, const QString& folder) {
+  if (filePath.isEmpty()) return !folder.isEmpty() && QFileInfo(folder).isDir();
+  const QString parent = FolderOfPath(filePath);
+  const QString name = filePath.mid(parent.size());
+  return !FindCaseInsensitive(parent.isEmpty() ? QStringLiteral(".") : parent, name).isEmpty();
+}
+
+bool CopyFileIfExists(const QString& source, const QString& target) {
+  if (!PathExists(source, QString())) return false;
+  if (QFileInfo::exists(target) && !QFile::remove(target)) return false;
+  return QFile::copy(source, target) && PathExists(target, QString());
+}
+
+QString FolderOfPath(const QString& path) {
+  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+  return slash < 0 ? QString() : path.left(slash + 1);
+}
+
+QByteArray CutHead(QByteArray& text, qsizetype n) {
+  if (n <= 0) return {};
+  const QByteArray head = SafeMid(text, 1, n);
+  text = SafeMid(text, n + 1, text.size());
+  return head;
+}
+
+QString TrimAtNul(const QString& text) {
+  const qsizetype nul = text.indexOf(QChar(0));
+  return nul < 0 ? text : text.left(nul);
+}
+
+QString DateStamp(const QDate& date) { return date.toString(QStringLiteral("yyyyMMdd")); }
+
+QString WithTrailingSlash(const QString& folder) {
+  if (folder.isEmpty() || folder.endsWith(QLatin1Char('/'))) return folder;
+  return folder + QLatin1Char('/');
+}
+
+bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* error) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (error) *error = file.errorString();
+    return false;
+  }
+  return true;
+}
+
+QString ShowOpenDialog(Ui& ui, QString& rememberedFolder, const QString& filter, const QString& proposedName) {
+  const QString name = ui.OpenFileDialog({rememberedFolder, filter, proposedName});
+  if (name.isEmpty() || !PathExists(name, QString())) return {};
+  rememberedFolder = FolderOfPath(name);
+  return name;
+}
+
+QString ShowSaveDialog(Ui& ui, QString& rememberedFolder, const QString& filter, const QString& proposedName) {
+  for (;;) {
+    const QString name = ui.SaveFileDialog({rememberedFolder, filter, proposedName});
+    if (name.isEmpty()) return {};
+    const QFileInfo info(name);
+    if (info.exists() && !info.isWritable()) {
+      ui.MessageBox(QStringLiteral("Selected File is Read Only!"), Mb::IconExclamation, QStringLiteral("Read-only file"));
+      continue;
+    }
+    rememberedFolder = FolderOfPath(name);
+    return name;
+  }
+}
+
+QString BrowseForFolder(Ui& ui, const QString& prompt, const QString& cancelText) {
+  const QString folder = ui.BrowseForFolder(prompt);
+  if (folder.isEmpty()) return cancelText;
+  return WithTrailingSlash(folder);
+}
+
+}  // namespace orvane

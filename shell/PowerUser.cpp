@@ -1,0 +1,90 @@
+#include "shell/PowerUser.h"
+
+#include <array>
+#include <cstdlib>
+
+#include "link/Crc16.h"
+#include "link/HexText.h"
+#include "link/SafeMsgBox.h"
+#include "shell/Program.h"
+#include "shell/Shell.h"
+
+namespace orvane {
+
+namespace {
+
+constexpr std::array<TitleLabel, 3> kGesture = {TitleLabel::Label1, TitleLabel::Label2, TitleLabel::Label2};
+
+}  // namespace
+
+PowerUserControls PowerUserControlsFor(const Settings& settings) {
+  PowerUserControls c;
+  c.justDie = c.hold = settings.powerUserMode;
+  c.crc = c.datamap = c.parseDatalog = c.baudRate = settings.powerUserDev;
+  return c;
+}
+
+void SetPowerUserControls(Program& program) { program.ui.MainWindowChanged(); }
+
+void TitleDoubleClicked(Program& program, TitleLabel label) {
+  int& step = program.mainWindow.gestureStep;
+  if (kGesture[step] != label) step = 0;
+  if (kGesture[step] != label) return;
+  if (++step < static_cast<int>(kGesture.size())) return;
+  step = 0;
+  Settings& s = program.settings;
+  QString message;
+  QString title;
+  if (s.powerUserMode) {
+    s.powerUserMode = s.powerUserDev = s.powerUserPersist = false;
+    message = QStringLiteral("Program is now in normal user mode");
+    title = QStringLiteral("Normal user mode");
+  } else {
+    s.powerUserMode = true;
+    message = QStringLiteral("Program is now in power user mode");
+    title = QStringLiteral("Power user mode");
+  }
+  SetPowerUserControls(program);
+  SafeMsgBox(program, message, Mb::Ok, title);
+  ReloadActionCombo(program);
+}
+
+QByteArray FilterHexInput(const QString& text) {
+  QByteArray out;
+  out.reserve(text.size());
+  for (QChar c : text) {
+    const char ch = c.toUpper().toLatin1();
+    if ((ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F')) out += ch;
+  }
+  return out;
+}
+
+QString PortentText(uint32_t n) {
+  static const char* const kAdjectives[] = {"great ", "tremendous ", "modest ", "unbelievable ",
+                                            "mild ",  "certain ",    "meaningless ", "possible "};
+  static const char* const kNouns[] = {"pain ", "distress ", "anguish "};
+  return QStringLiteral("portends ") + QLatin1String(kAdjectives[n % 8]) + QLatin1String(kNouns[n % 3]) +
+         QStringLiteral("in your near future");
+}
+
+QString CrcToolText(const QByteArray& hex) {
+  const uint16_t crc = Crc16Hex(hex);
+  const QString nl = QStringLiteral("\r\n");
+  return QStringLiteral("CRC: ") + nl + QString::number(crc) + QStringLiteral(" (dec)") + nl +
+         QString::fromLatin1(LongToHex(crc, 2)) + QStringLiteral(" (hex)") + nl + QStringLiteral("Length: ") +
+         QString::number(hex.size()) + nl + nl + QStringLiteral("This CRC ") + PortentText(crc + 13u);
+}
+
+void RunCrcTool(Program& program) {
+  const std::optional<QString> typed = program.ui.HexEntry(QStringLiteral("Enter Hex String to find CRC for"));
+  if (!typed) return;
+  const QByteArray hex = FilterHexInput(*typed);
+  SafeMsgBox(program, CrcToolText(hex), Mb::Ok, QString());
+}
+
+void JustDie(Program& program) {
+  Q_UNUSED(program);
+  std::_Exit(0);
+}
+
+}  // namespace orvane

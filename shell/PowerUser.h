@@ -1,0 +1,43 @@
+// Power-user mode: the hidden gesture that switches it, the controls it shows,
+// and the small support tools ("Just Die", the CRC tool).
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+namespace orvane {
+
+class Program;
+struct Settings;
+
+// Which of the main window's expert controls are shown.
+struct PowerUserControls {
+  bool justDie = false;
+  bool hold = false;
+  bool crc = false;
+  bool datamap = false;
+  bool parseDatalog = false;
+  bool baudRate = false;
+};
+PowerUserControls PowerUserControlsFor(const Settings& settings);
+void SetPowerUserControls(Program& program);
+
+// The gesture is a fixed sequence of double clicks on the two title labels;
+// a double click out of sequence starts it over.
+enum class TitleLabel { Label1, Label2 };
+void TitleDoubleClicked(Program& program, TitleLabel label);
+
+// What the hex input window keeps of a typed text: upper-cased hex digits.
+QByteArray FilterHexInput(const QString& text);
+
+QString PortentText(uint32_t n);
+
+// The CRC tool: asks for hex, answers with its CRC-16 in a message box.
+void RunCrcTool(Program& program);
+QString CrcToolText(const QByteArray& hex);
+
+// Ends the process at once: no closing steps, no settings written.
+[[noreturn]] void JustDie(Program& program);
+
+}  // namespace orvane

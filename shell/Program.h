@@ -1,0 +1,62 @@
+// Everything the program keeps for the length of a run, in one object passed
+// by reference: settings, debug log, catalogue, the main window's state and
+// the seams to the outside world. A test builds its own.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include "device/SectionTypes.h"
+#include "platform/Clock.h"
+#include "platform/System.h"
+#include "platform/Ui.h"
+#include "shell/Catalogue.h"
+#include "shell/DebugLog.h"
+#include "shell/Settings.h"
+
+namespace orvane {
+
+// The main window as the logic sees it; the Qt window draws from this.
+struct MainWindowState {
+  QVector<ProductListEntry> products = BuiltInProductList();
+  int productIndex = -1;
+  QStringList actions;
+  int actionIndex = -1;
+  bool actionsEnabled = false;   // the action list, "Go" and the three labels
+  bool busy = false;             // the link is in use: product, action, Go, Exit off
+  QString caption = QStringLiteral(" Product Support");
+  WindowPlacement placement;     // twips
+  bool visible = false;
+  int baudIndex = -1;
+  bool connecting = false;       // the port is in the middle of connecting
+  int gestureStep = 0;           // how far the power-user gesture has got
+};
+
+class Program {
+ public:
+  Program(Ui& ui, System& system, Clock& clock) : ui(ui), system(system), clock(clock), ticks(clock) {}
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  void Log(const QString& text) { log.Write(text); }
+
+  Ui& ui;
+  System& system;
+  Clock& clock;
+  TickCounter ticks;
+
+  QString programFolder;  // ends in "/"
+  QString dataFolder;     // ends in "/"
+  int currentProductType = 16;
+  QChar csvSeparator = QLatin1Char(',');
+  bool screenSaverActive = true;
+
+  Settings settings;
+  DebugLog log;
+  FirmwareConfig firmware;
+  SectionTypes sectionTypes;
+  MainWindowState mainWindow;
+};
+
+}  // namespace orvane

@@ -1,0 +1,279 @@
+#include "shell/Shell.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QStandardPaths>
+#include <cmath>
+
+#include "link/SafeMsgBox.h"
+#include "shell/FileRoutines.h"
+#include "shell/Program.h"
+
+namespace orvane {
+
+namespace {
+
+// The main window's client area in twips.
+constexpr int kWindowWidthTwips = 4485;
+constexpr int kWindowHeightTwips = 5805;
+
+const QString kNewLine = QStringLiteral("\r\n");
+const QString kSettingsBaseName = QStringLiteral("Orvane Support");
+const QString kUpgradePrefix = QStringLiteral("Upgrade to Firmware ver. ");
+const QString kBatteryRunsOut = QStringLiteral(
+    "If your battery runs out during a firmware update, your instrument may need to be returned for factory "
+    "service.");
+const QString kOnBattery =
+    QStringLiteral("Warning: It appears that you are using a laptop which is running on battery power.");
+
+QString ShortestNumber(double value) { return QLocale::c().toString(value, 'g', QLocale::FloatingPointShortest); }
+
+QString DataHome() {
+  const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
+  if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg)) return xdg;
+  return QDir::homePath() + QStringLiteral("/.local/share");
+}
+
+QString FirmwareFolder(const Program& program) { return program.programFolder + QStringLiteral("firmware/"); }
+
+void ReadFirmwareConfigFor(Program& program, int productType) {
+  ReadFirmwareConfig(FirmwareFolder(program) + QStringLiteral("firmware_config.ini"), FirmwareFolder(program),
+                     productType, program.firmware);
+}
+
+QString VersionText(const ExecutableVersion& v) {
+  return QString::number(v.major) + QLatin1Char('.') + QString::number(v.minor) + QLatin1Char('.') +
+         QString::number(v.revision);
+}
+
+}  // namespace
+
+void GetPathVariables(Program& program) {
+  const QString exeFolder = WithTrailingSlash(program.system.ExecutableFolder());
+  program.programFolder = exeFolder;
+#ifdef ORVANE_INSTALLED_DATA_DIR
+  if (!QFileInfo(exeFolder + QStringLiteral("firmware")).isDir())
+    program.programFolder = WithTrailingSlash(QStringLiteral(ORVANE_INSTALLED_DATA_DIR));
+#endif
+  const QString appData = qEnvironmentVariable("APPDATA");
+  const QString base = appData.isEmpty() ? DataHome() : appData;
+  const QString folder = WithTrailingSlash(base) + QStringLiteral("Orvane Support/");
+  if (QDir().mkpath(folder))
+    program.dataFolder = folder;
+  else
+    program.dataFolder = program.programFolder;
+  program.log.SetFolder(program.dataFolder);
+}
+
+void LoadProductList(Program& program) {
+  program.Log(QStringLiteral("LoadProductList"));
+  const QString error =
+      LoadProductList(FirmwareFolder(program) + QStringLiteral("product_id_list.ini"), program.mainWindow.products);
+  if (!error.isEmpty()) program.Log(QStringLiteral("LoadProductList: ") + error);
+}
+
+bool LocalLoadSectionTypeInfo(Program& program) {
+  program.Log(QStringLiteral("LocalLoadSectionTypeInfo"));
+  if (program.dataFolder.isEmpty()) GetPathVariables(program);
+  QString result = program.sectionTypes.LoadNames(program.programFolder + QStringLiteral("sectiontypes.ini"));
+  if (result == kLoadSuccess)
+    result = program.sectionTypes.LoadMovable(program.programFolder + QStringLiteral("movablesectiontypes.ini"));
+  if (result == kLoadSuccess) return true;
+  SafeMsgBox(program, result, Mb::Ok, QStringLiteral("Error loading initialization files"));
+  return false;
+}
+
+bool StartUp(Program& program) {
+  CheckLaptopBattery(program, 0);  // start-up never stops for the battery
+
+  program.settings = Settings{};
+  program.screenSaverActive = true;
+  program.csvSeparator =
+      program.system.DecimalSeparator() == QLatin1Char(',') ? QLatin1Char(';') : QLatin1Char(',');
+  MainWindowState& window = program.mainWindow;
+  window.gestureStep = 0;
+  window.productIndex = -1;
+  window.actionIndex = -1;
+  window.actionsEnabled = false;
+  program.currentProductType = 16;
+
+  GetPathVariables(program);
+  if (!program.log.FindInstanceSlot()) {
+    SafeMsgBox(program, QStringLiteral("Error: too many instances of this program are open!"), Mb::Ok, QString());
+    return false;
+  }
+  program.log.FreeNextLogSlot();
+  program.log.Open();
+
+  LoadProductList(program);
+  if (!LocalLoadSectionTypeInfo(program)) return false;
+  program.settings.magneticInclination = 65.579;
+
+  const QSize screen = program.system.ScreenSizeTwips();
+  window.placement = {0, screen.height() / 2 - kWindowHeightTwips / 2, screen.width() / 2 - kWindowWidthTwips / 2};
+
+  ReadSettingsFile(program);
+  if (program.firmware.programDisplayVersion.isEmpty()) ReadFirmwareConfigFor(program, 0);
+
+  const QString exeVersion = VersionText(program.system.Version());
+  window.caption = program.firmware.programDisplayVersion.isEmpty()
+                       ? QStringLiteral(" Product Support v") + exeVersion
+                       : QStringLiteral(" Product Support ") + program.firmware.programDisplayVersion;
+  program.Log(QStringLiteral("Product Support Displayed Version: ") + program.firmware.programDisplayVersion);
+  program.Log(QStringLiteral("Product Support Exe Version: v") + exeVersion);
+  window.baudIndex = 0;
+  program.ui.MainWindowChanged();
+  return true;
+}
+
+QString SettingsFilePath(const Program& program) {
+  return program.dataFolder + kSettingsBaseName + QStringLiteral(".ini");
+}
+
+void ReadSettingsFile(Program& program) {
+  QString path = SettingsFilePath(program);
+  if (!QFileInfo::exists(path)) path = program.programFolder + kSettingsBaseName + QStringLiteral(".ini");
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return;
+  MainWindowState& window = program.mainWindow;
+  const SettingsReadResult result =
+      ReadSettingsFile(file.readAll(), program.settings, program.system.ScreenSizeTwips(), program.programFolder,
+                       static_cast<int>(window.products.size()));
+  for (const QString& line : result.logLines) program.Log(line);
+  if (result.windowUsable && result.window.state == 0) {
+    window.placement.top = result.window.top;
+    window.placement.left = result.window.left;
+  }
+  if (result.productIndexRead) SelectProduct(program, result.productIndex);
+}
+
+void SaveSettingsFile(Program& program) {
+  const QByteArray content = WriteSettingsFile(program.settings, program.system.ScreenSizeTwips(),
+                                               program.mainWindow.placement, program.mainWindow.productIndex);
+  QString error;
+  if (!WriteFileAtomically(SettingsFilePath(program), content, &error))
+    program.Log(QStringLiteral("Settings file not written: ") + error);
+}
+
+void SelectProduct(Program& program, int index) {
+  program.mainWindow.productIndex = index;
+  ReloadActionCombo(program);
+}
+
+void ReloadActionCombo(Program& program) {
+  MainWindowState& window = program.mainWindow;
+  if (window.productIndex < 0 || window.productIndex >= window.products.size()) {
+    window.productIndex = -1;
+    window.actionIndex = -1;
+    window.actionsEnabled = false;
+    program.ui.MainWindowChanged();
+    return;
+  }
+  const int type = window.products[window.productIndex].type;
+  program.currentProductType = type;
+  ReadFirmwareConfigFor(program, type);
+  QStringList& actions = window.actions;
+  actions.clear();
+  const QString& newVersion = program.firmware.newFirmwareDisplayVersion;
+  const bool offerUpgrade = newVersion.compare(QLatin1String("(UNKNOWN)"), Qt::CaseInsensitive) != 0;
+  const QString upgrade = kUpgradePrefix + newVersion;
+  if (program.settings.powerUserMode) {
+    actions << QStringLiteral("Upload Firmware/Settings Backup") << QStringLiteral("Detect Firmware Version");
+    if (offerUpgrade) actions << upgrade;
+    actions << QStringLiteral("Create Firmware Backup") << QStringLiteral("Create Settings Backup");
+  } else {
+    actions << QStringLiteral("Detect Firmware Version");
+    if (offerUpgrade) actions << upgrade;
+    actions << QStringLiteral("Create Firmware Backup");
+    if (program.settings.enableOem && HasOemSettings(type))
+      actions << QStringLiteral("OEM: Create Settings Backup") << QStringLiteral("Upload Firmware/Settings Backup");
+    else
+      actions << QStringLiteral("Upload Firmware Backup");
+  }
+  if (type == 16) actions << QStringLiteral("Configure Airspeed Colors") << QStringLiteral("Set Magnetic Inclination");
+  if (HasChecklists(type)) actions << QStringLiteral("Configure Checklists/Data Panels");
+  if (HasDataLogs(type)) actions << QStringLiteral("Retrieve Logged Data");
+  actions << QStringLiteral("Configure Program Options");
+  window.actionIndex = 0;
+  window.actionsEnabled = true;
+  program.ui.MainWindowChanged();
+}
+
+Action Dispatch(Program& program, const QString& actionText) {
+  const MainWindowState& window = program.mainWindow;
+  if (!window.visible) return Action::None;
+  const QString productText =
+      window.productIndex >= 0 && window.productIndex < window.products.size() ? window.products[window.productIndex].text
+                                                                             : QString();
+  program.Log(QStringLiteral("User chose \"") + actionText + QStringLiteral("\" for product \"") + productText +
+              QStringLiteral("\""));
+  if (actionText == QLatin1String("Detect Firmware Version")) return Action::DetectFirmwareVersion;
+  if (actionText == QLatin1String("Create Firmware Backup")) return Action::CreateFirmwareBackup;
+  if (actionText == QLatin1String("OEM: Create Settings Backup") || actionText == QLatin1String("Create Settings Backup"))
+    return Action::SettingsBackupWizard;
+  if (actionText == kUpgradePrefix + program.firmware.newFirmwareDisplayVersion) return Action::UpgradeFirmware;
+  if (actionText == QLatin1String("Upload Firmware/Settings Backup") || actionText == QLatin1String("Upload Firmware Backup"))
+    return Action::UploadBackup;
+  if (actionText == QLatin1String("Configure Airspeed Colors")) return Action::ConfigureAirspeedColors;
+  if (actionText == QLatin1String("Set Magnetic Inclination")) return Action::SetMagneticInclination;
+  if (actionText == QLatin1String("Configure Checklists/Data Panels")) return Action::ConfigureChecklists;
+  if (actionText == QLatin1String("Retrieve Logged Data")) return Action::RetrieveLoggedData;
+  if (actionText == QLatin1String("Configure Program Options")) return Action::ConfigureProgramOptions;
+  return Action::None;
+}
+
+bool CheckLaptopBattery(Program& program, int thresholdMinutes) {
+  const int seconds = program.system.BatterySeconds();
+  if (seconds == -1) {
+    program.Log(QStringLiteral("Not running under battery power"));
+    return true;
+  }
+  const double minutes = seconds / 60.0;
+  program.Log(QStringLiteral("Battery has ") + ShortestNumber(minutes) + QStringLiteral(" minutes remaining"));
+  if (minutes < thresholdMinutes) {
+    const QString text = QStringLiteral("WARNING: You only have ") + QString::number(std::lround(minutes)) +
+                         QStringLiteral(" MINUTES of laptop battery life remaining!") + kNewLine + kBatteryRunsOut +
+                         kNewLine + QStringLiteral("Are you SURE you want to proceed with this operation?");
+    return SafeMsgBox(program, text, Mb::YesNo | Mb::IconError, QStringLiteral("LAPTOP BATTERY IS DANGEROUSLY LOW")) ==
+           MbAnswer::Yes;
+  }
+  if (thresholdMinutes != 0) {
+    const QString text = kOnBattery + kNewLine + kBatteryRunsOut + kNewLine +
+                         QStringLiteral("Are you sure you want to proceed with this operation?");
+    return SafeMsgBox(program, text, Mb::YesNo | Mb::IconError, QStringLiteral("Laptop Battery Warning")) ==
+           MbAnswer::Yes;
+  }
+  SafeMsgBox(program, kOnBattery + kNewLine + kBatteryRunsOut, Mb::IconError, QStringLiteral("Laptop Battery Warning"));
+  return true;
+}
+
+void SetScreenSaverActive(Program& program, bool active) {
+  if (program.system.ExecutableName() == QLatin1String("EFIS-R4 Support")) return;
+  if (active == program.screenSaverActive) return;
+  program.screenSaverActive = active;
+  for (const QString& note : program.system.SetScreenSaverAndSleep(active)) program.Log(note);
+}
+
+void ShowHelp(Program& program, const QString& topic) {
+  program.ui.OpenHelp(program.programFolder + QStringLiteral("help/") +
+                      (topic.isEmpty() ? QStringLiteral("index.html") : topic));
+}
+
+bool QueryClose(Program& program) {
+  if (program.mainWindow.connecting) {
+    SafeMsgBox(program, QStringLiteral("Connecting. Please Wait."), Mb::Ok, QStringLiteral("Connecting"));
+    return false;
+  }
+  SaveSettingsFile(program);
+  return true;
+}
+
+void Unload(Program& program) {
+  program.Log(QStringLiteral("Unloading Forms"));
+  program.Log(QStringLiteral("Closing Log File"));
+  program.log.Close();
+}
+
+}  // namespace orvane

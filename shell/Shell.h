@@ -1,0 +1,60 @@
+// The main window's logic: start-up, the action list, dispatch of "Go", the
+// battery check, the screen-saver and sleep guard, help and closing. The Qt
+// window and the command-line front end both drive the program through here.
+#pragma once
+
+#include <QString>
+
+namespace orvane {
+
+class Program;
+
+enum class Action {
+  None,
+  DetectFirmwareVersion,
+  CreateFirmwareBackup,
+  SettingsBackupWizard,
+  UpgradeFirmware,
+  UploadBackup,
+  ConfigureAirspeedColors,
+  SetMagneticInclination,
+  ConfigureChecklists,
+  RetrieveLoggedData,
+  ConfigureProgramOptions,
+};
+
+// Brings every subsystem into its first state, in the fixed order of a start.
+// False when the program must end at once (too many instances, a section type
+// table missing); the settings file is then not written.
+bool StartUp(Program& program);
+
+// ProgramFolder and DataFolder (both ending in "/").
+void GetPathVariables(Program& program);
+
+void LoadProductList(Program& program);
+bool LocalLoadSectionTypeInfo(Program& program);
+
+// Settings file: read at start-up, written on Save and on closing.
+QString SettingsFilePath(const Program& program);
+void ReadSettingsFile(Program& program);
+void SaveSettingsFile(Program& program);
+
+// Selects a product (the list's click) and rebuilds the action list.
+void SelectProduct(Program& program, int index);
+void ReloadActionCombo(Program& program);
+
+// "Go": logs the user's choice and tells which action the text names.
+Action Dispatch(Program& program, const QString& actionText);
+
+bool CheckLaptopBattery(Program& program, int thresholdMinutes);
+void SetScreenSaverActive(Program& program, bool active);
+
+// Help page by topic; the empty topic opens the contents page.
+void ShowHelp(Program& program, const QString& topic = QString());
+
+// A close request: refused (false) while connecting; else the settings are
+// written. Unload then logs and closes the debug log.
+bool QueryClose(Program& program);
+void Unload(Program& program);
+
+}  // namespace orvane
