@@ -14,6 +14,7 @@
 #include "shell/Catalogue.h"
 #include "shell/DebugLog.h"
 #include "shell/Settings.h"
+#include "shell/SiteSettings.h"
 
 namespace orvane {
 
@@ -53,6 +54,7 @@ class Program {
   bool screenSaverActive = true;
 
   Settings settings;
+  SiteSettings site;
   DebugLog log;
   FirmwareConfig firmware;
   SectionTypes sectionTypes;

@@ -65,6 +65,8 @@ void GetPathVariables(Program& program) {
   else
     program.dataFolder = program.programFolder;
   program.log.SetFolder(program.dataFolder);
+  program.site = ReadSiteSettings(program.dataFolder + QStringLiteral("site.ini"), program.programFolder,
+                                  program.dataFolder);
 }
 
 void LoadProductList(Program& program) {

@@ -1,0 +1,37 @@
+#include "shell/SiteSettings.h"
+
+#include <QFile>
+#include <QTextStream>
+
+#include "shell/FileRoutines.h"
+
+namespace orvane {
+
+SiteSettings ReadSiteSettings(const QString& path, const QString& programFolder, const QString& dataFolder) {
+  SiteSettings site;
+  site.rmaBackupFolder = dataFolder + QStringLiteral("RMA Files/RMA Backups/");
+  site.rmaPackagePattern = programFolder + QStringLiteral("firmware/basecode_?.efs");
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return site;
+  QTextStream in(&file);
+  in.setEncoding(QStringConverter::Latin1);
+  while (!in.atEnd()) {
+    const QString line = in.readLine();
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    if (eq <= 0) continue;
+    const QString key = line.left(eq).trimmed().toLower();
+    const QString value = line.mid(eq + 1).trimmed();
+    if (key == QLatin1String("rma backup folder") && !value.isEmpty()) {
+      site.rmaBackupFolder = WithTrailingSlash(value);
+    } else if (key == QLatin1String("rma package pattern") && !value.isEmpty()) {
+      site.rmaPackagePattern = value;
+    } else if (key == QLatin1String("reserved password check")) {
+      bool ok = false;
+      const uint check = value.toUInt(&ok, 0);
+      if (ok && check <= 0xFFFF) site.reservedPasswordCheck = static_cast<uint16_t>(check);
+    }
+  }
+  return site;
+}
+
+}  // namespace orvane
