@@ -83,7 +83,10 @@ QString ScriptedUi::BrowseForFolder(const QString& prompt) {
 
 std::optional<QString> ScriptedUi::HexEntry(const QString& message) {
   QMutexLocker lock(&mutex_);
-  return Take(PromptKind::HexEntry, QString(), message);
+  // A null answer stands for closing the window without "OK".
+  const std::optional<QString> answer = Take(PromptKind::HexEntry, QString(), message);
+  if (!answer || answer->isNull()) return std::nullopt;
+  return answer;
 }
 
 void ScriptedUi::SetCommStatus(const QString& text) {

@@ -18,7 +18,8 @@ struct Prompt {
   PromptKind kind = PromptKind::MessageBox;
   QString title;     // must equal the prompt's title (message boxes only)
   QString fragment;  // must occur in the prompt's text
-  QString answer;    // a path, a typed text, or a box answer as a number
+  QString answer;    // a path, a typed text, or a box answer as a number;
+                     // a null text cancels a dialog
 
   static Prompt Box(const QString& title, const QString& fragment, int answer) {
     return {PromptKind::MessageBox, title, fragment, QString::number(answer)};

@@ -68,6 +68,10 @@ bool HasDataLogs(int type) { return In(type, {1, 3, 4, 6, 7}); }
 bool HasOemSettings(int type) { return In(type, {1, 3, 4, 6, 7}); }
 bool UsesSectionTypes9And30(int type) { return In(type, {1, 3, 4, 6, 7, 8, 9, 14, 16, 18, 19}); }
 
+bool CanLoadThrough(int packageType, int connectedType) {
+  return packageType == connectedType || (IsQBXDevice(packageType) && IsQBXHost(connectedType));
+}
+
 ProductListEntry MakeProductListEntry(int type) {
   QString text = ProductName(type, kUnknownServoCode);
   if (In(type, {1, 4, 7})) text += QStringLiteral(" / Autopilot");

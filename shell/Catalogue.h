@@ -21,6 +21,10 @@ bool HasDataLogs(int type);
 bool HasOemSettings(int type);
 bool UsesSectionTypes9And30(int type);
 
+// A package for packageType may be loaded into connectedType: the same type,
+// or a bus device's package through a bus host.
+bool CanLoadThrough(int packageType, int connectedType);
+
 struct ProductListEntry {
   QString text;
   int type = 0;

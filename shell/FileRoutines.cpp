@@ -20,17 +20,26 @@ QString FindCaseInsensitive(const QString& folder, const QString& name) {
   return {};
 }
 
+namespace {
+
+// The entry a path names, found without regard to the case of its last part.
+QString ExistingPath(const QString& path) {
+  const QString folder = FolderOfPath(path);
+  return FindCaseInsensitive(folder, path.mid(folder.size()));
+}
+
+}  // namespace
+
 bool PathExists(const QString& filePath, const QString& folder) {
   if (filePath.isEmpty()) return !folder.isEmpty() && QFileInfo(folder).isDir();
-  const QString parent = FolderOfPath(filePath);
-  const QString name = filePath.mid(parent.size());
-  return !FindCaseInsensitive(parent.isEmpty() ? QStringLiteral(".") : parent, name).isEmpty();
+  return !ExistingPath(filePath).isEmpty();
 }
 
 bool CopyFileIfExists(const QString& source, const QString& target) {
-  if (!PathExists(source, QString())) return false;
+  const QString existing = ExistingPath(source);
+  if (existing.isEmpty()) return false;
   if (QFileInfo::exists(target) && !QFile::remove(target)) return false;
-  return QFile::copy(source, target) && PathExists(target, QString());
+  return QFile::copy(existing, target) && PathExists(target, QString());
 }
 
 QString FolderOfPath(const QString& path) {
@@ -78,7 +87,12 @@ QString ShowSaveDialog(Ui& ui, QString& rememberedFolder, const QString& filter,
     const QString name = ui.SaveFileDialog({rememberedFolder, filter, proposedName});
     if (name.isEmpty()) return {};
     const QFileInfo info(name);
-    if (info.exists() && !info.isWritable()) {
+    // Read-only: no write permission bit at all (what even root respects as
+    // the file's mark), or not writable by us.
+    const bool readOnly =
+        !info.isWritable() ||
+        !(info.permissions() & (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther));
+    if (info.exists() && readOnly) {
       ui.MessageBox(QStringLiteral("Selected File is Read Only!"), Mb::IconExclamation, QStringLiteral("Read-only file"));
       continue;
     }

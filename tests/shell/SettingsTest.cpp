@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include "shell/Settings.h"
+
+namespace orvane {
+namespace {
+
+const QSize kScreen(19200, 10800);
+const QString kProgramFolder = QStringLiteral("/opt/orvane/");
+
+QByteArray Lines(std::initializer_list<const char*> lines) {
+  QByteArray out;
+  for (const char* line : lines) out += QByteArray(line) + "\r\n";
+  return out;
+}
+
+QByteArray Version17File() {
+  return Lines({" 17 ", "True", "False", "False", "True", "False", "True", "False", "True", "False",
+                " 1 ", " 2 ", " 3 ", " 4 ", " 5 ", "-12.5 ", "/b/", "/u/", "/c/", "/d/", " 19200 ", " 10800 ",
+                " 0 ", " 300 ", " 400 ", " 7 ", "True", " 2 ", "/oem/", "Acme", "Visit acme", "secret",
+                " 1 ", " 0 ", " 1 ", " 0 "});
+}
+
+TEST(SettingsFile, Version2TakesOnlyThePortBeyondTheWindow) {
+  Settings s;
+  const auto r = ReadSettingsFile(Lines({" 2 ", " 19200 ", " 10800 ", " 0 ", " 100 ", " 200 ", " 5 "}), s, kScreen,
+                                  kProgramFolder, 4);
+  EXPECT_TRUE(r.logLines.isEmpty()) << r.logLines.join('\n').toStdString();
+  EXPECT_EQ(s.commPortNumber, 5);
+  EXPECT_TRUE(r.windowUsable);
+  EXPECT_EQ(r.window.top, 100);
+  EXPECT_EQ(r.window.left, 200);
+  EXPECT_FALSE(r.productIndexRead);
+  const Settings defaults;
+  EXPECT_EQ(s.showSplash, defaults.showSplash);
+  EXPECT_EQ(s.magneticInclination, defaults.magneticInclination);
+  for (const QString& folder : {s.backupFolder, s.uploadFolder, s.checklistFolder, s.datalogFolder, s.oemBackupFolder})
+    EXPECT_EQ(folder, kProgramFolder);
+  EXPECT_EQ(s.oemCompanyName, QStringLiteral("(Your Company Name)"));
+  EXPECT_TRUE(s.oemContactText.startsWith(QStringLiteral("Visit ")));
+}
+
+TEST(SettingsFile, Version17ReadsEveryValueButThePowerUserFlags) {
+  Settings s;
+  const auto r = ReadSettingsFile(Version17File(), s, kScreen, kProgramFolder, 4);
+  EXPECT_TRUE(r.logLines.isEmpty()) << r.logLines.join('\n').toStdString();
+  EXPECT_FALSE(s.powerUserMode);
+  EXPECT_FALSE(s.powerUserDev);
+  EXPECT_FALSE(s.showSplash);
+  EXPECT_FALSE(s.enableOem);
+  EXPECT_TRUE(s.askIfConnected);
+  EXPECT_FALSE(s.noHandshaking);
+  EXPECT_TRUE(s.showDatamapReport);
+  EXPECT_FALSE(s.hideNonFatalErrors);
+  EXPECT_TRUE(s.promptHigherDatamap);
+  EXPECT_FALSE(s.disableScreenSaver);
+  EXPECT_EQ(s.airspeedColorSpeeds, (std::array<int, 5>{1, 2, 3, 4, 5}));
+  EXPECT_DOUBLE_EQ(s.magneticInclination, -12.5);
+  EXPECT_EQ(s.datalogFolder, QStringLiteral("/d/"));
+  EXPECT_EQ(s.commPortNumber, 7);
+  EXPECT_FALSE(s.holdPort) << "the hold state is restored only in power-user mode";
+  EXPECT_EQ(r.productIndex, 2);
+  EXPECT_EQ(s.oemCompanyName, QStringLiteral("Acme"));
+  EXPECT_EQ(s.oemLockFlags, (std::array<int, 4>{1, 0, 1, 0}));
+}
+
+TEST(SettingsFile, Version18RoundTripsAndKeepsThePasswordOffDisk) {
+  Settings written;
+  written.powerUserMode = written.powerUserDev = written.powerUserPersist = true;
+  written.holdPort = true;
+  written.enableOem = true;
+  written.airspeedColorSpeeds = {10, 20, 30, 40, -50};
+  written.magneticInclination = 65.579;
+  written.backupFolder = QStringLiteral("/home/tech/backups/");
+  written.commPortNumber = 42;
+  written.oemCompanyName = QStringLiteral("Caf\u00e9 Aero");
+  written.oemPassword = QStringLiteral("hunter2");
+  written.oemLockFlags = {1, 1, 0, 1};
+  const QByteArray file = WriteSettingsFile(written, kScreen, {2, 10, 20}, 3);
+  EXPECT_EQ(file.count("\r\n"), 37);
+  EXPECT_TRUE(file.startsWith(" 18 \r\nTrue\r\nTrue\r\n"));
+  EXPECT_TRUE(file.contains("\r\n 65.579 \r\n"));
+  EXPECT_TRUE(file.contains("\r\n-50 \r\n"));
+  EXPECT_TRUE(file.contains("Caf\xE9 Aero"));
+  EXPECT_FALSE(file.contains("hunter2"));
+
+  Settings read;
+  const auto r = ReadSettingsFile(file, read, kScreen, kProgramFolder, 4);
+  EXPECT_TRUE(r.logLines.isEmpty()) << r.logLines.join('\n').toStdString();
+  EXPECT_TRUE(read.powerUserMode && read.powerUserDev && read.powerUserPersist && read.holdPort);
+  EXPECT_EQ(read.airspeedColorSpeeds, written.airspeedColorSpeeds);
+  EXPECT_EQ(read.magneticInclination, written.magneticInclination);
+  EXPECT_EQ(read.backupFolder, written.backupFolder);
+  EXPECT_EQ(read.commPortNumber, 42);
+  EXPECT_EQ(read.oemCompanyName, written.oemCompanyName);
+  EXPECT_TRUE(read.oemPassword.isEmpty());
+  EXPECT_EQ(read.oemLockFlags, written.oemLockFlags);
+  EXPECT_EQ(r.window.state, 2);
+  EXPECT_EQ(r.productIndex, 3);
+}
+
+TEST(SettingsFile, WithoutPersistThePowerUserFlagsAreWrittenOff) {
+  Settings s;
+  s.powerUserMode = s.powerUserDev = true;
+  s.powerUserPersist = false;
+  EXPECT_TRUE(WriteSettingsFile(s, kScreen, {}, -1).startsWith(" 18 \r\nFalse\r\nFalse\r\n"));
+}
+
+TEST(SettingsFile, BadVersionLinesKeepTheDefaults) {
+  const struct {
+    const char* first;
+    const char* logged;
+  } cases[] = {{" 19 ", "File error: File version (19) is too large (expected 18)"},
+               {" 0000018", "File error: Non-numeric file version ( 0000018)"},
+               {"abc", "File error: Non-numeric file version (abc)"},
+               {"", "File error: Non-numeric file version ()"}};
+  for (const auto& c : cases) {
+    Settings s;
+    QByteArray file = Version17File();
+    file.replace(0, file.indexOf("\r\n"), c.first);
+    const auto r = ReadSettingsFile(file, s, kScreen, kProgramFolder, 4);
+    ASSERT_EQ(r.logLines.size(), 1) << c.first;
+    EXPECT_EQ(r.logLines[0], QString::fromLatin1(c.logged));
+    EXPECT_EQ(s.commPortNumber, Settings{}.commPortNumber);
+    EXPECT_TRUE(s.showSplash);
+  }
+}
+
+TEST(SettingsFile, AnErrorPartWayKeepsWhatWasReadBeforeIt) {
+  const struct {
+    QByteArray file;
+    const char* error;
+  } cases[] = {
+      {Version17File().left(Version17File().indexOf("/b/")), "Input past end of file"},
+      {Version17File().replace(" 3 \r\n", "three\r\n"), "\"three\" is not a whole number"},
+      {Version17File().replace("\r\n 2 \r\n/oem/", "\r\n 9 \r\n/oem/"), "product index 9 is not in the product list"},
+      {QByteArray(Version17File()).replace("\r\n", "\n"), nullptr},  // Unix line ends read the same
+  };
+  for (const auto& c : cases) {
+    Settings s;
+    const auto r = ReadSettingsFile(c.file, s, kScreen, kProgramFolder, 4);
+    EXPECT_FALSE(s.showSplash) << "read before the error";
+    if (!c.error) {
+      EXPECT_TRUE(r.logLines.isEmpty());
+      continue;
+    }
+    ASSERT_FALSE(r.logLines.isEmpty());
+    EXPECT_TRUE(r.logLines.last().startsWith(QStringLiteral("File Error Trapped: ")));
+    EXPECT_TRUE(r.logLines.last().contains(QString::fromLatin1(c.error))) << r.logLines.last().toStdString();
+    EXPECT_TRUE(s.oemCompanyName.isEmpty()) << "not read after the error";
+  }
+}
+
+TEST(SettingsFile, AnotherScreenSizeLeavesTheWindowWhereItIs) {
+  Settings s;
+  const auto r = ReadSettingsFile(Version17File(), s, QSize(1, 1), kProgramFolder, 4);
+  EXPECT_FALSE(r.windowUsable);
+  EXPECT_EQ(r.logLines, QStringList{QStringLiteral("Screen Width/Height changed. Window positions will not be loaded.")});
+  EXPECT_EQ(s.commPortNumber, 7);
+}
+
+}  // namespace
+}  // namespace orvane

@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <array>
+#include <memory>
+
+#include "shell/Shell.h"
+#include "support/TestProgram.h"
+
+namespace orvane {
+namespace {
+
+class ShellTest : public ::testing::Test {
+ protected:
+  Program& P() { return *t_.program; }
+  QByteArray Log() { return test::ReadAll(P().log.FilePath()); }
+  void WriteFirmwareConfig(const QByteArray& content) {
+    test::WriteAll(t_.env.programFolder() + QStringLiteral("firmware/firmware_config.ini"), content);
+  }
+  int IndexOfType(int type) {
+    for (int i = 0; i < P().mainWindow.products.size(); ++i)
+      if (P().mainWindow.products[i].type == type) return i;
+    return -1;
+  }
+
+  test::TestProgram t_;
+};
+
+TEST_F(ShellTest, StartUpOpensTheLogReadsTheCatalogueAndSetsTheCaption) {
+  ASSERT_TRUE(StartUp(P()));
+  EXPECT_EQ(P().dataFolder, t_.env.dataFolder());
+  EXPECT_EQ(P().log.InstanceSlot(), 1);
+  const QByteArray log = Log();
+  EXPECT_TRUE(log.contains("\tLog File Started\r\n"));
+  EXPECT_TRUE(log.contains("\tLoadProductList\r\n"));
+  EXPECT_TRUE(log.contains("\tLocalLoadSectionTypeInfo\r\n"));
+  EXPECT_TRUE(log.contains("\tProduct Support Exe Version: v1.0.0\r\n"));
+  EXPECT_EQ(P().mainWindow.products.size(), 8);
+  EXPECT_EQ(P().mainWindow.productIndex, -1);
+  EXPECT_FALSE(P().mainWindow.actionsEnabled);
+  EXPECT_EQ(P().mainWindow.caption, QStringLiteral(" Product Support V1.0 (DEMO CATALOGUE)"));
+  EXPECT_EQ(P().sectionTypes.Name(44), QStringLiteral("Lockdown Record"));
+  EXPECT_EQ(P().csvSeparator, QLatin1Char(','));
+}
+
+TEST_F(ShellTest, CaptionFallsBackToTheExecutableVersion) {
+  WriteFirmwareConfig("FILE VERSION=2\n");
+  ASSERT_TRUE(StartUp(P()));
+  EXPECT_EQ(P().mainWindow.caption, QStringLiteral(" Product Support v1.0.0"));
+}
+
+TEST_F(ShellTest, ADecimalCommaLocaleSeparatesCsvWithSemicolons) {
+  t_.system.decimalSeparator = QLatin1Char(',');
+  ASSERT_TRUE(StartUp(P()));
+  EXPECT_EQ(P().csvSeparator, QLatin1Char(';'));
+}
+
+TEST_F(ShellTest, ASeventeenthInstanceEndsWithoutTouchingAnything) {
+  std::array<std::unique_ptr<DebugLog>, 16> others;
+  QDir().mkpath(t_.env.dataFolder());
+  for (auto& log : others) {
+    log = std::make_unique<DebugLog>();
+    log->SetFolder(t_.env.dataFolder());
+    ASSERT_TRUE(log->FindInstanceSlot());
+    log->Open();
+  }
+  t_.ui.ExpectBox(QString(), QStringLiteral("Error: too many instances of this program are open!"), MbAnswer::Ok);
+  EXPECT_FALSE(StartUp(P()));
+  EXPECT_FALSE(QFile::exists(SettingsFilePath(P())));
+  for (int n = 1; n <= 16; ++n)
+    EXPECT_EQ(test::ReadAll(others[n - 1]->FilePath()).count("\r\n"), 1) << "slot " << n << " was written to";
+}
+
+TEST_F(ShellTest, AMissingSectionTypeTableEndsTheProgram) {
+  QFile::remove(t_.env.programFolder() + QStringLiteral("movablesectiontypes.ini"));
+  t_.ui.ExpectBox(QStringLiteral("Error loading initialization files"),
+                  QStringLiteral("File \"") + t_.env.programFolder() + QStringLiteral("movablesectiontypes.ini\" not found!"),
+                  MbAnswer::Ok);
+  EXPECT_FALSE(StartUp(P()));
+}
+
+TEST_F(ShellTest, ActionListsFollowProductModeAndCatalogue) {
+  WriteFirmwareConfig("FILE VERSION=3\nPROGRAM DISPLAY VERSION=1\nPRODUCT ID=16\nNEW FIRMWARE DISPLAY VERSION=6.2\n"
+                      "PRODUCT ID=4\nNEW FIRMWARE DISPLAY VERSION=(Unknown)\n");
+  ASSERT_TRUE(StartUp(P()));
+  const struct {
+    int type;
+    bool powerUser;
+    bool oem;
+    QStringList actions;
+  } cases[] = {
+      {16, false, false,
+       {"Detect Firmware Version", "Upgrade to Firmware ver. 6.2", "Create Firmware Backup", "Upload Firmware Backup",
+        "Configure Airspeed Colors", "Set Magnetic Inclination", "Configure Checklists/Data Panels",
+        "Configure Program Options"}},
+      {16, false, true,
+       {"Detect Firmware Version", "Upgrade to Firmware ver. 6.2", "Create Firmware Backup", "Upload Firmware Backup",
+        "Configure Airspeed Colors", "Set Magnetic Inclination", "Configure Checklists/Data Panels",
+        "Configure Program Options"}},
+      {1, false, true,
+       {"Detect Firmware Version", "Create Firmware Backup", "OEM: Create Settings Backup",
+        "Upload Firmware/Settings Backup", "Configure Checklists/Data Panels", "Retrieve Logged Data",
+        "Configure Program Options"}},
+      {9, true, false,
+       {"Upload Firmware/Settings Backup", "Detect Firmware Version", "Create Firmware Backup",
+        "Create Settings Backup", "Configure Program Options"}},
+      {4, false, false,  // "(Unknown)" in any letter case offers no upgrade
+       {"Detect Firmware Version", "Create Firmware Backup", "Upload Firmware Backup",
+        "Configure Checklists/Data Panels", "Retrieve Logged Data", "Configure Program Options"}},
+  };
+  for (const auto& c : cases) {
+    P().settings.powerUserMode = c.powerUser;
+    P().settings.enableOem = c.oem;
+    SelectProduct(P(), IndexOfType(c.type));
+    EXPECT_EQ(P().currentProductType, c.type);
+    EXPECT_EQ(P().mainWindow.actions, c.actions) << "type " << c.type;
+    EXPECT_EQ(P().mainWindow.actionIndex, 0);
+    EXPECT_TRUE(P().mainWindow.actionsEnabled);
+  }
+  SelectProduct(P(), -1);
+  EXPECT_FALSE(P().mainWindow.actionsEnabled);
+  EXPECT_EQ(P().mainWindow.actionIndex, -1);
+}
+
+TEST_F(ShellTest, GoLogsTheChoiceAndNamesTheAction) {
+  ASSERT_TRUE(StartUp(P()));
+  SelectProduct(P(), IndexOfType(16));
+  EXPECT_EQ(Dispatch(P(), QStringLiteral("Detect Firmware Version")), Action::None) << "window still hidden";
+  P().mainWindow.visible = true;
+  const struct {
+    const char* text;
+    Action action;
+  } cases[] = {{"Detect Firmware Version", Action::DetectFirmwareVersion},
+               {"Upgrade to Firmware ver. 6.2.0.3", Action::UpgradeFirmware},
+               {"Upgrade to Firmware ver. 1.0", Action::None},
+               {"OEM: Create Settings Backup", Action::SettingsBackupWizard},
+               {"Upload Firmware Backup", Action::UploadBackup},
+               {"Configure Program Options", Action::ConfigureProgramOptions},
+               {"Something else", Action::None}};
+  for (const auto& c : cases) EXPECT_EQ(Dispatch(P(), QLatin1String(c.text)), c.action) << c.text;
+  EXPECT_TRUE(Log().contains("\tUser chose \"Detect Firmware Version\" for product \"EFIS-R4\"\r\n"));
+}
+
+TEST_F(ShellTest, BatteryWarnings) {
+  t_.system.batterySeconds = 300;
+  t_.ui.ExpectBox(QStringLiteral("Laptop Battery Warning"),
+                  QStringLiteral("Warning: It appears that you are using a laptop which is running on battery power.\r\n"
+                                 "If your battery runs out during a firmware update"),
+                  MbAnswer::Ok);
+  ASSERT_TRUE(StartUp(P()));
+  t_.ui.ExpectBox(QStringLiteral("LAPTOP BATTERY IS DANGEROUSLY LOW"),
+                  QStringLiteral("WARNING: You only have 5 MINUTES of laptop battery life remaining!"), MbAnswer::No);
+  EXPECT_FALSE(CheckLaptopBattery(P(), 10));
+  t_.ui.ExpectBox(QStringLiteral("Laptop Battery Warning"), QStringLiteral("Are you sure you want to proceed"),
+                  MbAnswer::Yes);
+  EXPECT_TRUE(CheckLaptopBattery(P(), 4));
+  t_.system.batterySeconds = 150;
+  t_.ui.ExpectBox(QStringLiteral("LAPTOP BATTERY IS DANGEROUSLY LOW"), QStringLiteral("only have 3 MINUTES"),
+                  MbAnswer::Yes);
+  EXPECT_TRUE(CheckLaptopBattery(P(), 10));
+  EXPECT_TRUE(Log().contains("\tBattery has 2.5 minutes remaining\r\n"));
+}
+
+TEST_F(ShellTest, ScreenSaverGuardSwitchesOnlyOnChangeAndNeverForTheOldExecutableName) {
+  ASSERT_TRUE(StartUp(P()));
+  SetScreenSaverActive(P(), true);
+  SetScreenSaverActive(P(), false);
+  SetScreenSaverActive(P(), false);
+  SetScreenSaverActive(P(), true);
+  EXPECT_EQ(t_.system.screenSaverCalls, (QStringList{QStringLiteral("off"), QStringLiteral("on")}));
+  t_.system.executableName = QStringLiteral("EFIS-R4 Support");
+  SetScreenSaverActive(P(), false);
+  EXPECT_EQ(t_.system.screenSaverCalls.size(), 2);
+}
+
+TEST_F(ShellTest, SettingsSurviveARestartButAMaximisedWindowIsNotMoved) {
+  ASSERT_TRUE(StartUp(P()));
+  SelectProduct(P(), IndexOfType(3));
+  P().settings.enableOem = true;
+  P().settings.commPortNumber = 12;
+  P().mainWindow.placement = {2, 1000, 2000};
+  ASSERT_TRUE(QueryClose(P()));
+  Unload(P());
+  EXPECT_EQ(test::ReadAll(SettingsFilePath(P())).count("\r\n"), 37);
+
+  Program second(t_.ui, t_.system, t_.clock);
+  ASSERT_TRUE(StartUp(second));
+  EXPECT_TRUE(second.settings.enableOem);
+  EXPECT_EQ(second.settings.commPortNumber, 12);
+  EXPECT_EQ(second.mainWindow.productIndex, IndexOfType(3));
+  EXPECT_EQ(second.currentProductType, 3);
+  EXPECT_TRUE(second.mainWindow.actionsEnabled);
+  EXPECT_NE(second.mainWindow.placement.top, 1000) << "a maximised window keeps the centred place";
+}
+
+TEST_F(ShellTest, CloseIsRefusedWhileConnecting) {
+  ASSERT_TRUE(StartUp(P()));
+  P().mainWindow.connecting = true;
+  t_.ui.ExpectBox(QStringLiteral("Connecting"), QStringLiteral("Connecting. Please Wait."), MbAnswer::Ok);
+  EXPECT_FALSE(QueryClose(P()));
+  EXPECT_FALSE(QFile::exists(SettingsFilePath(P())));
+}
+
+TEST_F(ShellTest, HelpOpensTheShippedPages) {
+  ASSERT_TRUE(StartUp(P()));
+  ShowHelp(P());
+  ShowHelp(P(), QStringLiteral("InclinationBasics.htm"));
+  EXPECT_EQ(t_.ui.HelpPages(), (QStringList{t_.env.programFolder() + QStringLiteral("help/index.html"),
+                                            t_.env.programFolder() + QStringLiteral("help/InclinationBasics.htm")}));
+  for (const QString& page : t_.ui.HelpPages()) EXPECT_TRUE(QFile::exists(page)) << page.toStdString();
+}
+
+}  // namespace
+}  // namespace orvane
