@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "link/SafeMsgBox.h"
+#include "platform/DataFolder.h"
 #include "shell/FileRoutines.h"
 #include "shell/Program.h"
 
@@ -30,12 +31,6 @@ const QString kOnBattery =
 
 QString ShortestNumber(double value) { return QLocale::c().toString(value, 'g', QLocale::FloatingPointShortest); }
 
-QString DataHome() {
-  const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
-  if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg)) return xdg;
-  return QDir::homePath() + QStringLiteral("/.local/share");
-}
-
 QString FirmwareFolder(const Program& program) { return program.programFolder + QStringLiteral("firmware/"); }
 
 void ReadFirmwareConfigFor(Program& program, int productType) {
@@ -57,9 +52,7 @@ void GetPathVariables(Program& program) {
   if (!QFileInfo(exeFolder + QStringLiteral("firmware")).isDir())
     program.programFolder = WithTrailingSlash(QStringLiteral(ORVANE_INSTALLED_DATA_DIR));
 #endif
-  const QString appData = qEnvironmentVariable("APPDATA");
-  const QString base = appData.isEmpty() ? DataHome() : appData;
-  const QString folder = WithTrailingSlash(base) + QStringLiteral("Orvane Support/");
+  const QString folder = DataFolderPath();
   if (QDir().mkpath(folder))
     program.dataFolder = folder;
   else

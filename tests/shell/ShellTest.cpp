@@ -4,6 +4,7 @@
 #include <array>
 #include <memory>
 
+#include "shell/Options.h"
 #include "shell/Shell.h"
 #include "support/TestProgram.h"
 
@@ -208,6 +209,26 @@ TEST_F(ShellTest, HelpOpensTheShippedPages) {
   EXPECT_EQ(t_.ui.HelpPages(), (QStringList{t_.env.programFolder() + QStringLiteral("help/index.html"),
                                             t_.env.programFolder() + QStringLiteral("help/InclinationBasics.htm")}));
   for (const QString& page : t_.ui.HelpPages()) EXPECT_TRUE(QFile::exists(page)) << page.toStdString();
+}
+
+TEST_F(ShellTest, OptionsSaveKeepsPowerUserBoxesOnlyForAPowerUser) {
+  ASSERT_TRUE(StartUp(P()));
+  OptionBoxes boxes = OptionBoxesFrom(P().settings);
+  boxes.enableOem = true;
+  boxes.persist = boxes.dev = true;
+  SaveOptions(P(), boxes);
+  EXPECT_TRUE(P().settings.enableOem);
+  EXPECT_FALSE(P().settings.powerUserPersist) << "offered to power users only";
+  EXPECT_FALSE(P().settings.powerUserDev);
+  EXPECT_EQ(test::ReadAll(SettingsFilePath(P())).count("\r\n"), 37);
+
+  P().settings.powerUserMode = true;
+  SaveOptions(P(), boxes);
+  EXPECT_TRUE(P().settings.powerUserPersist && P().settings.powerUserDev);
+
+  t_.ui.ExpectBox(QStringLiteral("Warning"), QStringLiteral("It is not advisable to change advanced options"),
+                  MbAnswer::Cancel);
+  EXPECT_FALSE(ConfirmAdvancedOptions(P()));
 }
 
 }  // namespace

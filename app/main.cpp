@@ -1,0 +1,12 @@
+// Orvane Support: the desktop program.
+#include <QApplication>
+
+#include "gui/Application.h"
+
+int main(int argc, char** argv) {
+  QApplication qtApp(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Orvane Support"));
+  orvane::Application app;
+  if (!app.Start()) return 1;
+  return QApplication::exec();
+}

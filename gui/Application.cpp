@@ -1,0 +1,35 @@
+#include "gui/Application.h"
+
+#include "gui/Twips.h"
+#include "gui/frmSplash.h"
+#include "operations/Actions.h"
+#include "shell/PowerUser.h"
+#include "shell/Shell.h"
+
+namespace orvane {
+
+Application::Application() : program_(ui_, system_, clock_) {}
+
+Application::~Application() { link_.Stop(); }
+
+bool Application::Start() {
+  if (!StartUp(program_)) return false;
+  window_ = std::make_unique<Interface>(program_, [this](Action action) {
+    link_.Post([this, action] { RunInstrumentAction(program_, action); });
+  });
+  QObject::connect(&ui_, &QtUi::mainWindowChanged, window_.get(), &Interface::Refresh);
+  QObject::connect(&ui_, &QtUi::commStatusChanged, window_.get(), &Interface::SetCommStatus);
+  QObject::connect(&ui_, &QtUi::portLabelChanged, window_.get(), &Interface::SetPortLabel);
+  const WindowPlacement& place = program_.mainWindow.placement;
+  window_->move(Twips(place.left), Twips(place.top));
+  if (program_.settings.showSplash) {
+    frmSplash splash;
+    splash.exec();
+  }
+  program_.mainWindow.visible = true;
+  window_->show();
+  SetPowerUserControls(program_);
+  return true;
+}
+
+}  // namespace orvane

@@ -1,0 +1,36 @@
+// The desktop program put together: the machine, the Qt user interface, the
+// program's state, the main window and the link thread.
+#pragma once
+
+#include <memory>
+
+#include "gui/Interface.h"
+#include "link/LinkThread.h"
+#include "platform/DesktopSystem.h"
+#include "platform/QtUi.h"
+#include "shell/Program.h"
+
+namespace orvane {
+
+class Application {
+ public:
+  Application();
+  ~Application();
+
+  // Runs the start-up and shows the main window (after the splash when the
+  // option is on). False when the program must end at once.
+  bool Start();
+
+  Program& program() { return program_; }
+  Interface& window() { return *window_; }
+
+ private:
+  DesktopSystem system_;
+  SteadyClock clock_;
+  QtUi ui_;
+  Program program_;
+  LinkThread link_;
+  std::unique_ptr<Interface> window_;
+};
+
+}  // namespace orvane

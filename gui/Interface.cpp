@@ -1,0 +1,179 @@
+#include "gui/Interface.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+#include "gui/Twips.h"
+#include "gui/frmSetup.h"
+#include "platform/DesktopSystem.h"
+#include "shell/PowerUser.h"
+#include "shell/Program.h"
+#include "shell/Shell.h"
+
+namespace orvane {
+
+namespace {
+
+QLabel* MakeLabel(QWidget* parent, const QString& text, QRect place, double pointSize = 0, bool bold = false) {
+  auto* label = new QLabel(text, parent);
+  label->setGeometry(place);
+  label->setAlignment(Qt::AlignCenter);
+  QFont font = label->font();
+  if (pointSize > 0) font.setPointSizeF(pointSize);
+  font.setBold(bold);
+  label->setFont(font);
+  return label;
+}
+
+QPushButton* MakeButton(QWidget* parent, const QString& text, QRect place, const QString& toolTip = QString()) {
+  auto* button = new QPushButton(text, parent);
+  button->setGeometry(place);
+  if (!toolTip.isEmpty()) button->setToolTip(toolTip);
+  return button;
+}
+
+}  // namespace
+
+Interface::Interface(Program& program, std::function<void(Action)> runAction)
+    : QWidget(nullptr, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      program_(program),
+      runAction_(std::move(runAction)) {
+  setFixedSize(Twips(4485), Twips(5805));
+
+  label1_ = new TitleLabelWidget(QStringLiteral("Orvane Avionics "), this);
+  label1_->setGeometry(TwipsRect(600, 120, 3375, 375));
+  label1_->setAlignment(Qt::AlignCenter);
+  label1_->setFont(QFont(QStringLiteral("Arial"), 14, QFont::Bold));
+  label2_ = new TitleLabelWidget(QStringLiteral("Product Support Program "), this);
+  label2_->setGeometry(TwipsRect(480, 540, 3615, 375));
+  label2_->setAlignment(Qt::AlignCenter);
+  QFont f2 = label2_->font();
+  f2.setPointSize(12);
+  label2_->setFont(f2);
+
+  txtVersion_ = MakeLabel(this, QString(), TwipsRect(240, 900, 3975, 975));
+  txtVersion_->setWordWrap(true);
+  txtVersion_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  MakeLabel(this, QStringLiteral("Choose Product:"), TwipsRect(960, 1920, 2535, 255), 9.75, true);
+  MakeLabel(this, QStringLiteral("(Click below for products)"), TwipsRect(960, 2250, 2535, 255));
+  cmbProduct_ = new QComboBox(this);
+  cmbProduct_->setGeometry(TwipsRect(720, 2490, 3015, 315));
+  label7_ = MakeLabel(this, QStringLiteral("Choose Action:"), TwipsRect(960, 3030, 2535, 255), 9.75, true);
+  label8_ = MakeLabel(this, QStringLiteral("(Click below for options,"), TwipsRect(720, 3360, 3015, 255));
+  label9_ = MakeLabel(this, QStringLiteral("then click \"Go\")"), TwipsRect(720, 3600, 3015, 255));
+  cmbAction_ = new QComboBox(this);
+  cmbAction_->setGeometry(TwipsRect(720, 3840, 3015, 315));
+  cmdGo_ = MakeButton(this, QStringLiteral("Go"), TwipsRect(720, 4200, 3015, 375));
+  lblCommStatus_ = MakeLabel(this, QString(), TwipsRect(120, 4680, 4215, 495));
+  lblCommStatus_->setWordWrap(true);
+  lblCommPort_ = new QLabel(QStringLiteral("Comm: (auto)"), this);
+  lblCommPort_->setGeometry(TwipsRect(240, 5280, 1215, 255));
+  lblCommPort_->setToolTip(QStringLiteral("Which communications port is currently being used."));
+  cmdHelp_ = MakeButton(this, QStringLiteral("Help"), TwipsRect(1560, 5160, 1215, 495),
+                        QStringLiteral("Click here for help using this program"));
+  cmdExit_ = MakeButton(this, QStringLiteral("Exit"), TwipsRect(3120, 5160, 1215, 495),
+                        QStringLiteral("Click here to exit"));
+  cmdDie_ = MakeButton(this, QStringLiteral("Just Die"), TwipsRect(0, 0, 855, 375),
+                       QStringLiteral("Click here to unconditionally kill this program"));
+  cmdCRC_ = MakeButton(this, QStringLiteral("CRC"), TwipsRect(0, 360, 855, 495));
+  cmdDatamapParse_ = MakeButton(this, QStringLiteral("Datamap"), TwipsRect(0, 840, 855, 495));
+  cmdParseDatalog_ = MakeButton(this, QStringLiteral("Parse Datalog"), TwipsRect(0, 1320, 855, 495));
+  cmbBaudrate_ = new QComboBox(this);
+  cmbBaudrate_->setGeometry(TwipsRect(0, 1800, 855, 315));
+  cmbBaudrate_->addItems({QStringLiteral("115200"), QStringLiteral("57600"), QStringLiteral("38400"),
+                          QStringLiteral("19200"), QStringLiteral("4800")});
+  cmdCommHold_ = MakeButton(this, QStringLiteral("Hold"), TwipsRect(240, 5520, 975, 255));
+
+  connect(label1_, &TitleLabelWidget::doubleClicked, this, [this] { TitleDoubleClicked(program_, TitleLabel::Label1); });
+  connect(label2_, &TitleLabelWidget::doubleClicked, this, [this] { TitleDoubleClicked(program_, TitleLabel::Label2); });
+  connect(cmbProduct_, &QComboBox::activated, this, [this](int index) { SelectProduct(program_, index); });
+  connect(cmbAction_, &QComboBox::activated, this, [this](int index) { program_.mainWindow.actionIndex = index; });
+  connect(cmdGo_, &QPushButton::clicked, this, &Interface::Go);
+  connect(cmdHelp_, &QPushButton::clicked, this, [this] { ShowHelp(program_); });
+  connect(cmdExit_, &QPushButton::clicked, this, &QWidget::close);
+  connect(cmdDie_, &QPushButton::clicked, this, [this] { JustDie(program_); });
+  connect(cmdCRC_, &QPushButton::clicked, this, [this] { RunCrcTool(program_); });
+  Refresh();
+}
+
+void Interface::Refresh() {
+  const MainWindowState& w = program_.mainWindow;
+  setWindowTitle(w.caption);
+  {
+    const QSignalBlocker block(cmbProduct_);
+    if (cmbProduct_->count() != w.products.size()) {
+      cmbProduct_->clear();
+      for (const ProductListEntry& e : w.products) cmbProduct_->addItem(e.text, e.type);
+    }
+    cmbProduct_->setCurrentIndex(w.productIndex);
+  }
+  {
+    const QSignalBlocker block(cmbAction_);
+    QStringList shown;
+    for (int i = 0; i < cmbAction_->count(); ++i) shown << cmbAction_->itemText(i);
+    if (shown != w.actions) {
+      cmbAction_->clear();
+      cmbAction_->addItems(w.actions);
+    }
+    cmbAction_->setCurrentIndex(w.actionIndex);
+  }
+  const bool actions = w.actionsEnabled && !w.busy;
+  for (QWidget* c : {static_cast<QWidget*>(cmbAction_), static_cast<QWidget*>(cmdGo_), static_cast<QWidget*>(label7_),
+                     static_cast<QWidget*>(label8_), static_cast<QWidget*>(label9_)})
+    c->setEnabled(actions);
+  cmbProduct_->setEnabled(!w.busy);
+  cmdExit_->setEnabled(!w.busy);
+  cmbBaudrate_->setCurrentIndex(w.baudIndex);
+
+  const PowerUserControls tools = PowerUserControlsFor(program_.settings);
+  cmdDie_->setVisible(tools.justDie);
+  cmdCommHold_->setVisible(tools.hold);
+  cmdCommHold_->setText(program_.settings.holdPort ? QStringLiteral("Release") : QStringLiteral("Hold"));
+  cmdCRC_->setVisible(tools.crc);
+  cmdDatamapParse_->setVisible(tools.datamap);
+  cmdParseDatalog_->setVisible(tools.parseDatalog);
+  cmbBaudrate_->setVisible(tools.baudRate);
+}
+
+void Interface::SetCommStatus(const QString& text) { lblCommStatus_->setText(text); }
+
+void Interface::SetPortLabel(const QString& text, const QString& toolTip) {
+  lblCommPort_->setText(text);
+  lblCommPort_->setToolTip(toolTip.isEmpty() ? QStringLiteral("Which communications port is currently being used.")
+                                             : toolTip);
+}
+
+void Interface::StorePlacement() {
+  WindowPlacement& p = program_.mainWindow.placement;
+  p.state = isMinimized() ? 1 : isMaximized() ? 2 : 0;
+  p.top = y() * DesktopSystem::kTwipsPerPixel;
+  p.left = x() * DesktopSystem::kTwipsPerPixel;
+}
+
+void Interface::Go() {
+  const Action action = Dispatch(program_, cmbAction_->currentText());
+  if (action == Action::ConfigureProgramOptions) {
+    frmSetup setup(program_, this);
+    setup.exec();
+  } else if (action != Action::None) {
+    runAction_(action);
+  }
+}
+
+void Interface::closeEvent(QCloseEvent* event) {
+  StorePlacement();
+  if (!QueryClose(program_)) {
+    event->ignore();
+    return;
+  }
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window != this) window->close();
+  Unload(program_);
+  event->accept();
+}
+
+}  // namespace orvane

@@ -1,0 +1,59 @@
+// The main window: product and action lists, "Go", the status line, and the
+// power-user tools along its left edge. It draws from the program's main
+// window state and hands every click to the logic.
+#pragma once
+
+#include <QLabel>
+#include <QWidget>
+#include <functional>
+
+class QComboBox;
+class QPushButton;
+
+namespace orvane {
+
+class Program;
+enum class Action;
+
+// A label that reports double clicks (the title labels carry the gesture).
+class TitleLabelWidget : public QLabel {
+  Q_OBJECT
+ public:
+  using QLabel::QLabel;
+ signals:
+  void doubleClicked();
+
+ protected:
+  void mouseDoubleClickEvent(QMouseEvent*) override { emit doubleClicked(); }
+};
+
+class Interface : public QWidget {
+  Q_OBJECT
+
+ public:
+  // runAction carries out an action that talks to an instrument.
+  Interface(Program& program, std::function<void(Action)> runAction);
+
+  void Refresh();
+  void SetCommStatus(const QString& text);
+  void SetPortLabel(const QString& text, const QString& toolTip);
+  // Where the window is, in the program's terms (twips, state).
+  void StorePlacement();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void Go();
+
+  Program& program_;
+  std::function<void(Action)> runAction_;
+  TitleLabelWidget* label1_;
+  TitleLabelWidget* label2_;
+  QLabel *txtVersion_, *lblCommStatus_, *lblCommPort_;
+  QLabel *label7_, *label8_, *label9_;
+  QComboBox *cmbProduct_, *cmbAction_, *cmbBaudrate_;
+  QPushButton *cmdGo_, *cmdHelp_, *cmdExit_, *cmdDie_, *cmdCRC_, *cmdDatamapParse_, *cmdParseDatalog_, *cmdCommHold_;
+};
+
+}  // namespace orvane

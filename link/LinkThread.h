@@ -1,0 +1,32 @@
+// The thread that owns the serial line. Actions posted to it run there one at
+// a time, to their end, as plain sequential code with blocking I/O; the GUI
+// thread never waits for it.
+#pragma once
+
+#include <QThread>
+#include <atomic>
+#include <functional>
+
+namespace orvane {
+
+class LinkThread {
+ public:
+  LinkThread();
+  ~LinkThread();
+  LinkThread(const LinkThread&) = delete;
+  LinkThread& operator=(const LinkThread&) = delete;
+
+  // Queues an action; actions run in the order posted.
+  void Post(std::function<void()> action);
+  // True while an action runs or waits to run.
+  bool Busy() const { return pending_.load() > 0; }
+  // Lets the running action finish, drops nothing already posted, then ends the thread.
+  void Stop();
+
+ private:
+  QThread thread_;
+  QObject* worker_;  // lives on thread_; posted actions are its queued calls
+  std::atomic<int> pending_{0};
+};
+
+}  // namespace orvane

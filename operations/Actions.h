@@ -1,0 +1,12 @@
+// Runs an action chosen in the main window (or named on the command line)
+// that talks to an instrument. Runs on the link thread, to its end.
+#pragma once
+
+namespace orvane {
+
+class Program;
+enum class Action;
+
+void RunInstrumentAction(Program& program, Action action);
+
+}  // namespace orvane

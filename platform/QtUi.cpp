@@ -1,0 +1,130 @@
+#include "platform/QtUi.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QThread>
+#include <QUrl>
+
+#include "gui/HelpWindow.h"
+#include "gui/frmCRC.h"
+
+namespace orvane {
+
+namespace {
+
+// Runs f on the GUI thread and returns its result.
+template <typename F>
+auto OnGuiThread(F f) -> decltype(f()) {
+  if (QThread::currentThread() == qApp->thread()) return f();
+  decltype(f()) result{};
+  QMetaObject::invokeMethod(qApp, [&] { result = f(); }, Qt::BlockingQueuedConnection);
+  return result;
+}
+
+QWidget* Owner() { return QApplication::activeWindow(); }
+
+}  // namespace
+
+QtUi::QtUi() = default;
+QtUi::~QtUi() { delete help_; }
+
+QString QtUi::QtFilter(const QString& filter) {
+  const QStringList parts = filter.split(QLatin1Char('|'));
+  QStringList out;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString pattern = parts[i + 1];
+    pattern.replace(QLatin1Char(';'), QLatin1Char(' '));
+    out << (parts[i].contains(QLatin1Char('(')) ? parts[i] : parts[i] + QStringLiteral(" (") + pattern + QLatin1Char(')'));
+  }
+  return out.join(QStringLiteral(";;"));
+}
+
+int QtUi::MessageBox(const QString& text, int style, const QString& title) {
+  return OnGuiThread([&] {
+    QMessageBox box(Owner());
+    box.setWindowTitle(title);
+    box.setText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    switch (style & Mb::IconMask) {
+      case Mb::IconError: box.setIcon(QMessageBox::Critical); break;
+      case Mb::IconQuestion: box.setIcon(QMessageBox::Question); break;
+      case Mb::IconExclamation: box.setIcon(QMessageBox::Warning); break;
+      case Mb::IconInformation: box.setIcon(QMessageBox::Information); break;
+      default: break;
+    }
+    QList<QMessageBox::StandardButton> buttons;
+    switch (style & Mb::ButtonMask) {
+      case Mb::OkCancel: buttons = {QMessageBox::Ok, QMessageBox::Cancel}; break;
+      case Mb::YesNoCancel: buttons = {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel}; break;
+      case Mb::YesNo: buttons = {QMessageBox::Yes, QMessageBox::No}; break;
+      default: buttons = {QMessageBox::Ok}; break;
+    }
+    for (auto b : buttons) box.addButton(b);
+    const int defaultIndex = (style & Mb::DefaultButton2) && buttons.size() > 1 ? 1 : 0;
+    box.setDefaultButton(buttons[defaultIndex]);
+    switch (box.exec()) {
+      case QMessageBox::Ok: return MbAnswer::Ok;
+      case QMessageBox::Yes: return MbAnswer::Yes;
+      case QMessageBox::No: return MbAnswer::No;
+      case QMessageBox::Cancel: return MbAnswer::Cancel;
+      default:  // closed by the window manager: the safe answer
+        return buttons.contains(QMessageBox::Cancel) ? MbAnswer::Cancel
+               : buttons.contains(QMessageBox::No)   ? MbAnswer::No
+                                                     : MbAnswer::Ok;
+    }
+  });
+}
+
+QString QtUi::OpenFileDialog(const FileDialogRequest& request) {
+  return OnGuiThread([&] {
+    return QFileDialog::getOpenFileName(Owner(), QString(), request.startFolder + request.proposedName,
+                                        QtFilter(request.filter));
+  });
+}
+
+QString QtUi::SaveFileDialog(const FileDialogRequest& request) {
+  return OnGuiThread([&] {
+    // The callers ask about overwriting themselves where it matters.
+    return QFileDialog::getSaveFileName(Owner(), QString(), request.startFolder + request.proposedName,
+                                        QtFilter(request.filter), nullptr, QFileDialog::DontConfirmOverwrite);
+  });
+}
+
+QString QtUi::BrowseForFolder(const QString& prompt) {
+  return OnGuiThread([&] { return QFileDialog::getExistingDirectory(Owner(), prompt); });
+}
+
+std::optional<QString> QtUi::HexEntry(const QString& message) {
+  return OnGuiThread([&]() -> std::optional<QString> {
+    frmCRC dialog(Owner());
+    dialog.SetMessage(message);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.OutputString();
+  });
+}
+
+void QtUi::SetCommStatus(const QString& text) { emit commStatusChanged(text); }
+
+void QtUi::SetPortLabel(const QString& text, const QString& toolTip) { emit portLabelChanged(text, toolTip); }
+
+void QtUi::OpenTextFile(const QString& path) {
+  QMetaObject::invokeMethod(qApp, [path] { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
+}
+
+void QtUi::OpenUrl(const QString& url) {
+  const QUrl parsed(url);
+  if (parsed.scheme() != QLatin1String("http") && parsed.scheme() != QLatin1String("https")) return;
+  QMetaObject::invokeMethod(qApp, [parsed] { QDesktopServices::openUrl(parsed); });
+}
+
+void QtUi::OpenHelp(const QString& pagePath) {
+  QMetaObject::invokeMethod(qApp, [this, pagePath] {
+    if (!help_) help_ = new HelpWindow;
+    help_->ShowPage(pagePath);
+  });
+}
+
+void QtUi::MainWindowChanged() { emit mainWindowChanged(); }
+
+}  // namespace orvane

@@ -1,0 +1,48 @@
+// The Ui of the desktop program: Qt dialogs on the GUI thread. A call from
+// another thread (the link thread) runs the dialog on the GUI thread and waits
+// for the answer; the GUI thread itself never waits for the link thread.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include "platform/Ui.h"
+
+class QWidget;
+
+namespace orvane {
+
+class HelpWindow;
+
+class QtUi : public QObject, public Ui {
+  Q_OBJECT
+
+ public:
+  QtUi();
+  ~QtUi() override;
+
+  int MessageBox(const QString& text, int style, const QString& title) override;
+  QString OpenFileDialog(const FileDialogRequest& request) override;
+  QString SaveFileDialog(const FileDialogRequest& request) override;
+  QString BrowseForFolder(const QString& prompt) override;
+  std::optional<QString> HexEntry(const QString& message) override;
+  void SetCommStatus(const QString& text) override;
+  void SetPortLabel(const QString& text, const QString& toolTip) override;
+  void OpenTextFile(const QString& path) override;
+  void OpenUrl(const QString& url) override;
+  void OpenHelp(const QString& pagePath) override;
+  void MainWindowChanged() override;
+
+  // "Desc (*.efs)|*.efs|All Files (*.*)|*.*" as a Qt file dialog filter.
+  static QString QtFilter(const QString& filter);
+
+ signals:
+  void commStatusChanged(const QString& text);
+  void portLabelChanged(const QString& text, const QString& toolTip);
+  void mainWindowChanged();
+
+ private:
+  QPointer<HelpWindow> help_;
+};
+
+}  // namespace orvane

@@ -1,0 +1,47 @@
+#include "shell/Options.h"
+
+#include "link/SafeMsgBox.h"
+#include "shell/PowerUser.h"
+#include "shell/Program.h"
+#include "shell/Shell.h"
+
+namespace orvane {
+
+OptionBoxes OptionBoxesFrom(const Settings& s) {
+  OptionBoxes b;
+  b.showSplash = s.showSplash;
+  b.askIfConnected = s.askIfConnected;
+  b.enableOem = s.enableOem;
+  b.persist = s.powerUserPersist;
+  b.dev = s.powerUserDev;
+  b.showDatamap = s.showDatamapReport;
+  b.errorHide = s.hideNonFatalErrors;
+  b.datamapWarning = s.promptHigherDatamap;
+  b.disableScreenSaver = s.disableScreenSaver;
+  return b;
+}
+
+void SaveOptions(Program& program, const OptionBoxes& b) {
+  Settings& s = program.settings;
+  s.showSplash = b.showSplash;
+  s.askIfConnected = b.askIfConnected;
+  s.enableOem = b.enableOem;
+  s.showDatamapReport = b.showDatamap;
+  s.hideNonFatalErrors = b.errorHide;
+  s.promptHigherDatamap = b.datamapWarning;
+  s.disableScreenSaver = b.disableScreenSaver;
+  s.powerUserPersist = s.powerUserMode && b.persist;
+  s.powerUserDev = s.powerUserMode && b.dev;
+  SaveSettingsFile(program);
+  SetPowerUserControls(program);
+  ReloadActionCombo(program);
+}
+
+bool ConfirmAdvancedOptions(Program& program) {
+  return SafeMsgBox(program,
+                    QStringLiteral("Warning: It is not advisable to change advanced options unless you are advised to "
+                                   "do so \r\nby a Orvane Avionics technical support representative."),
+                    Mb::OkCancel, QStringLiteral("Warning")) == MbAnswer::Ok;
+}
+
+}  // namespace orvane
