@@ -1,7 +1,5 @@
 #include "cli/TerminalUi.h"
 
-#include <cstdio>
-
 namespace orvane {
 
 namespace {
@@ -20,7 +18,7 @@ QString ForTerminal(QString text) { return text.replace(QStringLiteral("\r\n"), 
 
 }  // namespace
 
-TerminalUi::TerminalUi() : out_(stdout), in_(stdin) {}
+TerminalUi::TerminalUi(FILE* in, FILE* out) : out_(out), in_(in) {}
 
 std::optional<QString> TerminalUi::ReadAnswer() {
   out_.flush();

@@ -5,6 +5,7 @@
 
 #include <QMutex>
 #include <QTextStream>
+#include <cstdio>
 
 #include "platform/Ui.h"
 
@@ -12,7 +13,8 @@ namespace orvane {
 
 class TerminalUi : public Ui {
  public:
-  TerminalUi();
+  // Questions go to out, answers come from in (the terminal by default).
+  explicit TerminalUi(FILE* in = stdin, FILE* out = stdout);
 
   int MessageBox(const QString& text, int style, const QString& title) override;
   QString OpenFileDialog(const FileDialogRequest& request) override;
