@@ -1,0 +1,56 @@
+// Checklists and data panels as the instrument stores them: the checklist
+// tables, the two image layouts (five-list and menu format), and the placing
+// of an image into the checklist area of a chip image.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <array>
+
+#include "device/ChipImage.h"
+
+namespace orvane {
+
+class Program;
+
+constexpr int kChecklistMenus = 5;
+constexpr int kChecklistPages = 5;
+constexpr int kChecklistMaxLines = 14;
+constexpr int kChecklistLineChars = 40;
+constexpr int kChecklistSectionType = 10;
+inline const QString kBlankName = QStringLiteral("BLANK");
+
+struct ChecklistTables {
+  std::array<QString, kChecklistMenus> menuNames;
+  std::array<std::array<QString, kChecklistPages>, kChecklistMenus> pageNames;  // [menu][page]
+  std::array<std::array<QString, kChecklistPages>, kChecklistMenus> pageTexts;  // lines joined by CR LF
+  int16_t format = 0;  // 0 five-list format, else menu format
+};
+
+// The image of the tables as hex text. The five-list format holds the pages of
+// menu 0 only; there, empty page names become "BLANK" in the tables as well.
+QByteArray BuildChecklistImage(ChecklistTables& tables, int format);
+
+// Fills the tables from an image. On a damaged menu-format image the error is
+// reported and the tables keep what was read before it; false then.
+bool ParseChecklistImage(Program& program, ChecklistTables& tables, const QByteArray& imageHex, int format);
+
+// Where the instrument keeps its checklists: the one section of the checklist
+// type, and the format and place its datamap entry gives.
+struct ChecklistArea {
+  int chip = -1;
+  int sectionIndex = -1;
+  int version = 0;
+  int startBlock = 0;
+  int blockTotal = 0;
+};
+
+// True when exactly one checklist section exists; otherwise reported.
+bool FindChecklistArea(Program& program, const ChipImages& chips, ChecklistArea& area);
+
+// Places the image in the area's blocks, marked for programming, ends it with
+// a block of 0x30 bytes when there is room, and marks the area's section as
+// changed. An image larger than the area is reported and nothing is stored.
+bool StoreChecklistImage(Program& program, ChipImages& chips, const ChecklistArea& area, const QByteArray& imageHex);
+
+}  // namespace orvane

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include "link/Crc16.h"
+#include "link/HexText.h"
+#include "oem/LockdownRecord.h"
+
+namespace orvane {
+namespace {
+
+LockdownInputs Inputs() {
+  LockdownInputs in;
+  in.password = QStringLiteral("Secret");
+  in.companyName = QStringLiteral("ACME AIRCRAFT");
+  in.contactText = QStringLiteral("www.acme.example");
+  in.serialText = QStringLiteral("123");
+  in.lockFlags = {0x0001, 0x0020, 0x0300, 0x8000};
+  return in;
+}
+
+TEST(LockdownRecord, EmptyInputsGiveChecksZerosMaskAndRecordCheck) {
+  const QByteArray hex = LocalGenerateLockDownString(LockdownInputs{}, 64, false);
+  ASSERT_EQ(hex.size(), 128);
+  const uint16_t password = Crc16(QByteArray());
+  EXPECT_EQ(hex.left(4), LongToHex(password, 2));
+  EXPECT_EQ(hex.mid(4, 4), LongToHex(SerialCheck(password, {}), 2));
+  EXPECT_EQ(hex.mid(8, 2 * 50 + 16), QByteArray(2 * 58, '0'));  // 50 fill bytes and an empty mask
+  EXPECT_EQ(HexToLong(hex.right(4)), Crc16Hex(hex.left(124)));
+}
+
+TEST(LockdownRecord, BuiltRecordParsesBackToItsFields) {
+  for (int sectionBytes : {64, 128, 256}) {
+    const LockdownInputs in = Inputs();
+    const LockdownFields f = ParseLockdownRecord(LocalGenerateLockDownString(in, sectionBytes, false));
+    EXPECT_TRUE(f.recordCheckValid) << sectionBytes;
+    EXPECT_EQ(f.passwordCheck, PasswordCheck(in.password));
+    EXPECT_EQ(f.serialCheck, SerialCheck(f.passwordCheck, "123"));
+    EXPECT_EQ(f.companyName, QByteArray("ACME AIRCRAFT"));
+    EXPECT_EQ(f.contactText, QByteArray("www.acme.example"));
+    EXPECT_EQ(f.lockMask, (LockMask{0x0001, 0x0020, 0x0300, 0x8000}));
+    EXPECT_TRUE(f.Locks());
+    EXPECT_TRUE(LockBitSet(kChecklistsReadOnlyBit, f.lockMask));
+  }
+}
+
+TEST(LockdownRecord, MaskWordsAreWrittenHighestFirst) {
+  const QByteArray hex = LocalGenerateLockDownString(Inputs(), 64, false);
+  EXPECT_EQ(hex.mid(128 - 20, 16), "8000030000200001");
+}
+
+TEST(LockdownRecord, UnlockRecordKeepsTheChecksAndDropsTextsAndLocks) {
+  const LockdownFields lock = ParseLockdownRecord(LocalGenerateLockDownString(Inputs(), 64, false));
+  const QByteArray unlockHex = LocalGenerateLockDownString(Inputs(), 64, true);
+  EXPECT_EQ(unlockHex.mid(8, 116 - 8), QByteArray(108, '0'));
+  const LockdownFields unlock = ParseLockdownRecord(unlockHex);
+  EXPECT_EQ(unlock.passwordCheck, lock.passwordCheck);
+  EXPECT_EQ(unlock.serialCheck, lock.serialCheck);
+  EXPECT_TRUE(unlock.recordCheckValid);
+  EXPECT_EQ(unlock.lockMask, LockMask{});
+  EXPECT_FALSE(unlock.Locks());
+}
+
+TEST(LockdownRecord, PasswordCaseDoesNotMatter) {
+  EXPECT_EQ(PasswordCheck(QStringLiteral("secret")), PasswordCheck(QStringLiteral("SECRET")));
+  EXPECT_EQ(PasswordCheck(QStringLiteral("ab")), Crc16("ABABAB"));
+  EXPECT_NE(PasswordCheck(QStringLiteral("secret")), PasswordCheck(QStringLiteral("secreT ")));
+}
+
+TEST(LockdownRecord, SerialCheckCoversThePasswordCheckTwiceAndTheSerialTwice) {
+  EXPECT_EQ(SerialCheck(0x1234, "99"), Crc16(QByteArray("\x12\x34\x12\x34" "99\x12\x34\x12\x34" "99")));
+  EXPECT_EQ(SerialCheck(0x1234, {}), Crc16(QByteArray("\x12\x34\x12\x34\x12\x34\x12\x34")));
+  EXPECT_EQ(StripLeadingZeros(QStringLiteral("00123")), QStringLiteral("123"));
+  EXPECT_EQ(StripLeadingZeros(QStringLiteral("000")), QString());
+}
+
+TEST(LockdownRecord, LongTextsAreCutSoAZeroByteFollows) {
+  LockdownInputs in = Inputs();
+  in.companyName = QString(100, QLatin1Char('C'));
+  in.contactText = QString(100, QLatin1Char('D'));
+  const QByteArray hex = LocalGenerateLockDownString(in, 64, false);
+  ASSERT_EQ(hex.size(), 128);
+  EXPECT_EQ(hex.mid(2 * 52, 2), "43");  // byte 52 is the last of the texts
+  EXPECT_EQ(hex.mid(2 * 53, 2), "00");
+  const LockdownFields f = ParseLockdownRecord(hex);
+  EXPECT_TRUE(f.recordCheckValid);
+  EXPECT_EQ(f.companyName, QByteArray(49, 'C'));
+  EXPECT_FALSE(f.contactText.has_value());  // no room was left for it
+  EXPECT_EQ(f.lockMask, (LockMask{0x0001, 0x0020, 0x0300, 0x8000}));
+}
+
+TEST(LockdownRecord, DamagedRecordsParseWithoutValidCheck) {
+  const QByteArray good = LocalGenerateLockDownString(Inputs(), 64, false);
+  QByteArray flipped = good;
+  flipped[20] = flipped[20] == 'A' ? 'B' : 'A';
+  const struct {
+    const char* name;
+    QByteArray hex;
+  } cases[] = {{"flipped digit", flipped}, {"truncated", good.left(100)}, {"empty", {}}, {"not hex", "XYZ"}};
+  for (const auto& c : cases) EXPECT_FALSE(ParseLockdownRecord(c.hex).recordCheckValid) << c.name;
+}
+
+TEST(LockdownRecord, RecordWithoutZeroBytesLeavesTextsUnsetAndReadsTheMaskAtDigitNine) {
+  const QByteArray hex = "1111" "2222" "0102030405060708" "ABCD";
+  const LockdownFields f = ParseLockdownRecord(hex);
+  EXPECT_FALSE(f.companyName.has_value());
+  EXPECT_FALSE(f.contactText.has_value());
+  EXPECT_EQ(f.lockMask, (LockMask{0x0708, 0x0506, 0x0304, 0x0102}));
+}
+
+TEST(LockdownRecord, LockBitsCountFromWordZero) {
+  const LockMask mask{0x0001, 0x0000, 0x0004, 0x8000};
+  const struct {
+    int bit;
+    bool set;
+  } cases[] = {{0, true}, {1, false}, {34, true}, {63, true}, {62, false}, {64, false}, {-1, false}};
+  for (const auto& c : cases) EXPECT_EQ(LockBitSet(c.bit, mask), c.set) << c.bit;
+}
+
+TEST(LockdownRecord, SectionTooSmallForARecordGivesNothing) {
+  EXPECT_TRUE(LocalGenerateLockDownString(Inputs(), 0, false).isEmpty());
+  EXPECT_EQ(LocalGenerateLockDownString(Inputs(), 15, false).size(), 30);
+}
+
+}  // namespace
+}  // namespace orvane
