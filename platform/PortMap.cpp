@@ -1,0 +1,64 @@
+#include "platform/PortMap.h"
+
+#include <QDir>
+#include <QFile>
+
+#include "shell/FileRoutines.h"
+
+namespace orvane {
+
+namespace {
+
+bool ValidEntry(int number, const QString& path) {
+  return number >= PortMap::kFirstPort && number <= PortMap::kLastPort && QDir::isAbsolutePath(path) &&
+         !path.contains(QLatin1Char('\n')) && !path.contains(QLatin1Char('\r'));
+}
+
+}  // namespace
+
+QString PortMap::FilePath(const QString& dataFolder) { return WithTrailingSlash(dataFolder) + QStringLiteral("CommPorts.ini"); }
+
+bool PortMap::Load(const QString& path, QString* error) {
+  entries_.clear();
+  QFile file(path);
+  if (!file.exists()) return true;
+  if (!file.open(QIODevice::ReadOnly)) {
+    if (error) *error = file.errorString();
+    return false;
+  }
+  const QList<QByteArray> lines = file.readAll().split('\n');
+  for (const QByteArray& raw : lines) {
+    const QString line = QString::fromUtf8(raw).trimmed();
+    const qsizetype equals = line.indexOf(QLatin1Char('='));
+    if (equals <= 0) continue;
+    bool ok = false;
+    const int number = line.left(equals).trimmed().toInt(&ok);
+    const QString devicePath = line.mid(equals + 1).trimmed();
+    if (ok && ValidEntry(number, devicePath)) entries_.insert(number, devicePath);
+  }
+  return true;
+}
+
+bool PortMap::Save(const QString& path, QString* error) const {
+  QByteArray text;
+  for (auto it = entries_.cbegin(); it != entries_.cend(); ++it)
+    text += QByteArray::number(it.key()) + '=' + it.value().toUtf8() + "\r\n";
+  return WriteFileAtomically(path, text, error);
+}
+
+bool PortMap::Set(int number, const QString& devicePath) {
+  if (!ValidEntry(number, devicePath)) return false;
+  entries_.insert(number, devicePath);
+  return true;
+}
+
+void PortMap::Remove(int number) { entries_.remove(number); }
+
+QString PortMap::Entry(int number) const { return entries_.value(number); }
+
+QString PortMap::DevicePath(int number) const {
+  const QString entry = Entry(number);
+  return entry.isEmpty() ? QStringLiteral("/dev/ttyS") + QString::number(number - 1) : entry;
+}
+
+}  // namespace orvane

@@ -1,0 +1,40 @@
+// The port map: the stable numbers 1 to 99 under which the program and its
+// users know serial ports, each standing for a device path. Kept in the data
+// folder as "CommPorts.ini", one "number=path" line per entry.
+#pragma once
+
+#include <QMap>
+#include <QString>
+
+namespace orvane {
+
+class PortMap {
+ public:
+  static constexpr int kFirstPort = 1;
+  static constexpr int kLastPort = 99;
+
+  // dataFolder + "CommPorts.ini".
+  static QString FilePath(const QString& dataFolder);
+
+  // A missing file is an empty map. Lines that are not "number=absolute path"
+  // with a number 1 to 99 are passed over. False (with the reason) only when
+  // an existing file cannot be read.
+  bool Load(const QString& path, QString* error = nullptr);
+  // Written under a temporary name and renamed, so a reader never sees half.
+  bool Save(const QString& path, QString* error = nullptr) const;
+
+  // False for a number outside 1 to 99 or a path that is not absolute.
+  bool Set(int number, const QString& devicePath);
+  void Remove(int number);
+
+  // The stored path, empty when the number has no entry.
+  QString Entry(int number) const;
+  // The device to open for a number: its entry, else /dev/ttyS<number - 1>.
+  QString DevicePath(int number) const;
+  const QMap<int, QString>& Entries() const { return entries_; }
+
+ private:
+  QMap<int, QString> entries_;
+};
+
+}  // namespace orvane

@@ -1,0 +1,123 @@
+#include "sim/Device.h"
+
+#include <QDir>
+#include <QSaveFile>
+
+namespace orvane::sim {
+
+namespace {
+
+const QByteArray kLogClearPattern = QByteArray("REINITIALIZE ME ").repeated(4);
+
+}  // namespace
+
+Device::Device(InstrumentSpec spec) : spec_(std::move(spec)) {
+  flash_ = std::move(spec_.flash);
+  spec_.flash.clear();
+  flash_.resize(spec_.chips.size());
+  for (size_t i = 0; i < flash_.size(); ++i) flash_[i].resize(spec_.chips[i].blockCount * kBlockBytes, '\xFF');
+}
+
+std::unique_ptr<Device> Device::Create(InstrumentSpec spec, const QString& imageDir, bool fresh, QString& error) {
+  std::vector<InstrumentSpec> busSpecs = std::move(spec.busDevices);
+  spec.busDevices.clear();
+  std::unique_ptr<Device> device(new Device(std::move(spec)));
+  if (!imageDir.isEmpty()) {
+    const QString name = device->spec_.slug + QStringLiteral("_sn") + QString::number(device->spec_.serial) +
+                         QStringLiteral(".img");
+    if (!device->AttachImage(QDir(imageDir).filePath(name), fresh, error)) return nullptr;
+  }
+  for (InstrumentSpec& busSpec : busSpecs) {
+    std::unique_ptr<Device> busDevice = Create(std::move(busSpec), imageDir, fresh, error);
+    if (!busDevice) return nullptr;
+    device->bus_.push_back(std::move(busDevice));
+  }
+  return device;
+}
+
+const ChipModel* Device::Chip(int chip) const {
+  return chip >= 0 && chip < ChipCount() ? &spec_.chips[chip] : nullptr;
+}
+
+QByteArray Device::ImageHeader() const {
+  QByteArray sizes;
+  for (const ChipModel& chip : spec_.chips) sizes += (sizes.isEmpty() ? "" : ",") + QByteArray::number(chip.blockCount);
+  return "ORVANE-SIM-IMAGE 1 " + spec_.slug.toLatin1() + " type=" + QByteArray::number(spec_.productType) +
+         " serial=" + QByteArray::number(spec_.serial) + " blocks=" + sizes + "\n";
+}
+
+bool Device::AttachImage(const QString& path, bool fresh, QString& error) {
+  const QByteArray header = ImageHeader();
+  if (fresh || !QFile::exists(path)) {
+    QSaveFile out(path);
+    bool ok = out.open(QIODevice::WriteOnly) && out.write(header) == header.size();
+    for (const QByteArray& chip : flash_) ok = ok && out.write(chip) == chip.size();
+    if (!ok || !out.commit()) {
+      error = QStringLiteral("cannot write the image file %1: %2").arg(path, out.errorString());
+      return false;
+    }
+  }
+  auto file = std::make_unique<QFile>(path);
+  if (!file->open(QIODevice::ReadWrite)) {
+    error = QStringLiteral("cannot open the image file %1: %2").arg(path, file->errorString());
+    return false;
+  }
+  if (file->readLine(header.size() + 1) != header) {
+    error = QStringLiteral("the image file %1 belongs to another instrument; start with --fresh to replace it").arg(path);
+    return false;
+  }
+  qint64 offset = header.size();
+  for (QByteArray& chip : flash_) {
+    chipOffsets_.push_back(offset);
+    const QByteArray stored = file->read(chip.size());
+    if (stored.size() != chip.size()) {
+      error = QStringLiteral("the image file %1 is cut short; start with --fresh to replace it").arg(path);
+      return false;
+    }
+    chip = stored;
+    offset += chip.size();
+  }
+  image_ = std::move(file);
+  return true;
+}
+
+void Device::Persist(int chip, int offset, int size) {
+  if (!image_) return;
+  image_->seek(chipOffsets_[chip] + offset);
+  image_->write(flash_[chip].constData() + offset, size);
+  image_->flush();
+}
+
+QByteArray Device::ReadBlock(int chip, int block) const { return flash_[chip].mid(block * kBlockBytes, kBlockBytes); }
+
+void Device::WriteBlock(int chip, int block, const QByteArray& data, int byteCount) {
+  const ChipModel& model = spec_.chips[chip];
+  int sectorStart = 0;
+  for (const SectorRun& run : model.sectors) {
+    const int blocksPerSector = (1 << run.exponent) / kBlockBytes;
+    for (int k = 0; k < run.count; ++k, sectorStart += blocksPerSector) {
+      if (sectorStart == block) {
+        flash_[chip].replace(block * kBlockBytes, blocksPerSector * kBlockBytes,
+                             QByteArray(blocksPerSector * kBlockBytes, '\xFF'));
+        Persist(chip, block * kBlockBytes, blocksPerSector * kBlockBytes);
+      }
+    }
+  }
+  flash_[chip].replace(block * kBlockBytes, byteCount, data.left(byteCount));
+  Persist(chip, block * kBlockBytes, kBlockBytes);
+}
+
+Device* Device::BusDevice(int index) const {
+  return index >= 1 && index <= BusDeviceCount() ? bus_[index - 1].get() : nullptr;
+}
+
+void Device::Boot() {
+  resetUntilUs_.fill(0);
+  for (const LogRing& ring : spec_.logRings) {
+    if (ReadBlock(ring.chip, ring.start) != kLogClearPattern) continue;
+    for (int b = 0; b < ring.blocks; ++b) WriteBlock(ring.chip, ring.start + b, QByteArray(kBlockBytes, '\xFF'));
+  }
+  for (auto& device : bus_) device->Boot();
+}
+
+}  // namespace orvane::sim

@@ -1,0 +1,48 @@
+// A serial port whose far end is a simulator in the same process: what the
+// program writes reaches the simulator, what the simulator sends can be read.
+// Port numbers work as on a real machine, so the program's port search runs
+// unchanged; time comes from the program's clock, so a test clock makes the
+// whole exchange deterministic.
+#pragma once
+
+#include <QByteArray>
+#include <map>
+
+#include "platform/Clock.h"
+#include "platform/SerialPort.h"
+#include "sim/Simulator.h"
+
+namespace orvane::sim {
+
+class LoopbackPort final : public SerialPort {
+ public:
+  explicit LoopbackPort(Clock& clock) : clock_(clock) {}
+
+  // Makes port number portNumber exist with sim on its line; a null sim is a
+  // port with nothing connected. Other numbers do not exist.
+  void Connect(int portNumber, Simulator* sim);
+
+  bool Open(int portNumber, QString& errorText) override;
+  void Close() override;
+  bool IsOpen() const override { return open_; }
+  int PortNumber() const override { return number_; }
+  bool Configure(const LineSettings& settings) override;
+  LineSettings Settings() const override { return settings_; }
+  bool Write(const QByteArray& bytes) override;
+  QByteArray Read(int timeoutMs, qsizetype maxBytes = 4096) override;
+  qsizetype BytesWaiting() override;
+
+ private:
+  int64_t NowUs() { return clock_.MonotonicMs() * 1000; }
+  void Pump();
+
+  Clock& clock_;
+  std::map<int, Simulator*> ports_;
+  int number_ = 0;
+  bool open_ = false;
+  Simulator* sim_ = nullptr;
+  LineSettings settings_;
+  QByteArray received_;
+};
+
+}  // namespace orvane::sim

@@ -1,0 +1,296 @@
+#include "sim/Presets.h"
+
+#include <functional>
+
+#include "device/LoaderChecks.h"
+#include "sim/Contents.h"
+#include "sim/Wire.h"
+
+namespace orvane::sim {
+
+namespace {
+
+// Where the sections of the main chip (65 536 blocks) sit.
+constexpr int kMainDatamapStart = 8;
+constexpr int kMainDatamapBlocks = 4;
+constexpr int kLogHeaderStart = 6144;
+constexpr int kLogHeaderBlocks = 16;
+constexpr int kChecklistBlocks = 64;
+
+int SectionVersion(const FirmwareVersion& v) { return v.major * 100 + v.minor * 10 + v.revision; }
+
+uint32_t Seed(int productType, int sectionType, int version) {
+  return static_cast<uint32_t>(productType * 1000003 + sectionType * 7919 + version);
+}
+
+ChipModel MainChip() {
+  ChipModel chip;
+  chip.blockCount = kLargeChipBlocks;
+  chip.datamapStart = kMainDatamapStart;
+  chip.datamapBlocks = kMainDatamapBlocks;
+  chip.needsEot = true;
+  return chip;
+}
+
+ChipModel SmallChip(bool needsEot) {
+  ChipModel chip;
+  chip.datamapStart = 4;
+  chip.needsEot = needsEot;
+  return chip;
+}
+
+// A small chip with its loader (blocks 0-3), datamap (block 4) and firmware.
+QByteArray LoaderChipFlash(const ChipModel& model, int chip, int generation, int productType, int firmwareBlocks,
+                           const FirmwareVersion& version, const std::function<void(ChipBuilder&)>& more = {}) {
+  ChipBuilder b(model);
+  b.Place(LoaderSectionType(chip), 1, 0, LoaderImage(chip, generation, 4));
+  b.PlaceFiller(1 + chip, SectionVersion(version), 8, firmwareBlocks, Seed(productType, 1 + chip, SectionVersion(version)));
+  if (more) more(b);
+  return b.Finish();
+}
+
+std::array<ChecklistMenu, 5> DemoChecklists() {
+  std::array<ChecklistMenu, 5> menus;
+  menus[0].name = QStringLiteral("CHECKLISTS");
+  menus[0].pages = {{{QStringLiteral("PREFLIGHT"), {"FUEL QTY - CHECK", "OIL - CHECK", "CONTROLS - FREE"}},
+                     {QStringLiteral("TAXI"), {"BRAKES - CHECK", "INSTRUMENTS - CHECK"}},
+                     {QStringLiteral("TAKEOFF"), {"FLAPS - 10", "TRIM - SET", "MIXTURE - RICH"}},
+                     {QStringLiteral("CRUISE"), {"POWER - 65%", "LEAN  TO  PEAK"}},
+                     {QStringLiteral("LANDING"), {"MIXTURE - RICH", "FLAPS - AS REQ.", "GUMPS CHECK"}}}};
+  menus[1].name = QStringLiteral("DATA PANELS");
+  menus[1].pages[0] = {QStringLiteral("FREQS"), {"TOWER 118.3", "GROUND 121.7"}};
+  return menus;
+}
+
+enum class Edc { New, Old, Absent };
+enum class ChecklistFormat { FiveList, Menu };
+
+struct MainChipPlan {
+  int productType = 0;
+  int serial = 0;
+  FirmwareVersion version;
+  ChecklistFormat checklists = ChecklistFormat::Menu;
+  bool locked = false;
+  bool airspeedAndInclination = false;
+  int extraType = 0;  // one further settings section, 0 for none
+};
+
+// The main chip of a display or engine monitor: loader, identity, firmware,
+// calibration, settings, checklists, lockdown record, graphics and fonts.
+ChipBuilder MainChipBuilder(const MainChipPlan& plan) {
+  const int fw = SectionVersion(plan.version);
+  ChipBuilder b(MainChip());
+  b.Place(LoaderSectionType(0), 1, 0, LoaderImage(0, 0, 8));
+  constexpr int kHardwareRevision = 3;
+  b.PlaceFiller(18, kHardwareRevision, 16, 1, Seed(plan.productType, 18, plan.serial));
+  b.PlaceFiller(1, fw, 64, 2048, Seed(plan.productType, 1, fw));
+  b.PlaceFiller(9, 1, 2112, 4, Seed(plan.productType, 9, plan.serial));
+  b.PlaceFiller(30, 3, 2116, 8, Seed(plan.productType, 30, plan.serial));
+  const std::array<ChecklistMenu, 5> menus = DemoChecklists();
+  if (plan.checklists == ChecklistFormat::Menu) {
+    b.Place(10, 1, 2128, ChecklistArea(MenuChecklistImage(menus), kChecklistBlocks));
+  } else {
+    b.Place(10, 0, 2128, ChecklistArea(FiveListChecklistImage(menus[0].pages), kChecklistBlocks));
+  }
+  LockdownContents lock;
+  if (plan.locked) {
+    lock.password = "n123ov";
+    lock.serialText = QByteArray::number(plan.serial);
+    lock.company = "ORVANE AIRCRAFT WORKS";
+    lock.contact = "Call 555 0100 for service";
+    lock.mask = (uint64_t{1} << 63) | (1u << 5) | (1u << 2) | 1u;
+  }
+  b.Place(44, 1, 2192, LockdownRecord(lock, kBlockBytes));
+  b.PlaceFiller(16, fw, 4096, 1024, Seed(plan.productType, 16, fw));
+  b.PlaceFiller(8, 2, 5120, 256, Seed(plan.productType, 8, 2));
+  if (plan.extraType) b.PlaceFiller(plan.extraType, 2, 5376, 16, Seed(plan.productType, plan.extraType, 2));
+  b.AddVersion(12, plan.version);
+  b.AddIdentity(17, plan.productType, plan.serial);
+  if (plan.airspeedAndInclination) {
+    // Limits in sixteenths of a metre per second; the bar-2 entry carries the
+    // hardware revision in its last value.
+    b.AddValues(13, 62 * 16, 55 * 16, 40 * 16, 25 * 16);
+    b.AddValues(14, 22 * 16, 0, 0, kHardwareRevision);
+    b.AddValues(15, static_cast<int>(65.579 * 256), 0, 0, 0);
+  }
+  return b;
+}
+
+// A log of format 4 in its own header section, the rings elsewhere on the chip.
+void AddLogV4(ChipBuilder& b, InstrumentSpec& spec, RingFill primary, RingFill minMax, RingFill snapshot) {
+  const LogAreaPlace primaryPlace{kLogHeaderStart + kLogHeaderBlocks, 512};
+  const LogAreaPlace minMaxPlace{primaryPlace.start + primaryPlace.blocks, 64};
+  const LogAreaPlace snapshotPlace{minMaxPlace.start + minMaxPlace.blocks, 32};
+  b.Place(43, 4, kLogHeaderStart, LogHeaderV4(kLogHeaderBlocks, primaryPlace, minMaxPlace, snapshotPlace));
+  // The rings are no sections of their own; only the header points at them.
+  for (const auto& [place, fill] : {std::pair{primaryPlace, primary}, {minMaxPlace, minMax}, {snapshotPlace, snapshot}})
+    b.Write(place.start, LogRingBytes(place.blocks, fill, Seed(spec.productType, 43, place.start)));
+  spec.logRings.push_back({0, primaryPlace.start, primaryPlace.blocks});
+}
+
+InstrumentSpec Efis(const QString& slug, const QString& name, int productType, int serial,
+                    const FirmwareVersion& version, Edc edc, ChecklistFormat checklists, bool locked, bool busHost) {
+  InstrumentSpec spec;
+  spec.slug = slug;
+  spec.name = name;
+  spec.productType = productType;
+  spec.serial = serial;
+  spec.version = version.Text();
+  spec.edcChip = 4;
+  spec.edcMasterChip = 2;
+  MainChipPlan plan{productType, serial, version, checklists, locked, true, 0};
+  ChipBuilder main = MainChipBuilder(plan);
+  if (busHost) AddLogV4(main, spec, RingFill::Empty, RingFill::Empty, RingFill::Empty);
+  spec.chips = {MainChip(), SmallChip(true), SmallChip(true), SmallChip(true), SmallChip(false)};
+  spec.flash.push_back(main.Finish());
+  spec.flash.push_back(LoaderChipFlash(spec.chips[1], 1, 0, productType, 192, version, [&](ChipBuilder& b) {
+    b.PlaceFiller(6, 1, 200, 4, Seed(productType, 6, serial));
+  }));
+  // Chip 2 still runs the older loader generation.
+  spec.flash.push_back(LoaderChipFlash(spec.chips[2], 2, 1, productType, 192, version));
+  spec.flash.push_back(LoaderChipFlash(spec.chips[3], 3, 0, productType, 192, version, [&](ChipBuilder& b) {
+    if (busHost) b.PlaceFiller(40, 2, 200, 2, Seed(productType, 40, 2));
+  }));
+  if (busHost) spec.busMasterChip = 3;
+  const FirmwareVersion edcVersion{2, 1, 0, 0, 4};
+  switch (edc) {
+    case Edc::New:
+      spec.flash.push_back(LoaderChipFlash(spec.chips[4], 4, 0, 2, 92, edcVersion, [&](ChipBuilder& b) {
+        b.AddVersion(34, edcVersion);
+        b.AddIdentity(35, 2, 5501);
+      }));
+      break;
+    case Edc::Old:
+      spec.flash.push_back(LoaderChipFlash(spec.chips[4], 4, 0, 2, 92, {1, 0, 0, 0, 7}, [&](ChipBuilder& b) {
+        b.PlaceFiller(11, 7, 120, 1, Seed(2, 11, 7));
+      }));
+      break;
+    case Edc::Absent:
+      spec.chips[4].present = false;
+      spec.flash.emplace_back();
+      break;
+  }
+  return spec;
+}
+
+InstrumentSpec Servo() {
+  InstrumentSpec spec;
+  spec.slug = QStringLiteral("servo");
+  spec.name = QStringLiteral("Servo");
+  spec.productType = 9;
+  spec.serial = 3101;
+  const FirmwareVersion version{2, 3, 0, 0, 1};
+  spec.version = version.Text();
+  spec.chips = {SmallChip(true)};
+  spec.flash.push_back(LoaderChipFlash(spec.chips[0], 0, 0, 9, 184, version, [&](ChipBuilder& b) {
+    b.PlaceFiller(42, 1, 192, 4, Seed(9, 42, spec.serial));
+    b.PlaceFiller(9, 1, 196, 2, Seed(9, 9, spec.serial));
+    b.AddVersion(12, version);
+    b.AddIdentity(17, 9, spec.serial);
+  }));
+  return spec;
+}
+
+// Its second chip is a large flash erased in sectors of two sizes.
+InstrumentSpec Adahrs() {
+  InstrumentSpec spec;
+  spec.slug = QStringLiteral("nx-adahrs-1");
+  spec.name = QStringLiteral("NX-ADAHRS-1");
+  spec.productType = 10;
+  spec.serial = 7702;
+  const FirmwareVersion version{1, 7, 0, 0, 3};
+  spec.version = version.Text();
+  ChipModel sectored;
+  sectored.blockCount = kLargeChipBlocks;
+  sectored.datamapStart = 0;
+  sectored.needsEot = true;
+  sectored.sectors = {{13, 8}, {16, 63}};  // 8 x 8 KiB, then 63 x 64 KiB
+  spec.chips = {SmallChip(true), sectored};
+  spec.flash.push_back(LoaderChipFlash(spec.chips[0], 0, 0, 10, 184, version, [&](ChipBuilder& b) {
+    b.PlaceFiller(7, 2, 192, 8, Seed(10, 7, spec.serial));
+    b.AddVersion(12, version);
+    b.AddIdentity(17, 10, spec.serial);
+  }));
+  ChipBuilder big(sectored);
+  big.PlaceFiller(2, SectionVersion(version), 128, 1024, Seed(10, 2, SectionVersion(version)));
+  big.PlaceFiller(29, 1, 2048, 2048, Seed(10, 29, 1));
+  spec.flash.push_back(big.Finish());
+  return spec;
+}
+
+InstrumentSpec Ems(const QString& slug, int serial, const FirmwareVersion& version, int logFormat) {
+  InstrumentSpec spec;
+  spec.slug = slug;
+  spec.name = QStringLiteral("EMS-R4");
+  spec.productType = 3;
+  spec.serial = serial;
+  spec.version = version.Text();
+  MainChipPlan plan{3, serial, version, ChecklistFormat::Menu, false, false, 36};
+  ChipBuilder main = MainChipBuilder(plan);
+  if (logFormat >= 4) {
+    AddLogV4(main, spec, RingFill::Partial, RingFill::Wrapped, RingFill::Empty);
+  } else {
+    // Format 3: a 64-block header followed by the one ring, all one section.
+    constexpr int kRingBlocks = 256;
+    const int ringStart = kLogHeaderStart + 64;
+    main.Place(43, 3, kLogHeaderStart,
+               LogHeaderV3() + LogRingBytes(kRingBlocks, RingFill::Wrapped, Seed(3, 43, serial)));
+    spec.logRings.push_back({0, ringStart, kRingBlocks});
+  }
+  spec.chips = {MainChip(), SmallChip(true)};
+  spec.flash.push_back(main.Finish());
+  spec.flash.push_back(LoaderChipFlash(spec.chips[1], 1, 0, 3, 192, version));
+  return spec;
+}
+
+struct PresetEntry {
+  PresetInfo info;
+  std::function<InstrumentSpec()> build;
+};
+
+std::vector<PresetEntry> Catalogue() {
+  const FirmwareVersion efisVersion{5, 4, 0, 0, 2};
+  return {
+      {{QStringLiteral("efis-r4"), QStringLiteral("EFIS-R4 (type 16) 5.4.0.2 with a new-model EDC")},
+       [=] { return Efis(QStringLiteral("efis-r4"), QStringLiteral("EFIS-R4"), 16, 41234, efisVersion, Edc::New,
+                         ChecklistFormat::Menu, false, false); }},
+      {{QStringLiteral("efis-r4-noedc"), QStringLiteral("EFIS-R4 (type 16) 5.4.0.2 without an EDC")},
+       [=] { return Efis(QStringLiteral("efis-r4-noedc"), QStringLiteral("EFIS-R4"), 16, 41235, efisVersion,
+                         Edc::Absent, ChecklistFormat::Menu, false, false); }},
+      {{QStringLiteral("efis-r4-oldedc"), QStringLiteral("EFIS-R4 (type 16) 5.4.0.2 with an old-model EDC")},
+       [=] { return Efis(QStringLiteral("efis-r4-oldedc"), QStringLiteral("EFIS-R4"), 16, 41236, efisVersion,
+                         Edc::Old, ChecklistFormat::FiveList, false, false); }},
+      {{QStringLiteral("efis-r4a"),
+        QStringLiteral("EFIS-R4A (type 1) 6.1.0.7, locked, QBX host with a servo and an NX-ADAHRS-1")},
+       [] {
+         InstrumentSpec spec = Efis(QStringLiteral("efis-r4a"), QStringLiteral("EFIS-R4A"), 1, 52001,
+                                    {6, 1, 0, 0, 7}, Edc::New, ChecklistFormat::FiveList, true, true);
+         spec.busDevices = {Servo(), Adahrs()};
+         return spec;
+       }},
+      {{QStringLiteral("ems-r4"), QStringLiteral("EMS-R4 (type 3) 3.0.0.7, data log format 4")},
+       [] { return Ems(QStringLiteral("ems-r4"), 30456, {3, 0, 0, 0, 7}, 4); }},
+      {{QStringLiteral("ems-r4-log3"), QStringLiteral("EMS-R4 (type 3) 2.8.0.4, data log format 3, ring wrapped")},
+       [] { return Ems(QStringLiteral("ems-r4-log3"), 30457, {2, 8, 0, 0, 4}, 3); }},
+      {{QStringLiteral("servo"), QStringLiteral("servo (type 9) 2.3.0.1, normally on a QBX bus")}, [] { return Servo(); }},
+      {{QStringLiteral("nx-adahrs-1"),
+        QStringLiteral("NX-ADAHRS-1 (type 10) 1.7.0.3 with a sectored flash chip, normally on a QBX bus")},
+       [] { return Adahrs(); }},
+  };
+}
+
+}  // namespace
+
+std::vector<PresetInfo> Presets() {
+  std::vector<PresetInfo> list;
+  for (const PresetEntry& entry : Catalogue()) list.push_back(entry.info);
+  return list;
+}
+
+std::optional<InstrumentSpec> BuildPreset(const QString& name) {
+  for (const PresetEntry& entry : Catalogue())
+    if (entry.info.name == name) return entry.build();
+  return std::nullopt;
+}
+
+}  // namespace orvane::sim

@@ -1,0 +1,25 @@
+// The instruments the simulator can play, by name: identities, versions and
+// memory contents that fit the demo catalogue.
+#pragma once
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+#include "sim/Model.h"
+
+namespace orvane::sim {
+
+struct PresetInfo {
+  QString name;
+  QString description;
+};
+
+inline const QString kDefaultPreset = QStringLiteral("efis-r4");
+
+std::vector<PresetInfo> Presets();
+
+// Nothing for a name that is not a preset.
+std::optional<InstrumentSpec> BuildPreset(const QString& name);
+
+}  // namespace orvane::sim

@@ -1,0 +1,36 @@
+// Serves a simulator on a pseudo-terminal: the program opens the terminal's
+// other end as its serial port, exactly as it would open a real one.
+#pragma once
+
+#include <QString>
+#include <csignal>
+
+#include "sim/Simulator.h"
+
+namespace orvane::sim {
+
+class PtyHost {
+ public:
+  PtyHost() = default;
+  PtyHost(const PtyHost&) = delete;
+  PtyHost& operator=(const PtyHost&) = delete;
+  ~PtyHost();
+
+  bool Open(QString& error);
+  // The device path the program opens, e.g. /dev/pts/4.
+  QString DevicePath() const { return path_; }
+
+  // Moves bytes between the terminal and sim until stop is set (by a signal
+  // handler for one of stopSignals, which stay blocked outside the wait).
+  void Run(Simulator& sim, const volatile std::sig_atomic_t& stop, const sigset_t& stopSignals);
+
+  static int64_t NowUs();
+
+ private:
+  void DropStaleInput();
+
+  int master_ = -1;
+  QString path_;
+};
+
+}  // namespace orvane::sim

@@ -1,0 +1,199 @@
+// orvane-sim: a simulated instrument on a pseudo-terminal, registered in the
+// program's port map so that the program finds it by its normal port search.
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLockFile>
+#include <QTextStream>
+#include <csignal>
+
+#include "platform/DataFolder.h"
+#include "platform/PortMap.h"
+#include "sim/Presets.h"
+#include "sim/PtyHost.h"
+
+using namespace orvane;
+using namespace orvane::sim;
+
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+void OnStopSignal(int) { stopRequested = 1; }
+
+QTextStream& Out() {
+  static QTextStream out(stdout);
+  return out;
+}
+
+QTextStream& Err() {
+  static QTextStream err(stderr);
+  return err;
+}
+
+// The program may edit the port map at the same time; the lock keeps one
+// edit from undoing the other.
+template <typename Edit>
+bool EditPortMap(Edit edit, QString& error) {
+  const QString folder = DataFolderPath();
+  if (!QDir().mkpath(folder)) {
+    error = QStringLiteral("cannot create %1").arg(folder);
+    return false;
+  }
+  const QString path = PortMap::FilePath(folder);
+  QLockFile lock(path + QStringLiteral(".lock"));
+  if (!lock.tryLock(5000)) {
+    error = QStringLiteral("%1 is locked by another program").arg(path);
+    return false;
+  }
+  PortMap map;
+  if (!map.Load(path, &error)) return false;
+  edit(map);
+  return map.Save(path, &error);
+}
+
+bool ReadInt(const QCommandLineParser& parser, const QString& name, int min, int max, int& value) {
+  if (!parser.isSet(name)) return true;
+  bool ok = false;
+  const int v = parser.value(name).toInt(&ok);
+  if (!ok || v < min || v > max) {
+    Err() << "orvane-sim: --" << name << " wants a number from " << min << " to " << max << Qt::endl;
+    return false;
+  }
+  value = v;
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("orvane-sim"));
+
+  QString presetList;
+  for (const PresetInfo& preset : Presets()) presetList += QStringLiteral("\n  %1  %2").arg(preset.name, -15).arg(preset.description);
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(
+      QStringLiteral("A simulated instrument on a pseudo-terminal. It prints the terminal it listens on and, with\n"
+                     "--port, enters it in the program's port map (CommPorts.ini in the data folder) under that\n"
+                     "number until it ends (SIGTERM or Ctrl-C).\n\nPresets:") +
+      presetList + QStringLiteral("\n\n") + FaultRuleHelp());
+  parser.addHelpOption();
+  const QList<QCommandLineOption> options = {
+      {QStringLiteral("preset"), QStringLiteral("The instrument to play (default %1).").arg(kDefaultPreset), QStringLiteral("name"), kDefaultPreset},
+      {QStringLiteral("port"), QStringLiteral("Port number 1-99 to register in the program's port map."), QStringLiteral("n")},
+      {QStringLiteral("image-dir"), QStringLiteral("Folder of the flash image files (default: simulator/ in the data folder)."), QStringLiteral("dir")},
+      {QStringLiteral("no-image"), QStringLiteral("Keep flash in memory only: nothing survives the run.")},
+      {QStringLiteral("fresh"), QStringLiteral("Replace the image files with the preset's contents.")},
+      {QStringLiteral("baud"), QStringLiteral("Line rate for --pace (default 115200)."), QStringLiteral("rate")},
+      {QStringLiteral("pace"), QStringLiteral("Send and take bytes at the line rate (10 bits per byte).")},
+      {QStringLiteral("transcript"), QStringLiteral("Append every packet in and out, with times, to this file."), QStringLiteral("file")},
+      {QStringLiteral("fault"), QStringLiteral("Make a fault (repeatable; see below)."), QStringLiteral("spec")},
+      {QStringLiteral("wake-delay"), QStringLiteral("Milliseconds from the wake text to the loader's ACK (default 100)."), QStringLiteral("ms")},
+      {QStringLiteral("restart-delay"), QStringLiteral("Milliseconds from the last EOT to run mode (default 1500)."), QStringLiteral("ms")},
+      {QStringLiteral("bus-configure"), QStringLiteral("Milliseconds the QBX bus configures after start (default 2000)."), QStringLiteral("ms")},
+      {QStringLiteral("power-off"), QStringLiteral("Milliseconds a power loss lasts (default 3000)."), QStringLiteral("ms")},
+  };
+  parser.addOptions(options);
+  parser.process(app);
+
+  const QString presetName = parser.value(QStringLiteral("preset"));
+  std::optional<InstrumentSpec> spec = BuildPreset(presetName);
+  if (!spec) {
+    Err() << "orvane-sim: no preset \"" << presetName << "\"; the presets are:" << presetList << Qt::endl;
+    return 2;
+  }
+  SimOptions simOptions;
+  int portNumber = 0;
+  if (!ReadInt(parser, QStringLiteral("port"), PortMap::kFirstPort, PortMap::kLastPort, portNumber) ||
+      !ReadInt(parser, QStringLiteral("baud"), 300, 4000000, simOptions.baud) ||
+      !ReadInt(parser, QStringLiteral("wake-delay"), 0, 60000, simOptions.wakeDelayMs) ||
+      !ReadInt(parser, QStringLiteral("restart-delay"), 0, 600000, simOptions.restartDelayMs) ||
+      !ReadInt(parser, QStringLiteral("bus-configure"), 0, 600000, simOptions.busConfigureMs) ||
+      !ReadInt(parser, QStringLiteral("power-off"), 0, 600000, simOptions.powerOffMs))
+    return 2;
+  simOptions.pacing = parser.isSet(QStringLiteral("pace"));
+  std::vector<FaultRule> faults;
+  for (const QString& text : parser.values(QStringLiteral("fault"))) {
+    FaultRule rule;
+    QString error;
+    if (!ParseFaultRule(text, rule, error)) {
+      Err() << "orvane-sim: " << error << Qt::endl;
+      return 2;
+    }
+    faults.push_back(rule);
+  }
+
+  QString imageDir;
+  if (!parser.isSet(QStringLiteral("no-image"))) {
+    imageDir = parser.isSet(QStringLiteral("image-dir")) ? parser.value(QStringLiteral("image-dir"))
+                                                          : DataFolderPath() + QStringLiteral("simulator");
+    if (!QDir().mkpath(imageDir)) {
+      Err() << "orvane-sim: cannot create " << imageDir << Qt::endl;
+      return 1;
+    }
+  }
+  QString error;
+  std::unique_ptr<Device> device = Device::Create(std::move(*spec), imageDir, parser.isSet(QStringLiteral("fresh")), error);
+  if (!device) {
+    Err() << "orvane-sim: " << error << Qt::endl;
+    return 1;
+  }
+  Simulator sim(std::move(device), simOptions, PtyHost::NowUs());
+  for (const FaultRule& rule : faults) sim.AddFault(rule);
+  if (parser.isSet(QStringLiteral("transcript")) && !sim.StartTranscript(parser.value(QStringLiteral("transcript")), error)) {
+    Err() << "orvane-sim: " << error << Qt::endl;
+    return 1;
+  }
+
+  PtyHost pty;
+  if (!pty.Open(error)) {
+    Err() << "orvane-sim: " << error << Qt::endl;
+    return 1;
+  }
+  const QString devicePath = pty.DevicePath();
+  QString previousEntry;
+  if (portNumber > 0 && !EditPortMap(
+                            [&](PortMap& map) {
+                              previousEntry = map.Entry(portNumber);
+                              map.Set(portNumber, devicePath);
+                            },
+                            error)) {
+    Err() << "orvane-sim: cannot register port " << portNumber << ": " << error << Qt::endl;
+    return 1;
+  }
+
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGHUP);
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+
+  Out() << "orvane-sim: " << sim.Describe() << "\n";
+  Out() << "orvane-sim: listening on " << devicePath;
+  if (portNumber > 0) Out() << " as port " << portNumber << " (" << PortMap::FilePath(DataFolderPath()) << ")";
+  Out() << Qt::endl;
+
+  pty.Run(sim, stopRequested, stopSignals);
+
+  int status = 0;
+  if (portNumber > 0 && !EditPortMap(
+                            [&](PortMap& map) {
+                              // Only our own entry goes; one the user has made since stays.
+                              if (map.Entry(portNumber) != devicePath) return;
+                              if (previousEntry.isEmpty())
+                                map.Remove(portNumber);
+                              else
+                                map.Set(portNumber, previousEntry);
+                            },
+                            error)) {
+    Err() << "orvane-sim: cannot remove port " << portNumber << " from the port map: " << error << Qt::endl;
+    status = 1;
+  }
+  Out() << "orvane-sim: stopped; " << sim.FaultReport() << Qt::endl;
+  return status;
+}
