@@ -142,6 +142,7 @@ std::optional<QString> Verifier::Header(PackageCheck& check) {
 
   if (fileVersion_ < 4) return std::nullopt;
   const QString type = in_.ReadPackageLine();
+  check.typeLine = type;
   if (fileVersion_ < 10) {
     if (type != QLatin1String("OVERWRITEALL=FALSE") && type != QLatin1String("OVERWRITEALL=TRUE"))
       return QStringLiteral("OVERWRITEALL flag expected");

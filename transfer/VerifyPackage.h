@@ -43,6 +43,7 @@ struct PackageCheck {
   QString errorText;
   bool clearsLockdown = false;  // the file's lockdown record locks nothing
   int productId = 0;
+  QString typeLine;             // the package type line as read; empty before version 4
   int serialNumber = 0;         // from the unit identity record, 0 without one
   bool overwriteAll = false;
   bool settingsBackup = false;
