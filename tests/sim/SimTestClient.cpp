@@ -110,6 +110,10 @@ SimRig::SimRig(const QString& preset, const SimOptions& options, const QString& 
   EXPECT_TRUE(device) << error.toStdString();
   sim = std::make_unique<Simulator>(std::move(device), options, NowUs());
   port.Connect(1, sim.get());
+  // The loopback line runs at the port's rate, as a real line would.
+  LineSettings line;
+  line.baud = options.baud;
+  port.Configure(line);
   QString openError;
   EXPECT_TRUE(port.Open(1, openError));
 }

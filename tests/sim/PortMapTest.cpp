@@ -1,0 +1,54 @@
+// The port map file: numbers to device paths, kept across runs.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "platform/PortMap.h"
+#include "support/TestProgram.h"
+
+namespace orvane {
+namespace {
+
+TEST(PortMap, RoundTripsThroughItsFile) {
+  QTemporaryDir dir;
+  const QString path = PortMap::FilePath(dir.path());
+  EXPECT_TRUE(path.endsWith(QStringLiteral("/CommPorts.ini")));
+  PortMap map;
+  ASSERT_TRUE(map.Load(path));  // no file yet: empty
+  EXPECT_TRUE(map.Entries().isEmpty());
+  EXPECT_TRUE(map.Set(3, QStringLiteral("/dev/serial/by-id/usb-Adapter_A1-if00")));
+  EXPECT_TRUE(map.Set(42, QStringLiteral("/dev/pts/7")));
+  ASSERT_TRUE(map.Save(path));
+  EXPECT_EQ(test::ReadAll(path), "3=/dev/serial/by-id/usb-Adapter_A1-if00\r\n42=/dev/pts/7\r\n");
+
+  PortMap again;
+  ASSERT_TRUE(again.Load(path));
+  EXPECT_EQ(again.Entries(), map.Entries());
+  again.Remove(42);
+  EXPECT_EQ(again.Entry(42), QString());
+}
+
+TEST(PortMap, NumbersWithoutAnEntryFallBackToTheSerialPorts) {
+  PortMap map;
+  map.Set(2, QStringLiteral("/dev/ttyUSB0"));
+  EXPECT_EQ(map.DevicePath(2), QStringLiteral("/dev/ttyUSB0"));
+  EXPECT_EQ(map.DevicePath(1), QStringLiteral("/dev/ttyS0"));
+  EXPECT_EQ(map.DevicePath(99), QStringLiteral("/dev/ttyS98"));
+}
+
+TEST(PortMap, RefusesWhatIsNoPortEntry) {
+  PortMap map;
+  EXPECT_FALSE(map.Set(0, QStringLiteral("/dev/ttyUSB0")));
+  EXPECT_FALSE(map.Set(100, QStringLiteral("/dev/ttyUSB0")));
+  EXPECT_FALSE(map.Set(5, QStringLiteral("ttyUSB0")));
+  EXPECT_FALSE(map.Set(5, QStringLiteral("/dev/tty\nUSB0")));
+
+  QTemporaryDir dir;
+  const QString path = PortMap::FilePath(dir.path());
+  test::WriteAll(path, " 4 = /dev/ttyACM0 \n\n0=/dev/x\n100=/dev/y\n7=relative\nnonsense\n=/dev/z\nx=/dev/w\r\n9=/dev/ttyUSB1\r\n");
+  ASSERT_TRUE(map.Load(path));
+  EXPECT_EQ(map.Entries(), (QMap<int, QString>{{4, QStringLiteral("/dev/ttyACM0")}, {9, QStringLiteral("/dev/ttyUSB1")}}));
+}
+
+}  // namespace
+}  // namespace orvane
