@@ -104,4 +104,8 @@ void TerminalUi::OpenHelp(const QString& pagePath) {
   out_.flush();
 }
 
+void TerminalUi::ShowVersionText(const QString&, bool) {
+  // The version text ends up in the closing message box; nothing to show twice.
+}
+
 }  // namespace orvane

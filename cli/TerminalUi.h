@@ -26,6 +26,7 @@ class TerminalUi : public Ui {
   void OpenTextFile(const QString& path) override;
   void OpenUrl(const QString& url) override;
   void OpenHelp(const QString& pagePath) override;
+  void ShowVersionText(const QString& text, bool scrolling) override;
 
  private:
   // The next answer line, or nothing at the end of input.

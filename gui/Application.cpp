@@ -20,6 +20,7 @@ bool Application::Start() {
   QObject::connect(&ui_, &QtUi::mainWindowChanged, window_.get(), &Interface::Refresh);
   QObject::connect(&ui_, &QtUi::commStatusChanged, window_.get(), &Interface::SetCommStatus);
   QObject::connect(&ui_, &QtUi::portLabelChanged, window_.get(), &Interface::SetPortLabel);
+  QObject::connect(&ui_, &QtUi::versionTextChanged, window_.get(), &Interface::ShowVersionText);
   const WindowPlacement& place = program_.mainWindow.placement;
   window_->move(Twips(place.left), Twips(place.top));
   if (program_.settings.showSplash) {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
 
@@ -58,6 +59,13 @@ Interface::Interface(Program& program, std::function<void(Action)> runAction)
   txtVersion_ = MakeLabel(this, QString(), TwipsRect(240, 900, 3975, 975));
   txtVersion_->setWordWrap(true);
   txtVersion_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  txtVersionScroll_ = new QPlainTextEdit(this);
+  txtVersionScroll_->setGeometry(TwipsRect(240, 855, 4215, 1050));
+  txtVersionScroll_->setReadOnly(true);
+  txtVersionScroll_->setFrameShape(QFrame::NoFrame);
+  txtVersionScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  txtVersionScroll_->setBackgroundRole(QPalette::Window);
+  txtVersionScroll_->hide();
   MakeLabel(this, QStringLiteral("Choose Product:"), TwipsRect(960, 1920, 2535, 255), 9.75, true);
   MakeLabel(this, QStringLiteral("(Click below for products)"), TwipsRect(960, 2250, 2535, 255));
   cmbProduct_ = new QComboBox(this);
@@ -145,6 +153,14 @@ void Interface::SetPortLabel(const QString& text, const QString& toolTip) {
   lblCommPort_->setText(text);
   lblCommPort_->setToolTip(toolTip.isEmpty() ? QStringLiteral("Which communications port is currently being used.")
                                              : toolTip);
+}
+
+void Interface::ShowVersionText(const QString& text, bool scrolling) {
+  const QString shown = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  txtVersion_->setText(scrolling ? QString() : shown);
+  txtVersionScroll_->setPlainText(scrolling ? shown : QString());
+  txtVersion_->setVisible(!scrolling);
+  txtVersionScroll_->setVisible(scrolling);
 }
 
 void Interface::StorePlacement() {

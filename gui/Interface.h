@@ -8,6 +8,7 @@
 #include <functional>
 
 class QComboBox;
+class QPlainTextEdit;
 class QPushButton;
 
 namespace orvane {
@@ -37,6 +38,7 @@ class Interface : public QWidget {
   void Refresh();
   void SetCommStatus(const QString& text);
   void SetPortLabel(const QString& text, const QString& toolTip);
+  void ShowVersionText(const QString& text, bool scrolling);
   // Where the window is, in the program's terms (twips, state).
   void StorePlacement();
 
@@ -51,6 +53,7 @@ class Interface : public QWidget {
   TitleLabelWidget* label1_;
   TitleLabelWidget* label2_;
   QLabel *txtVersion_, *lblCommStatus_, *lblCommPort_;
+  QPlainTextEdit* txtVersionScroll_;
   QLabel *label7_, *label8_, *label9_;
   QComboBox *cmbProduct_, *cmbAction_, *cmbBaudrate_;
   QPushButton *cmdGo_, *cmdHelp_, *cmdExit_, *cmdDie_, *cmdCRC_, *cmdDatamapParse_, *cmdParseDatalog_, *cmdCommHold_;

@@ -7,6 +7,7 @@ namespace orvane {
 class Program;
 enum class Action;
 
-void RunInstrumentAction(Program& program, Action action);
+// True when the action succeeded.
+bool RunInstrumentAction(Program& program, Action action);
 
 }  // namespace orvane

@@ -127,4 +127,6 @@ void QtUi::OpenHelp(const QString& pagePath) {
 
 void QtUi::MainWindowChanged() { emit mainWindowChanged(); }
 
+void QtUi::ShowVersionText(const QString& text, bool scrolling) { emit versionTextChanged(text, scrolling); }
+
 }  // namespace orvane

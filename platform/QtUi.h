@@ -31,6 +31,7 @@ class QtUi : public QObject, public Ui {
   void OpenTextFile(const QString& path) override;
   void OpenUrl(const QString& url) override;
   void OpenHelp(const QString& pagePath) override;
+  void ShowVersionText(const QString& text, bool scrolling) override;
   void MainWindowChanged() override;
 
   // "Desc (*.efs)|*.efs|All Files (*.*)|*.*" as a Qt file dialog filter.
@@ -40,6 +41,7 @@ class QtUi : public QObject, public Ui {
   void commStatusChanged(const QString& text);
   void portLabelChanged(const QString& text, const QString& toolTip);
   void mainWindowChanged();
+  void versionTextChanged(const QString& text, bool scrolling);
 
  private:
   QPointer<HelpWindow> help_;

@@ -111,6 +111,16 @@ void ScriptedUi::OpenHelp(const QString& pagePath) {
   help_ << pagePath;
 }
 
+void ScriptedUi::ShowVersionText(const QString& text, bool) {
+  QMutexLocker lock(&mutex_);
+  versionText_ = text;
+}
+
+QString ScriptedUi::VersionText() const {
+  QMutexLocker lock(&mutex_);
+  return versionText_;
+}
+
 QStringList ScriptedUi::Boxes() const {
   QMutexLocker lock(&mutex_);
   return boxes_;

@@ -47,6 +47,7 @@ class ScriptedUi : public Ui {
   void OpenTextFile(const QString& path) override;
   void OpenUrl(const QString& url) override;
   void OpenHelp(const QString& pagePath) override;
+  void ShowVersionText(const QString& text, bool scrolling) override;
 
   // What was shown, in order ("title|text" for boxes).
   QStringList Boxes() const;
@@ -54,6 +55,7 @@ class ScriptedUi : public Ui {
   QStringList OpenedFiles() const;
   QStringList OpenedUrls() const;
   QStringList HelpPages() const;
+  QString VersionText() const;
   QStringList FileDialogStarts() const;  // the folder each file dialog started in
 
  private:
@@ -63,6 +65,7 @@ class ScriptedUi : public Ui {
   mutable QMutex mutex_;
   std::deque<Prompt> expected_;
   QStringList boxes_, status_, files_, urls_, help_, dialogStarts_;
+  QString versionText_;
 };
 
 }  // namespace orvane

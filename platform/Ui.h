@@ -63,6 +63,9 @@ class Ui {
   virtual void OpenUrl(const QString& url) = 0;
   virtual void OpenHelp(const QString& pagePath) = 0;
 
+  // The version box: the scrolling one when the text is long.
+  virtual void ShowVersionText(const QString& text, bool scrolling) = 0;
+
   // The main window's state changed; a window redraws from it.
   virtual void MainWindowChanged() {}
 };

@@ -8,7 +8,9 @@
 #include <QVector>
 
 #include "device/SectionTypes.h"
+#include "link/LinkState.h"
 #include "platform/Clock.h"
+#include "platform/SerialPort.h"
 #include "platform/System.h"
 #include "platform/Ui.h"
 #include "shell/Catalogue.h"
@@ -59,6 +61,14 @@ class Program {
   FirmwareConfig firmware;
   SectionTypes sectionTypes;
   MainWindowState mainWindow;
+
+  // The serial line (owned by the front end; used on the link thread only)
+  // and what the link knows about the conversation on it.
+  SerialPort* port = nullptr;
+  LineSettings lineSettings;
+  LinkState link;
+  QString datamapReport;
+  QString versionText;  // what the version box shows
 };
 
 }  // namespace orvane

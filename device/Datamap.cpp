@@ -1,0 +1,119 @@
+#include "device/Datamap.h"
+
+#include "link/Connection.h"
+#include "link/HexText.h"
+#include "link/Packet.h"
+#include "link/SafeMsgBox.h"
+#include "shell/Program.h"
+
+namespace orvane {
+
+namespace {
+
+constexpr int kEntryDigits = 20;
+
+int Value(const QByteArray& entry, int n) {
+  const int32_t v = HexToLong(SafeMid(entry, 4 * (n - 1) + 1, 4));
+  return v < 0 ? 0 : v;
+}
+
+void ApplySpecialMeaning(Program& program, const SectionRecord& s, const QByteArray& entry) {
+  LearnedValues& learned = program.link.learned;
+  const int v2 = Value(entry, 2), v3 = Value(entry, 3), v4 = Value(entry, 4), v5 = Value(entry, 5);
+  switch (s.sectionType) {
+    case 12: learned.instrumentVersion = VersionFromValues(v2, v3, v4, v5); break;
+    case 13:
+      learned.airspeed[4] = v2 / 16;
+      learned.airspeed[3] = v3 / 16;
+      learned.airspeed[2] = v4 / 16;
+      learned.airspeed[1] = v5 / 16;
+      break;
+    case 14: learned.airspeed[0] = v2 / 16; break;
+    case 15: {
+      const double x = v2 / 256.0;
+      learned.inclination = x >= 128 ? x - 256 : x;
+      break;
+    }
+    case 17:
+      learned.instrumentProductType = v2 / 16;
+      learned.instrumentSerial = (v2 % 16) * 65536 + v3;
+      break;
+    case 34: learned.edcVersion = VersionFromValues(v2, v3, v4, v5); break;
+    case 35:
+      learned.edcProductType = v2 / 16;
+      learned.edcSerial = (v2 % 16) * 65536 + v3;
+      break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+void ParseChipDatamap(Program& program, const QByteArray& hex, int chip, bool tolerant) {
+  LinkState& link = program.link;
+  int count = HexToLong(SafeMid(hex, 1, 4));
+  if (count < 0) count = 0;
+  QVector<SectionRecord>& sections = link.chips[chip].sections;
+  sections.clear();
+  sections.reserve(count);
+  bool bad = false;
+  for (int i = 0; i < count; ++i) {
+    const QByteArray entry = SafeMid(hex, 5 + static_cast<qsizetype>(i) * kEntryDigits, kEntryDigits);
+    SectionRecord s;
+    s.sectionType = Value(entry, 1);
+    s.version = Value(entry, 2);
+    s.startBlock = Value(entry, 3);
+    s.blockTotal = Value(entry, 4);
+    s.sectionCrc = Value(entry, 5);
+    if (s.sectionType > kMaxValidSectionType) bad = true;
+    ApplySpecialMeaning(program, s, entry);
+    sections.append(s);
+  }
+  if (!bad) return;
+  if (tolerant) {
+    link.badDatamapSeen = true;
+    if (link.targetQbxIndex > 0) {
+      link.learned.instrumentProductType = link.qbxDevices[link.targetQbxIndex].productType;
+      link.learned.instrumentSerial = link.qbxDevices[link.targetQbxIndex].serialNumber;
+    }
+  } else {
+    SafeMsgBox(program,
+               QStringLiteral("Error: Chip #%1 contains an invalid datamap!").arg(chip + 1) +
+                   QStringLiteral("\r\n(Press OK to continue)"),
+               Mb::IconError, QStringLiteral("Bad Datamap"));
+  }
+  sections.clear();
+}
+
+std::optional<LockdownSection> ReadLockdownSection(Program& program) {
+  LinkState& link = program.link;
+  for (int c = 0; c < link.chipCount && c < kMaxChips; ++c) {
+    ChipImage& chip = link.chips[c];
+    for (const SectionRecord& s : chip.sections) {
+      if (s.sectionType != kLockdownSectionType) continue;
+      QByteArray record;
+      for (int b = s.startBlock; b < s.startBlock + s.blockTotal; ++b) {
+        if (b >= static_cast<int>(chip.blocks.size())) break;
+        if (!chip.blocks[b].loaded) {
+          link.txBuffer[0] = 'R';
+          link.txBuffer[1] = static_cast<uint8_t>(c);
+          link.txBuffer[2] = static_cast<uint8_t>(b >> 8);
+          link.txBuffer[3] = static_cast<uint8_t>(b);
+          link.awaitingBlock = link.receiving = true;
+          SendPacket(program, false, false);
+          if (!link.packetOk) {
+            AbortOperation(program, QStringLiteral("Error Attempting to read from Device!"));
+            return std::nullopt;
+          }
+          StoreBlock(program, c, b, false);
+        }
+        const auto& data = chip.blocks[b].data;
+        record += BytesToHex(QByteArray(reinterpret_cast<const char*>(data.data()), kBlockBytes));
+      }
+      return LockdownSection{s.version, ParseLockdownRecord(record)};
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace orvane

@@ -1,0 +1,22 @@
+// Waking the boot loader and querying the chips of the instrument on the port
+// (or of a device on its bus): chip records, datamaps and the bus device list.
+#pragma once
+
+#include <QString>
+
+namespace orvane {
+
+class Program;
+
+inline const QString kSuccess = QStringLiteral("Success");
+
+// The external magnetometer's chip and the chip it is reached through, or -1.
+int EdcChip(int productType);
+int EdcMasterChip(int productType);
+void MarkOptionalChips(Program& program, int productType);
+
+bool WakeLoader(Program& program);
+// "Success" or the message to show.
+QString QueryChips(Program& program, int& productType, bool keepWindow, bool resetBus);
+
+}  // namespace orvane

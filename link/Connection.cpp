@@ -1,0 +1,347 @@
+#include "link/Connection.h"
+
+#include <QFile>
+
+#include "link/BusAccess.h"
+#include "link/Packet.h"
+#include "link/PortControl.h"
+#include "link/SafeMsgBox.h"
+#include "operations/VersionReport.h"
+#include "shell/Catalogue.h"
+#include "shell/FileRoutines.h"
+#include "shell/Program.h"
+#include "shell/Shell.h"
+
+namespace orvane {
+
+namespace {
+
+const QString kNewLine = QStringLiteral("\r\n");
+constexpr int kLastPortTry = 98;
+
+QString Name(int type) { return ProductName(type, kUnknownServoCode); }
+
+// Asks the user to get the instrument ready; false when they cancel.
+bool PrepareInstrument(Program& program) {
+  const int type = program.currentProductType;
+  const QString name = Name(type);
+  if (program.settings.askIfConnected) {
+    if (IsQBXDevice(type)) {
+      SafeMsgBox(program,
+                 QStringLiteral("Your ") + name + QStringLiteral(" must be loaded through an EFIS over QBX.") +
+                     kNewLine + kNewLine + QStringLiteral("Please connect your ") + name +
+                     QStringLiteral(" to an EFIS, and choose that EFIS from the product list ") + kNewLine +
+                     QStringLiteral("to perform this operation."),
+                 Mb::Ok, QStringLiteral("Connect through EFIS"));
+      return false;
+    }
+    const int connected = SafeMsgBox(
+        program, QStringLiteral("Is your ") + name + QStringLiteral(" powered on and connected to a serial port on this computer?"),
+        Mb::YesNo, name + QStringLiteral(" Connected?"));
+    if (connected == MbAnswer::No &&
+        SafeMsgBox(program,
+                   QStringLiteral("Please power on your ") + name +
+                       QStringLiteral(", connect it to any serial port on this computer, and click \"OK\"") + kNewLine +
+                       QStringLiteral("(Or click \"Cancel\" to abort this operation)"),
+                   Mb::OkCancel, QStringLiteral("Please connect ") + name) == MbAnswer::Cancel)
+      return false;
+  }
+  if (type == 8 &&
+      SafeMsgBox(program,
+                 QStringLiteral("Please turn off any Orvane EFIS or EMS products connected to your HX5, and disconnect ") +
+                     kNewLine +
+                     QStringLiteral("or power down any GPS devices, Nav radios, etc which are connected to the HX5.") +
+                     kNewLine + kNewLine +
+                     QStringLiteral("Note that Orvane EFIS/EMS products can be powered down by pressing and holding ") +
+                     kNewLine + QStringLiteral("the left-most button.") + kNewLine + kNewLine +
+                     QStringLiteral("When you are finished, click \"OK\" (Or click \"Cancel\" to abort this operation)"),
+                 Mb::OkCancel, QStringLiteral("Please turn off other instruments")) == MbAnswer::Cancel)
+    return false;
+  return true;
+}
+
+// Finds the instrument: opens a port, wakes the loader and queries the chips,
+// moving on to the next port while nothing answers.
+QString FindAndQuery(Program& program, const ConnectFlags& flags) {
+  LinkState& link = program.link;
+  int tried = 0;
+  for (;;) {
+    if (flags.newConnection) {
+      while (!OpenPort(program, link.commPortNumber)) {
+        link.commPortNumber = NextPortNumber(link.commPortNumber);
+        if (++tried > kLastPortTry) break;
+      }
+    }
+    if (tried > kLastPortTry) {
+      link.instrumentFound = false;
+      return QStringLiteral("Can't find instrument on any serial port.") + kNewLine +
+             QStringLiteral("Please close any programs which may be using a comm or serial port.");
+    }
+    if (flags.newConnection) {
+      link.loaderAnswered = WakeLoader(program);
+      const QString number = QString::number(link.commPortNumber);
+      program.ui.SetCommStatus(QStringLiteral("Attempting Connection on Comm ") + number);
+      program.ui.SetPortLabel(QStringLiteral("Comm: ") + number, QString());
+    }
+    int type = program.currentProductType;
+    const QString result = QueryChips(program, type, flags.tolerant, flags.newConnection);
+    if (result == kSuccess || link.loaderAnswered || !flags.newConnection || link.operationAborted) return result;
+    link.commPortNumber = NextPortNumber(link.commPortNumber);
+    if (++tried > kLastPortTry) link.instrumentFound = false;
+  }
+}
+
+bool HasEmptyPresentChip(const LinkState& link) {
+  for (int c = 0; c < link.chipCount && c < kMaxChips; ++c)
+    if (link.chips[c].present && link.chips[c].sections.isEmpty()) return true;
+  return false;
+}
+
+}  // namespace
+
+void SetLoaderControls(Program& program, bool loading) {
+  program.mainWindow.busy = loading;
+  program.ui.MainWindowChanged();
+  if (program.settings.disableScreenSaver) SetScreenSaverActive(program, !loading);
+}
+
+bool Connect(Program& program, const ConnectFlags& flags) {
+  LinkState& link = program.link;
+  if (!flags.promptsDone && flags.newConnection && flags.reporting) {
+    if (!flags.skipUploadCheck && CheckIncompleteUpload(program, false).cancel) {
+      CancelConnection(program);
+      return false;
+    }
+    if (!PrepareInstrument(program)) {
+      CancelConnection(program);
+      return false;
+    }
+    program.ui.SetCommStatus(QStringLiteral("Connecting . . ."));
+    program.ui.ShowVersionText(QString(), false);
+    program.datamapReport.clear();
+    SetLoaderControls(program, true);
+    link.targetQbxIndex = link.lastQbxIndex = link.lastQbxChip = 0;
+  }
+  link.operationAborted = false;
+  link.chipCount = 1;
+  link.chips[0].present = true;
+  link.escapePending = link.loaderMode = link.invalidCommandSeen = link.badDatamapSeen = false;
+  program.mainWindow.connecting = true;
+  const QString result = FindAndQuery(program, flags);
+  program.mainWindow.connecting = false;
+
+  if (result != kSuccess) {
+    CancelConnection(program);
+    if (link.operationAborted) return false;  // the abort has told the user already
+    const BusDevice& device = link.qbxDevices[link.targetQbxIndex];
+    AbortOperation(program, link.targetQbxIndex > 0
+                                ? QStringLiteral("Error connecting to ") + Name(device.productType) +
+                                      QStringLiteral(" (S/N ") + QString::number(device.serialNumber) +
+                                      QStringLiteral("): ") + kNewLine + result
+                                : QStringLiteral("Error connecting to ") + Name(program.currentProductType) +
+                                      QStringLiteral(": ") + kNewLine + result);
+    return false;
+  }
+
+  if (!(flags.tolerant && link.badDatamapSeen)) {
+    const int expected = link.targetQbxIndex > 0 ? link.qbxDevices[link.targetQbxIndex].productType
+                                                 : program.currentProductType;
+    if (expected != link.learned.instrumentProductType) {
+      AbortOperation(program, QStringLiteral("Error: Expected ") + Name(expected) + QStringLiteral(" but found ") +
+                                  Name(link.learned.instrumentProductType));
+      ForceDisconnect(program, flags.tolerant);
+      return false;
+    }
+  }
+  if (HasEmptyPresentChip(link)) {
+    const QString name = Name(program.currentProductType);
+    if (!program.settings.powerUserMode) {
+      SafeMsgBox(program,
+                 QStringLiteral("Error while connecting to the ") + name +
+                     QStringLiteral(" (Empty datamap). Please try again."),
+                 Mb::IconError, QStringLiteral("Empty Datamap Error"));
+      ForceDisconnect(program, flags.tolerant);
+      return false;
+    }
+    if (SafeMsgBox(program, QStringLiteral("Error while connecting to the ") + name + QStringLiteral(" (Empty datamap). Abort?"),
+                   Mb::YesNo, QStringLiteral("Empty Datamap Error - Abort?")) == MbAnswer::Yes) {
+      ForceDisconnect(program, flags.tolerant);
+      return false;
+    }
+  }
+
+  ListSections(program);
+  if (flags.reporting) {
+    AppendDatamapReport(program);
+    SetVersionTexts(program);
+  }
+  if (!EdcCheck(program, flags.reporting)) {
+    ForceDisconnect(program, flags.tolerant);
+    return false;
+  }
+  ShowVersionTexts(program);
+  if (flags.newConnection && flags.reporting) program.ui.SetCommStatus(QString());
+  return true;
+}
+
+bool Disconnect(Program& program, bool final, bool waitForRestart) {
+  LinkState& link = program.link;
+  program.Log(QStringLiteral("Disconnecting. FinalQBXDisconnect=") +
+              (final ? QStringLiteral("True") : QStringLiteral("False")));
+  if (link.disconnectGuard) return false;
+  link.disconnectGuard = true;
+  if (final && !waitForRestart) program.ui.SetCommStatus(QStringLiteral("Disconnecting"));
+  bool result = false;
+  if (program.port && program.port->IsOpen()) {
+    QString failed;
+    result = CloseLoaderLink(program, failed, final);
+    if (!result)
+      SafeMsgBox(program,
+                 QStringLiteral("Connection with ") + Name(link.qbxDevices[link.targetQbxIndex].productType) +
+                     QStringLiteral(" was lost before it could be instructed to reset.") + kNewLine +
+                     QStringLiteral("If the instrument is not functioning normally, please cycle power to reset the "
+                                    "whole device") +
+                     kNewLine + QStringLiteral("(this may require disconnecting and reconnecting an internal battery)."),
+                 Mb::IconError, QStringLiteral("Disconnect not successful"));
+  }
+  link.disconnectGuard = false;
+  if (final && !waitForRestart) {
+    program.ui.SetCommStatus(QString());
+    SetLoaderControls(program, false);
+    link.instrumentFound = false;
+  } else if (waitForRestart) {
+    WaitMs(program, 10000);
+  }
+  return result;
+}
+
+void ForceDisconnect(Program& program, bool tolerant) {
+  program.Log(QStringLiteral("Force Disconnect"));
+  if (tolerant) {
+    CancelConnection(program);
+    return;
+  }
+  program.ui.SetCommStatus(QStringLiteral("Disconnecting"));
+  if (program.link.loaderMode || program.link.linkConnected)
+    Disconnect(program, program.link.targetQbxIndex <= 0, false);
+  SetLoaderControls(program, false);
+}
+
+void CancelConnection(Program& program) {
+  SetLoaderControls(program, false);
+  program.link.loaderMode = false;
+  program.link.linkConnected = false;
+  ClosePort(program);
+  WaitMs(program, 300);
+  if (program.port && !program.port->IsOpen()) OpenPort(program, program.link.commPortNumber);
+}
+
+void AbortOperation(Program& program, const QString& text) {
+  LinkState& link = program.link;
+  link.operationAborted = true;
+  for (ChipImage& chip : link.chips)
+    for (CachedBlock& block : chip.blocks) block.marked = false;
+  const bool canceled = text.contains(QLatin1String("Upload Canceled"));
+  const QString title = canceled ? QStringLiteral("Operation canceled") : QStringLiteral("Operation aborted");
+  const int buttons = canceled ? Mb::Ok : Mb::IconError;
+  if (text != QLatin1String("Upload Not Necessary")) {
+    const BusDevice& device = link.qbxDevices[link.targetQbxIndex];
+    const QString deviceName = Name(device.productType);
+    const QString instrumentName = Name(link.learned.instrumentProductType);
+    if (deviceName != kUnrecognizedProduct) {
+      SafeMsgBox(program, deviceName + QStringLiteral(" serial number ") + QString::number(device.serialNumber) +
+                              QStringLiteral(": ") + text,
+                 buttons, deviceName + QStringLiteral(": ") + title);
+    } else if (instrumentName != kUnrecognizedProduct) {
+      const QString who = link.targetQbxIndex > 0
+                              ? instrumentName + QLatin1Char(' ') + QString::number(link.targetQbxIndex)
+                              : instrumentName;
+      SafeMsgBox(program, who + QStringLiteral(": ") + text, buttons, who + QStringLiteral(": ") + title);
+    } else {
+      SafeMsgBox(program, text, Mb::IconError, title);
+    }
+  }
+  program.log.ArchiveAbortedUpload();
+}
+
+QString UploadStatePath(const Program& program) {
+  return program.dataFolder + QStringLiteral("UploadState") + QString::number(program.link.commPortNumber) +
+         QStringLiteral(".ini");
+}
+
+std::optional<UploadState> ReadUploadState(const Program& program) {
+  QFile file(UploadStatePath(program));
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  const QList<QByteArray> lines = file.readAll().split('\n');
+  auto line = [&lines](int n) { return n < lines.size() ? QString::fromLatin1(lines[n]).trimmed() : QString(); };
+  if (line(0) != QLatin1String("Uploading=true")) return std::nullopt;
+  auto number = [&line](int n, int shorterThan) {
+    const QString text = line(n);
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    return ok && text.size() < shorterThan ? value : 0;
+  };
+  return UploadState{number(1, 6), number(2, 3), number(3, 9), number(4, 3), number(5, 9)};
+}
+
+void ClearUploadState(Program& program) {
+  WriteFileAtomically(UploadStatePath(program), "Uploading=false\r\n");
+}
+
+IncompleteUploadAnswer CheckIncompleteUpload(Program& program, bool resumeAllowed) {
+  IncompleteUploadAnswer answer;
+  const std::optional<UploadState> state = ReadUploadState(program);
+  if (!state) return answer;
+  answer.state = *state;
+  const QString deviceName = Name(state->deviceType);
+  const QString localName = Name(state->localType);
+  QString warning = QStringLiteral("WARNING: Last upload did not complete successfully. Upload failed while writing to ") +
+                    kNewLine + deviceName + QStringLiteral(" serial number ") + QString::number(state->deviceSerial);
+  if (state->deviceType == state->localType && state->deviceSerial == state->localSerial)
+    warning += QStringLiteral(". ") + kNewLine;
+  else
+    warning += QStringLiteral(", which was being loaded over QBX through ") + kNewLine + localName +
+               QStringLiteral(" serial number ") + QString::number(state->localSerial) + QStringLiteral(". ");
+  warning += QStringLiteral("You should complete that upload before doing any other operation.") + kNewLine + kNewLine;
+  const QString sure = QStringLiteral("If you proceed without completing the unfinished upload, your ") + deviceName +
+                       QStringLiteral(" may be ") + kNewLine +
+                       QStringLiteral("damaged, and you may need to return it for factory service. ") + kNewLine +
+                       kNewLine + QStringLiteral("Are you SURE you want to continue? ");
+  if (resumeAllowed) {
+    const int first = SafeMsgBox(program, warning + QStringLiteral("Continue last upload?"), Mb::YesNoCancel,
+                                 QStringLiteral("Continue last upload?"));
+    if (first == MbAnswer::Cancel) {
+      answer.cancel = true;
+      return answer;
+    }
+    if (first == MbAnswer::Yes) {
+      answer.resume = true;
+    } else if (SafeMsgBox(program, sure, Mb::YesNoCancel, QStringLiteral("Are you SURE?")) != MbAnswer::Yes) {
+      SafeMsgBox(program, QStringLiteral("Upload Canceled"), Mb::Ok, QStringLiteral("Upload Canceled"));
+      answer.cancel = true;
+      return answer;
+    }
+    if (answer.resume && program.currentProductType != state->localType) {
+      SafeMsgBox(program,
+                 QStringLiteral("Incomplete upload happened while connected to ") + localName +
+                     QStringLiteral(" serial number ") + QString::number(state->localSerial) + QStringLiteral(".") +
+                     kNewLine + QStringLiteral("Please choose the correct product (\"") + localName +
+                     QStringLiteral("\") from the product dropdown, and try again."),
+                 Mb::Ok, QStringLiteral("Please choose correct product to continue upload"));
+      answer.cancel = true;
+      return answer;
+    }
+  } else {
+    const int first = SafeMsgBox(program, warning + QStringLiteral("Abort this operation?"), Mb::YesNoCancel,
+                                 QStringLiteral("Last upload incomplete. Abort?"));
+    if (first != MbAnswer::No ||
+        SafeMsgBox(program, sure, Mb::YesNoCancel, QStringLiteral("Are you SURE?")) != MbAnswer::Yes) {
+      answer.cancel = true;
+      return answer;
+    }
+  }
+  if (!answer.resume) ClearUploadState(program);
+  return answer;
+}
+
+}  // namespace orvane

@@ -1,0 +1,50 @@
+// Connecting to the chosen instrument (prompts, port, loader, chips, checks,
+// version report), disconnecting, cancelling, aborting an operation with one
+// clear message, and the state file that remembers an interrupted upload.
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace orvane {
+
+class Program;
+
+struct ConnectFlags {
+  bool newConnection = false;
+  bool reporting = false;
+  bool tolerant = false;
+  bool skipUploadCheck = false;
+  bool promptsDone = false;
+};
+
+bool Connect(Program& program, const ConnectFlags& flags);
+bool Disconnect(Program& program, bool final, bool waitForRestart);
+void ForceDisconnect(Program& program, bool tolerant);
+void CancelConnection(Program& program);
+void AbortOperation(Program& program, const QString& text);
+
+// The main window's controls while the link is busy (and the screen saver).
+void SetLoaderControls(Program& program, bool loading);
+
+struct UploadState {
+  int resumePosition = 0;
+  int deviceType = 0;
+  int deviceSerial = 0;
+  int localType = 0;
+  int localSerial = 0;
+};
+
+QString UploadStatePath(const Program& program);
+// Nothing when no upload was interrupted.
+std::optional<UploadState> ReadUploadState(const Program& program);
+void ClearUploadState(Program& program);
+
+struct IncompleteUploadAnswer {
+  bool cancel = false;
+  bool resume = false;
+  UploadState state;
+};
+IncompleteUploadAnswer CheckIncompleteUpload(Program& program, bool resumeAllowed);
+
+}  // namespace orvane

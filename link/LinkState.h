@@ -1,0 +1,102 @@
+// What the link knows about the conversation on the serial port: the packet
+// being sent and received, the flags of the exchange in progress, the chips
+// of the instrument and the devices on its bus.
+#pragma once
+
+#include <QString>
+#include <array>
+#include <cstdint>
+
+#include "device/ChipImage.h"
+#include "device/FirmwareVersion.h"
+
+namespace orvane {
+
+constexpr int kPacketContentBytes = 70;
+constexpr int kPacketBytes = 72;
+constexpr int kMaxBusDevices = 65;
+constexpr int kBusConfiguring = 150;
+constexpr uint8_t kEsc = 27;
+constexpr uint8_t kAck = 6;
+constexpr uint8_t kNak = 21;
+constexpr uint8_t kBel = 7;
+constexpr uint8_t kCan = 24;
+constexpr uint8_t kEot = 4;
+
+struct BusDevice {
+  int productType = -1;
+  int serialNumber = -1;
+  QString versionText;
+  int versionLines = 0;
+};
+
+// The values a datamap teaches about the instrument it belongs to.
+struct LearnedValues {
+  FirmwareVersion instrumentVersion;
+  int instrumentProductType = 0;
+  int instrumentSerial = 0;
+  FirmwareVersion edcVersion;
+  int edcProductType = 0;
+  int edcSerial = 0;
+  // Airspeed colour limits (type 13 and 14 entries) and magnetic
+  // inclination (type 15), as the instrument holds them.
+  std::array<int, 5> airspeed{};
+  double inclination = 0;
+};
+
+struct LinkState {
+  // The port and the search.
+  int commPortNumber = 99;
+  bool instrumentFound = false;
+  bool loaderMode = false;
+  bool linkConnected = false;
+  QByteArray output;  // bytes written and not yet flushed
+  QString lastOpenError;  // why the last port could not be opened
+
+  // The exchange.
+  std::array<uint8_t, kPacketContentBytes + 1> txBuffer{};
+  std::array<uint8_t, kPacketBytes + 1> rxBuffer{};
+  int rxCount = 0;
+  bool escapePending = false;
+  uint16_t txCrc = 0;
+  bool packetOk = false;
+  bool awaitingAck = false;
+  bool packetError = false;
+  bool packetTimedOut = false;
+  bool receiving = false;
+  bool awaitingBlock = false;
+  bool awaitingChipInfo = false;
+  bool awaitingQbxInfo = false;
+  bool qbxConfiguring = false;
+  bool invalidCommandSeen = false;
+  bool quietProbe = false;
+  std::array<uint8_t, kBlockBytes> blockData{};
+
+  // The bus.
+  int targetQbxIndex = 0;
+  int lastQbxIndex = 0;
+  int lastQbxChip = 0;
+  int qbxMasterChip = 0;
+  int qbxDeviceCount = 0;
+  std::array<BusDevice, kMaxBusDevices> qbxDevices{};
+
+  // The instrument.
+  int chipCount = 0;
+  ChipImages chips{};
+  std::array<bool, kMaxChips> optionalChip{};
+  bool loaderAnswered = false;
+  bool badDatamapSeen = false;
+  LearnedValues learned;
+
+  // Recovery of the external magnetometer.
+  bool edcMasterReset = false;
+  bool edcVerifyWrites = false;
+  bool resettingChip = false;
+
+  bool disconnectGuard = false;
+  // The running operation has been aborted: no packet is retried any more.
+  bool operationAborted = false;
+  QString loaderWakeText = QStringLiteral("**");
+};
+
+}  // namespace orvane

@@ -1,0 +1,118 @@
+#include "link/PortControl.h"
+
+#include "link/Receiver.h"
+#include "shell/Program.h"
+
+namespace orvane {
+
+namespace {
+
+constexpr int kRetryPauseMs = 2000;
+
+// Search mode: a CR LF inside one chunk means an instrument is talking.
+void ServeSearch(Program& program, const QByteArray& bytes) {
+  for (qsizetype i = 1; i < bytes.size(); ++i) {
+    if (bytes[i] == '\n' && bytes[i - 1] == '\r') {
+      program.link.instrumentFound = true;
+      program.ui.SetCommStatus(QStringLiteral("Found instrument on comm ") +
+                               QString::number(program.link.commPortNumber));
+      return;
+    }
+  }
+}
+
+void HandOn(Program& program, const QByteArray& bytes) {
+  LinkState& link = program.link;
+  if (link.linkConnected || link.loaderMode) {
+    for (char b : bytes) ReceiveByte(program, static_cast<uint8_t>(b));
+  } else {
+    ServeSearch(program, bytes);
+  }
+}
+
+bool WithRetries(Program& program, int retries, const char* what, bool (*step)(Program&)) {
+  for (int attempt = 1; attempt <= retries + 1; ++attempt) {
+    if (attempt > 1) WaitMs(program, kRetryPauseMs);
+    if (step(program)) return true;
+    program.Log(QStringLiteral("Error #%1/%2").arg(attempt).arg(retries + 1) + QLatin1String(what) +
+                QString::number(program.link.commPortNumber) + QStringLiteral(". (PortIndex=0)"));
+  }
+  return false;
+}
+
+bool ReopenCurrent(Program& program) { return OpenPort(program, program.link.commPortNumber); }
+
+}  // namespace
+
+bool OpenPort(Program& program, int portNumber) {
+  SerialPort* port = program.port;
+  if (!port) return false;
+  program.link.commPortNumber = portNumber;
+  if (port->IsOpen() && port->PortNumber() == portNumber) return true;
+  if (port->IsOpen()) port->Close();
+  QString why;
+  if (!port->Open(portNumber, why)) {
+    program.link.lastOpenError = why;
+    return false;
+  }
+  port->Configure(program.lineSettings);
+  return true;
+}
+
+bool ClosePort(Program& program) {
+  if (program.port && program.port->IsOpen()) program.port->Close();
+  return true;
+}
+
+bool OpenPortWithRetries(Program& program, int retries) {
+  return WithRetries(program, retries, " trying to open comm ", ReopenCurrent);
+}
+
+bool ClosePortWithRetries(Program& program, int retries) {
+  return WithRetries(program, retries, " trying to close comm ", ClosePort);
+}
+
+void RawByteOutput(Program& program, uint8_t byte) {
+  if (!program.port || !program.port->IsOpen()) {
+    program.Log(QStringLiteral("RawByteOutput Error: Comm port closed!"));
+    return;
+  }
+  program.link.output.append(static_cast<char>(byte));
+}
+
+void FlushOutput(Program& program) {
+  QByteArray& output = program.link.output;
+  if (program.port && program.port->IsOpen() && !output.isEmpty()) program.port->Write(output);
+  output.clear();
+}
+
+void SendControlCode(Program& program, uint8_t code) {
+  RawByteOutput(program, kEsc);
+  RawByteOutput(program, code);
+  FlushOutput(program);
+}
+
+bool ServeReceivedBytes(Program& program, int timeoutMs) {
+  if (!program.port || !program.port->IsOpen()) {
+    if (timeoutMs > 0) program.clock.SleepMs(timeoutMs);
+    return false;
+  }
+  const QByteArray bytes = program.port->Read(timeoutMs);
+  if (bytes.isEmpty()) return false;
+  HandOn(program, bytes);
+  return true;
+}
+
+void WaitMs(Program& program, int ms) {
+  const int64_t deadline = program.clock.MonotonicMs() + ms;
+  for (int64_t left = ms; left > 0; left = deadline - program.clock.MonotonicMs())
+    ServeReceivedBytes(program, static_cast<int>(left));
+}
+
+void DiscardInput(Program& program) {
+  if (!program.port || !program.port->IsOpen()) return;
+  while (!program.port->Read(0).isEmpty()) {
+  }
+}
+
+}  // namespace orvane

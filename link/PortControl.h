@@ -1,0 +1,38 @@
+// The serial port as the link uses it: opening and closing with retries,
+// buffered output sent one packet at a time, and the wait that keeps serving
+// received bytes to whoever listens (the port search or the packet receiver).
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+namespace orvane {
+
+class Program;
+
+constexpr int kPortIndex = 0;
+constexpr int kMaxPortNumber = 99;
+
+bool OpenPort(Program& program, int portNumber);
+bool ClosePort(Program& program);
+bool OpenPortWithRetries(Program& program, int retries);
+bool ClosePortWithRetries(Program& program, int retries);
+
+void RawByteOutput(Program& program, uint8_t byte);
+void FlushOutput(Program& program);
+void SendControlCode(Program& program, uint8_t code);
+
+// Waits ms milliseconds while handing every received byte on (a deadline
+// read, no polling).
+void WaitMs(Program& program, int ms);
+// Reads what is waiting (up to timeoutMs for the first byte) and hands it on;
+// false when nothing came.
+bool ServeReceivedBytes(Program& program, int timeoutMs);
+// Throws away whatever is waiting in the port's input.
+void DiscardInput(Program& program);
+
+// The next port number after n: 1 follows 99.
+inline int NextPortNumber(int n) { return n % kMaxPortNumber + 1; }
+
+}  // namespace orvane

@@ -1,0 +1,216 @@
+#include "link/Receiver.h"
+
+#include "device/Datamap.h"
+#include "link/Connection.h"
+#include "link/HexText.h"
+#include "link/Packet.h"
+#include "link/Crc16.h"
+#include "shell/Catalogue.h"
+#include "shell/Program.h"
+
+namespace orvane {
+
+namespace {
+
+const QString kNewLine = QStringLiteral("\r\n");
+
+QByteArray PacketHex(const uint8_t* bytes, int count) {
+  return BytesToHex(QByteArray(reinterpret_cast<const char*>(bytes), count));
+}
+
+void OnControlCode(Program& program, uint8_t code) {
+  LinkState& link = program.link;
+  switch (code) {
+    case kAck:
+      link.awaitingAck = false;
+      program.Log(PortPrefix() + QStringLiteral(": Got ACK"));
+      break;
+    case kNak:
+      link.packetError = true;
+      link.awaitingAck = false;
+      program.Log(PortPrefix() + QStringLiteral(": Got NAK"));
+      break;
+    case kBel:
+      link.receiving = true;
+      link.rxCount = 0;
+      program.Log(PortPrefix() + QStringLiteral(": Got BEL (prepare for error message packet)"));
+      break;
+    default:
+      link.packetError = true;
+      if (link.loaderMode)
+        link.invalidCommandSeen = true;
+      else
+        NonFatalError(program, PortPrefix() + QStringLiteral(": Received invalid command from device!"));
+      break;
+  }
+}
+
+void OnErrorPacket(Program& program) {
+  LinkState& link = program.link;
+  const auto& rx = link.rxBuffer;
+  const QString code = QString::fromLatin1(reinterpret_cast<const char*>(&rx[2]), 4);
+  const int chip = rx[6];
+  program.Log(PortPrefix() + QStringLiteral(": Got Error Code: \"") + code + QLatin1Char('"'));
+  if (code == QLatin1String("INIT")) return;
+  if (code == QLatin1String("SPI!") || code == QLatin1String("SNAK")) {
+    if (chip > 5) {
+      link.packetError = true;
+    } else if (link.optionalChip[chip] && link.quietProbe) {
+      link.chips[chip].present = false;
+      link.awaitingAck = false;
+    } else {
+      link.packetError = true;
+    }
+  } else {
+    link.packetError = true;
+  }
+  if (link.quietProbe) return;
+  if (link.packetError)
+    NonFatalError(program, PortPrefix() + QStringLiteral(": error \"") + code + QStringLiteral("\": ") + kNewLine +
+                               kNewLine + QStringLiteral("regarding chip #") + QString::number(chip + 1) + kNewLine +
+                               QStringLiteral(" from chip #") + QString::number(rx[1] + 1) + kNewLine +
+                               QStringLiteral("Click OK to retry."));
+}
+
+void OnChipInfo(Program& program) {
+  LinkState& link = program.link;
+  const auto& rx = link.rxBuffer;
+  const int c = rx[1];
+  if (c != link.txBuffer[1]) {
+    AbortOperation(program, PortPrefix() + QStringLiteral(": error! Chip #") + QString::number(c + 1) +
+                                QStringLiteral(" is in the location where chip #") +
+                                QString::number(link.txBuffer[1] + 1) + QStringLiteral(" is supposed to be!"));
+    return;
+  }
+  if (c == 0) {
+    link.chipCount = std::min<int>(rx[2], kMaxChips);
+    for (int i = 1; i < link.chipCount; ++i) link.chips[i].present = true;
+  }
+  if (rx[4] == 0x85 && rx[5] == 0x74 && link.targetQbxIndex == 0 &&
+      (rx[3] != 0 || link.qbxDeviceCount == kBusConfiguring)) {
+    link.qbxDeviceCount = rx[3];
+    link.qbxMasterChip = c;
+    link.qbxConfiguring = link.qbxDeviceCount == kBusConfiguring;
+    if (link.qbxConfiguring) program.Log(QStringLiteral("QBX is still configuring"));
+  }
+  ChipImage& chip = link.chips[c];
+  chip.datamapStart = rx[8] << 8 | rx[9];
+  chip.datamapBlocks = rx[10] << 8 | rx[11];
+  chip.needsEot = rx[12] & 1;
+  chip.blockCount = (rx[12] & 2) ? 65536 : 256;
+  chip.variableBlocks = rx[12] & 4;
+  chip.blockSizes.clear();
+  if (chip.variableBlocks) {
+    for (int offset = 14; offset + 1 < kPacketContentBytes && rx[offset] != 0; offset += 2) {
+      const int exponent = rx[offset] >> 3;
+      const int count = (rx[offset] & 7) << 8 | rx[offset + 1];
+      for (int i = 0; i < count; ++i) chip.blockSizes.append({1 << std::min(exponent, 30), false});
+    }
+  }
+  chip.blocks.assign(static_cast<size_t>(chip.blockCount) + 1, CachedBlock{});
+  link.awaitingChipInfo = false;
+}
+
+void OnBusInfo(Program& program) {
+  LinkState& link = program.link;
+  const auto& rx = link.rxBuffer;
+  const QString ids = QString::number(rx[1]) + QLatin1Char(',') + QString::number(link.txBuffer[1]) + QLatin1Char(')');
+  if (rx[1] != link.txBuffer[1]) {
+    AbortOperation(program, PortPrefix() + QStringLiteral(": error! QBX info packet was corrupt (") + ids);
+    return;
+  }
+  const int first = link.txBuffer[2];
+  const int n = std::min(16, link.qbxDeviceCount - first);
+  for (int i = 1; i <= n; ++i) {
+    const int at = 4 * i + 2;
+    const int type = rx[at] | rx[at + 1] << 8;
+    const int serial = rx[at + 2] | rx[at + 3] << 8;
+    if (first + i >= kMaxBusDevices) break;
+    BusDevice& device = link.qbxDevices[first + i];
+    device.productType = type;
+    device.serialNumber = serial;
+    if (type == 0 && serial == 0) {
+      AbortOperation(program,
+                     PortPrefix() + QStringLiteral(": error! QBX info packet reports one or more missing devices (") + ids);
+      return;
+    }
+  }
+  link.awaitingQbxInfo = false;
+}
+
+void OnPacket(Program& program) {
+  LinkState& link = program.link;
+  auto& rx = link.rxBuffer;
+  link.rxCount = 0;
+  program.Log(QStringLiteral("Got Loader Packet: ") + QString::fromLatin1(PacketHex(rx.data(), kPacketBytes)));
+  if (!PacketCrcValid(program)) {
+    link.packetError = true;
+    program.Log(PortPrefix() + QStringLiteral(": Invalid CRC"));
+    return;
+  }
+  if ((rx[1] & 0x80) && link.targetQbxIndex == 0) {
+    link.packetError = true;
+    program.Log(PortPrefix() + QStringLiteral(
+                                   ": QBX master is in passthru mode when it shouldn't be. Setting up to remove "
+                                   "pass-thru mode (setting LastQBXIndex=1)"));
+    link.lastQbxIndex = 1;
+    link.qbxMasterChip = link.txBuffer[1];
+    return;
+  }
+  rx[1] &= 0x7F;
+  switch (rx[0]) {
+    case 'E': OnErrorPacket(program); break;
+    case 'C': OnChipInfo(program); break;
+    case 'I': OnBusInfo(program); break;
+    case 'B':
+      if (rx[1] == link.txBuffer[1] && rx[2] == link.txBuffer[2] && rx[3] == link.txBuffer[3]) {
+        std::copy(rx.begin() + 6, rx.begin() + 6 + kBlockBytes, link.blockData.begin());
+        link.awaitingBlock = false;
+      }
+      break;
+    case 'A':
+    case kAck:
+      link.awaitingAck = false;
+      program.Log(PortPrefix() + QStringLiteral(": Got ACK (as packet!)"));
+      break;
+    default:
+      NonFatalError(program, PortPrefix() + QStringLiteral(": Received an unrecognized packet (0x") +
+                                 QString::fromLatin1(ByteToHex(rx[0])) + QLatin1Char(')'));
+      link.packetError = true;
+      break;
+  }
+}
+
+}  // namespace
+
+QString PortPrefix() { return QStringLiteral("Port #1"); }
+
+bool PacketCrcValid(const Program& program) {
+  const auto& rx = program.link.rxBuffer;
+  bool anyNonZero = false;
+  for (int i = 0; i < kPacketContentBytes; ++i) anyNonZero |= rx[i] != 0;
+  const uint16_t crc = Crc16Update(0, rx.data(), kPacketContentBytes);
+  return anyNonZero && crc == (rx[70] << 8 | rx[71]);
+}
+
+void ReceiveByte(Program& program, uint8_t byte) {
+  LinkState& link = program.link;
+  bool control = false;
+  if (link.escapePending) {
+    link.escapePending = false;
+    control = byte != kEsc;
+  } else if (byte == kEsc) {
+    link.escapePending = true;
+    return;
+  }
+  if (control) {
+    OnControlCode(program, byte);
+    return;
+  }
+  if (!link.receiving) return;
+  link.rxBuffer[link.rxCount++] = byte;
+  if (link.rxCount < kPacketBytes) return;
+  OnPacket(program);
+}
+
+}  // namespace orvane
