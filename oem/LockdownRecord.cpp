@@ -2,6 +2,7 @@
 
 #include "link/Crc16.h"
 #include "link/HexText.h"
+#include "shell/Settings.h"
 
 namespace orvane {
 
@@ -92,6 +93,17 @@ QByteArray LocalGenerateLockDownString(const LockdownInputs& inputs, int section
     AppendWord(record, creatingUnlockFile ? 0 : static_cast<uint16_t>(inputs.lockFlags[word]));
   AppendWord(record, Crc16(record));
   return BytesToHex(record);
+}
+
+QByteArray GenerateLockDownString(const Settings& settings, const QString& lockSerialText, int sectionBytes,
+                                  bool creatingUnlockFile) {
+  LockdownInputs inputs;
+  inputs.password = settings.oemPassword;
+  inputs.companyName = settings.oemCompanyName;
+  inputs.contactText = settings.oemContactText;
+  inputs.serialText = StripLeadingZeros(lockSerialText);
+  inputs.lockFlags = settings.oemLockFlags;
+  return LocalGenerateLockDownString(inputs, sectionBytes, creatingUnlockFile);
 }
 
 bool LockBitSet(int bit, const LockMask& mask) {

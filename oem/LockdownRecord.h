@@ -11,6 +11,8 @@
 
 namespace orvane {
 
+struct Settings;
+
 constexpr int kLockdownSectionType = 44;
 constexpr int kChecklistsReadOnlyBit = 63;
 
@@ -55,6 +57,11 @@ struct LockdownInputs {
 // no texts and no locks. Texts that do not fit are cut so that at least one
 // 0x00 byte follows them. Empty when sectionBytes is too small for a record.
 QByteArray LocalGenerateLockDownString(const LockdownInputs& inputs, int sectionBytes, bool creatingUnlockFile);
+
+// The record for a locked settings backup or an unlock file from the wizard's
+// last entries (password, contact lines, lock choices) and its serial number.
+QByteArray GenerateLockDownString(const Settings& settings, const QString& lockSerialText, int sectionBytes,
+                                  bool creatingUnlockFile);
 
 // True when bit n (0..63) of the mask is set.
 bool LockBitSet(int bit, const LockMask& mask);

@@ -3,6 +3,7 @@
 #include "link/Crc16.h"
 #include "link/HexText.h"
 #include "oem/LockdownRecord.h"
+#include "shell/Settings.h"
 
 namespace orvane {
 namespace {
@@ -40,6 +41,17 @@ TEST(LockdownRecord, BuiltRecordParsesBackToItsFields) {
     EXPECT_TRUE(f.Locks());
     EXPECT_TRUE(LockBitSet(kChecklistsReadOnlyBit, f.lockMask));
   }
+}
+
+TEST(LockdownRecord, WizardEntriesBuildTheRecordBoundToTheSerialWithoutLeadingZeros) {
+  Settings settings;
+  settings.oemPassword = QStringLiteral("Secret");
+  settings.oemCompanyName = QStringLiteral("ACME AIRCRAFT");
+  settings.oemContactText = QStringLiteral("www.acme.example");
+  settings.oemLockFlags = {0x0001, 0x0020, 0x0300, 0x8000};
+  EXPECT_EQ(GenerateLockDownString(settings, QStringLiteral("00123"), 64, false),
+            LocalGenerateLockDownString(Inputs(), 64, false));
+  EXPECT_EQ(GenerateLockDownString(settings, QStringLiteral("123"), 64, true), LocalGenerateLockDownString(Inputs(), 64, true));
 }
 
 TEST(LockdownRecord, MaskWordsAreWrittenHighestFirst) {
