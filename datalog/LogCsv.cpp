@@ -33,7 +33,8 @@ QByteArray Hex(uint32_t value, int digits) { return QByteArray::number(value, 16
 QByteArray Decimal(double value, char separator) {
   char buffer[400];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  QByteArray text(buffer, result.ptr - buffer);
+  // Every value of a field fits the buffer; exponent form is only the fallback.
+  QByteArray text = result.ec == std::errc() ? QByteArray(buffer, result.ptr - buffer) : QByteArray::number(value, 'g', 17);
   if (separator != '.') text.replace('.', separator);
   return text;
 }
@@ -213,7 +214,7 @@ bool WriteLogCsv(Program& program, LogLayout& layout, const QByteArray& recordsH
       const int k = int(i + 1);
       writer.Take(record, int(r), recordsHex.mid(2 * i * r, 2 * r));
       if (k % kStatusEvery == 0) program.ui.SetCommStatus(QStringLiteral("Writing to file (") + QString::number(k) + QLatin1Char(')'));
-      const bool last = i + 1 >= records || record[r] == kFreeSlot || TypeOf(record[r]) == kTypeBits;
+      const bool last = i + 1 >= records || TypeOf(record[r]) == kTypeBits;  // the next slot is free
       // A row stands for one sample cycle: the types of a moment come in
       // increasing order, so a type id that does not rise starts the next one.
       // The last cycle is written too.
