@@ -48,7 +48,7 @@ bool FaultSet::TryStrike(Active& active, const PacketFacts& facts) {
   const FaultRule& rule = active.rule;
   if (!AppliesTo(rule, facts)) return false;
   ++active.matched;
-  if (rule.limit > 0 && active.struck >= rule.limit) return false;
+  if (active.matched < rule.from || (rule.limit > 0 && active.struck >= rule.limit)) return false;
   bool strikes = false;
   switch (rule.trigger) {
     case FaultTrigger::Always: strikes = true; break;
@@ -113,6 +113,8 @@ bool ParseFaultRule(const QString& text, FaultRule& rule, QString& error) {
       rule.seed = value.toUInt(&ok);
     } else if (key == QLatin1String("limit")) {
       rule.limit = value.toInt(&ok);
+    } else if (key == QLatin1String("from")) {
+      rule.from = value.toInt(&ok);
     } else if (key == QLatin1String("packet")) {
       const QString upper = value.toUpper();
       if (upper == QLatin1String("EOT"))
@@ -149,10 +151,12 @@ QString FaultRuleHelp() {
   return QStringLiteral(
              "Fault: KIND[:OPTION,...]. Kinds: %1.\n"
              "When: always (default), first (first sending of each packet), every=N, random=P with seed=S;\n"
-             "limit=N strikes at most N times. Which packets: packet=Q|R|W|D|X|EOT, device=N (0 = the\n"
-             "instrument on the line), chip=N, block=N. code=XXXX names the error packet's code\n"
-             "(INIT is sent before the normal answer); delay=MS is how long a slow write takes.\n"
-             "Example: --fault nak:every=3 --fault power-loss:block=40,chip=0")
+             "limit=N strikes at most N times; from=N spares the packets before the Nth.\n"
+             "Which packets: packet=Q|R|W|D|X|EOT, device=N (0 = the instrument on the line), chip=N,\n"
+             "block=N. code=XXXX names the error packet's code (INIT is sent before the normal answer);\n"
+             "delay=MS is how long a slow write takes.\n"
+             "Examples: --fault nak:every=3   --fault power-loss:block=40,chip=0\n"
+             "          --fault silent-chip:chip=1,from=20 (chip 2 stops answering after 19 packets)")
       .arg(names.join(QStringLiteral(", ")));
 }
 

@@ -40,6 +40,7 @@ struct FaultRule {
   double probability = 0.5;
   uint32_t seed = 1;
   int limit = 0;  // strikes at most this often; 0 = no limit
+  int from = 1;   // leaves the packets before the from-th it applies to alone
   // Which packets the rule applies to; -1 = any.
   int packetKind = -1;
   int device = -1;  // 0 = the instrument on the line, k = k-th bus device
@@ -90,8 +91,8 @@ class FaultSet {
 QString FaultKindName(FaultKind kind);
 
 // KIND[:OPTION,...] with the options first, every=N, random=P, seed=S,
-// limit=N, packet=Q|R|W|D|X|EOT, device=N, chip=N, block=N, code=XXXX,
-// delay=MS.
+// limit=N, from=N, packet=Q|R|W|D|X|EOT, device=N, chip=N, block=N,
+// code=XXXX, delay=MS.
 bool ParseFaultRule(const QString& text, FaultRule& rule, QString& error);
 QString FaultRuleHelp();
 

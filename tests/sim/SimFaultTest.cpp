@@ -161,6 +161,9 @@ TEST(SimFaults, TriggersPickThePackets) {
   EXPECT_EQ(NakPattern(every, 7, distinct), QStringLiteral("..N..N."));
   every.limit = 1;
   EXPECT_EQ(NakPattern(every, 7, distinct), QStringLiteral("..N...."));
+  FaultRule from;
+  from.from = 4;
+  EXPECT_EQ(NakPattern(from, 6, distinct), QStringLiteral("...NNN"));
 
   // The first sending of each packet fails, its repetition goes through.
   FaultRule first;
@@ -207,7 +210,8 @@ TEST(SimFaults, CommandLineFormReadsIntoRules) {
   EXPECT_EQ(rule.chip, 1);
   EXPECT_EQ(rule.device, 0);
   EXPECT_EQ(rule.packetKind, 'W');
-  ASSERT_TRUE(ParseFaultRule(QStringLiteral("error-packet:code=GBYE,random=0.25,seed=9,limit=3"), rule, error));
+  ASSERT_TRUE(ParseFaultRule(QStringLiteral("error-packet:code=GBYE,random=0.25,seed=9,limit=3,from=5"), rule, error));
+  EXPECT_EQ(rule.from, 5);
   EXPECT_EQ(rule.errorCode, "GBYE");
   EXPECT_EQ(rule.trigger, FaultTrigger::Random);
   EXPECT_DOUBLE_EQ(rule.probability, 0.25);
