@@ -11,24 +11,24 @@ const QByteArray kLogClearPattern = QByteArray("REINITIALIZE ME ").repeated(4);
 
 }  // namespace
 
-Device::Device(InstrumentSpec spec) : spec_(std::move(spec)) {
-  flash_ = std::move(spec_.flash);
-  spec_.flash.clear();
-  flash_.resize(spec_.chips.size());
-  for (size_t i = 0; i < flash_.size(); ++i) flash_[i].resize(spec_.chips[i].blockCount * kBlockBytes, '\xFF');
+Device::Device(InstrumentModel instrument) : model_(std::move(instrument)) {
+  flash_ = std::move(model_.flash);
+  model_.flash.clear();
+  flash_.resize(model_.chips.size());
+  for (size_t i = 0; i < flash_.size(); ++i) flash_[i].resize(model_.chips[i].blockCount * kBlockBytes, '\xFF');
 }
 
-std::unique_ptr<Device> Device::Create(InstrumentSpec spec, const QString& imageDir, bool fresh, QString& error) {
-  std::vector<InstrumentSpec> busSpecs = std::move(spec.busDevices);
-  spec.busDevices.clear();
-  std::unique_ptr<Device> device(new Device(std::move(spec)));
+std::unique_ptr<Device> Device::Create(InstrumentModel instrument, const QString& imageDir, bool fresh, QString& error) {
+  std::vector<InstrumentModel> busModels = std::move(instrument.busDevices);
+  instrument.busDevices.clear();
+  std::unique_ptr<Device> device(new Device(std::move(instrument)));
   if (!imageDir.isEmpty()) {
-    const QString name = device->spec_.slug + QStringLiteral("_sn") + QString::number(device->spec_.serial) +
+    const QString name = device->model_.slug + QStringLiteral("_sn") + QString::number(device->model_.serial) +
                          QStringLiteral(".img");
     if (!device->AttachImage(QDir(imageDir).filePath(name), fresh, error)) return nullptr;
   }
-  for (InstrumentSpec& busSpec : busSpecs) {
-    std::unique_ptr<Device> busDevice = Create(std::move(busSpec), imageDir, fresh, error);
+  for (InstrumentModel& busModel : busModels) {
+    std::unique_ptr<Device> busDevice = Create(std::move(busModel), imageDir, fresh, error);
     if (!busDevice) return nullptr;
     device->bus_.push_back(std::move(busDevice));
   }
@@ -36,14 +36,14 @@ std::unique_ptr<Device> Device::Create(InstrumentSpec spec, const QString& image
 }
 
 const ChipModel* Device::Chip(int chip) const {
-  return chip >= 0 && chip < ChipCount() ? &spec_.chips[chip] : nullptr;
+  return chip >= 0 && chip < ChipCount() ? &model_.chips[chip] : nullptr;
 }
 
 QByteArray Device::ImageHeader() const {
   QByteArray sizes;
-  for (const ChipModel& chip : spec_.chips) sizes += (sizes.isEmpty() ? "" : ",") + QByteArray::number(chip.blockCount);
-  return "ORVANE-SIM-IMAGE 1 " + spec_.slug.toLatin1() + " type=" + QByteArray::number(spec_.productType) +
-         " serial=" + QByteArray::number(spec_.serial) + " blocks=" + sizes + "\n";
+  for (const ChipModel& chip : model_.chips) sizes += (sizes.isEmpty() ? "" : ",") + QByteArray::number(chip.blockCount);
+  return "ORVANE-SIM-IMAGE 1 " + model_.slug.toLatin1() + " type=" + QByteArray::number(model_.productType) +
+         " serial=" + QByteArray::number(model_.serial) + " blocks=" + sizes + "\n";
 }
 
 bool Device::AttachImage(const QString& path, bool fresh, QString& error) {
@@ -91,7 +91,7 @@ void Device::Persist(int chip, int offset, int size) {
 QByteArray Device::ReadBlock(int chip, int block) const { return flash_[chip].mid(block * kBlockBytes, kBlockBytes); }
 
 void Device::WriteBlock(int chip, int block, const QByteArray& data, int byteCount) {
-  const ChipModel& model = spec_.chips[chip];
+  const ChipModel& model = model_.chips[chip];
   int sectorStart = 0;
   for (const SectorRun& run : model.sectors) {
     const int blocksPerSector = (1 << run.exponent) / kBlockBytes;
@@ -113,7 +113,7 @@ Device* Device::BusDevice(int index) const {
 
 void Device::Boot() {
   resetUntilUs_.fill(0);
-  for (const LogRing& ring : spec_.logRings) {
+  for (const LogRing& ring : model_.logRings) {
     if (ReadBlock(ring.chip, ring.start) != kLogClearPattern) continue;
     for (int b = 0; b < ring.blocks; ++b) WriteBlock(ring.chip, ring.start + b, QByteArray(kBlockBytes, '\xFF'));
   }

@@ -19,13 +19,13 @@ namespace orvane::sim {
 class Device {
  public:
   // Opens imageDir/<slug>_sn<serial>.img (one per bus device as well), or
-  // makes it from the spec's flash when it is missing or fresh is set. With
+  // makes it from the model's flash when it is missing or fresh is set. With
   // an empty imageDir the flash lives in memory only. Null with error set when
-  // an image cannot be made or does not fit the spec's chips.
-  static std::unique_ptr<Device> Create(InstrumentSpec spec, const QString& imageDir, bool fresh, QString& error);
+  // an image cannot be made or does not fit the model's chips.
+  static std::unique_ptr<Device> Create(InstrumentModel instrument, const QString& imageDir, bool fresh, QString& error);
 
-  const InstrumentSpec& Spec() const { return spec_; }
-  int ChipCount() const { return static_cast<int>(spec_.chips.size()); }
+  const InstrumentModel& Model() const { return model_; }
+  int ChipCount() const { return static_cast<int>(model_.chips.size()); }
   // Null for an index the instrument does not have.
   const ChipModel* Chip(int chip) const;
   QString ImagePath() const { return image_ ? image_->fileName() : QString(); }
@@ -48,12 +48,12 @@ class Device {
   bool ChipResetting(int chip, int64_t nowUs) const { return resetUntilUs_[chip] > nowUs; }
 
  private:
-  explicit Device(InstrumentSpec spec);
+  explicit Device(InstrumentModel instrument);
   bool AttachImage(const QString& path, bool fresh, QString& error);
   QByteArray ImageHeader() const;
   void Persist(int chip, int offset, int size);
 
-  InstrumentSpec spec_;  // flash moved out into flash_
+  InstrumentModel model_;  // flash moved out into flash_
   std::vector<QByteArray> flash_;
   std::unique_ptr<QFile> image_;
   std::vector<qint64> chipOffsets_;

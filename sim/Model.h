@@ -39,7 +39,7 @@ struct LogRing {
   int blocks = 0;
 };
 
-struct InstrumentSpec {
+struct InstrumentModel {
   QString slug;  // lower-case name without blanks; also names the image file
   QString name;  // the product's name, for the run-mode line
   int productType = 0;
@@ -51,7 +51,7 @@ struct InstrumentSpec {
   int edcChip = -1;               // the external magnetometer ...
   int edcMasterChip = -1;         // ... and the chip it is reached through
   std::vector<LogRing> logRings;
-  std::vector<InstrumentSpec> busDevices;
+  std::vector<InstrumentModel> busDevices;
 };
 
 }  // namespace orvane::sim

@@ -117,135 +117,135 @@ ChipBuilder MainChipBuilder(const MainChipPlan& plan) {
 }
 
 // A log of format 4 in its own header section, the rings elsewhere on the chip.
-void AddLogV4(ChipBuilder& b, InstrumentSpec& spec, RingFill primary, RingFill minMax, RingFill snapshot) {
+void AddLogV4(ChipBuilder& b, InstrumentModel& instrument, RingFill primary, RingFill minMax, RingFill snapshot) {
   const LogAreaPlace primaryPlace{kLogHeaderStart + kLogHeaderBlocks, 512};
   const LogAreaPlace minMaxPlace{primaryPlace.start + primaryPlace.blocks, 64};
   const LogAreaPlace snapshotPlace{minMaxPlace.start + minMaxPlace.blocks, 32};
   b.Place(43, 4, kLogHeaderStart, LogHeaderV4(kLogHeaderBlocks, primaryPlace, minMaxPlace, snapshotPlace));
   // The rings are no sections of their own; only the header points at them.
   for (const auto& [place, fill] : {std::pair{primaryPlace, primary}, {minMaxPlace, minMax}, {snapshotPlace, snapshot}})
-    b.Write(place.start, LogRingBytes(place.blocks, fill, Seed(spec.productType, 43, place.start)));
-  spec.logRings.push_back({0, primaryPlace.start, primaryPlace.blocks});
+    b.Write(place.start, LogRingBytes(place.blocks, fill, Seed(instrument.productType, 43, place.start)));
+  instrument.logRings.push_back({0, primaryPlace.start, primaryPlace.blocks});
 }
 
-InstrumentSpec Efis(const QString& slug, const QString& name, int productType, int serial,
+InstrumentModel Efis(const QString& slug, const QString& name, int productType, int serial,
                     const FirmwareVersion& version, Edc edc, ChecklistFormat checklists, bool locked, bool busHost) {
-  InstrumentSpec spec;
-  spec.slug = slug;
-  spec.name = name;
-  spec.productType = productType;
-  spec.serial = serial;
-  spec.version = version.Text();
-  spec.edcChip = 4;
-  spec.edcMasterChip = 2;
+  InstrumentModel instrument;
+  instrument.slug = slug;
+  instrument.name = name;
+  instrument.productType = productType;
+  instrument.serial = serial;
+  instrument.version = version.Text();
+  instrument.edcChip = 4;
+  instrument.edcMasterChip = 2;
   MainChipPlan plan{productType, serial, version, checklists, locked, true, 0};
   ChipBuilder main = MainChipBuilder(plan);
-  if (busHost) AddLogV4(main, spec, RingFill::Empty, RingFill::Empty, RingFill::Empty);
-  spec.chips = {MainChip(), SmallChip(true), SmallChip(true), SmallChip(true), SmallChip(false)};
-  spec.flash.push_back(main.Finish());
-  spec.flash.push_back(LoaderChipFlash(spec.chips[1], 1, 0, productType, 192, version, [&](ChipBuilder& b) {
+  if (busHost) AddLogV4(main, instrument, RingFill::Empty, RingFill::Empty, RingFill::Empty);
+  instrument.chips = {MainChip(), SmallChip(true), SmallChip(true), SmallChip(true), SmallChip(false)};
+  instrument.flash.push_back(main.Finish());
+  instrument.flash.push_back(LoaderChipFlash(instrument.chips[1], 1, 0, productType, 192, version, [&](ChipBuilder& b) {
     b.PlaceFiller(6, 1, 200, 4, Seed(productType, 6, serial));
   }));
   // Chip 2 still runs the older loader generation.
-  spec.flash.push_back(LoaderChipFlash(spec.chips[2], 2, 1, productType, 192, version));
-  spec.flash.push_back(LoaderChipFlash(spec.chips[3], 3, 0, productType, 192, version, [&](ChipBuilder& b) {
+  instrument.flash.push_back(LoaderChipFlash(instrument.chips[2], 2, 1, productType, 192, version));
+  instrument.flash.push_back(LoaderChipFlash(instrument.chips[3], 3, 0, productType, 192, version, [&](ChipBuilder& b) {
     if (busHost) b.PlaceFiller(40, 2, 200, 2, Seed(productType, 40, 2));
   }));
-  if (busHost) spec.busMasterChip = 3;
+  if (busHost) instrument.busMasterChip = 3;
   const FirmwareVersion edcVersion{2, 1, 0, 0, 4};
   switch (edc) {
     case Edc::New:
-      spec.flash.push_back(LoaderChipFlash(spec.chips[4], 4, 0, 2, 92, edcVersion, [&](ChipBuilder& b) {
+      instrument.flash.push_back(LoaderChipFlash(instrument.chips[4], 4, 0, 2, 92, edcVersion, [&](ChipBuilder& b) {
         b.AddVersion(34, edcVersion);
         b.AddIdentity(35, 2, 5501);
       }));
       break;
     case Edc::Old:
-      spec.flash.push_back(LoaderChipFlash(spec.chips[4], 4, 0, 2, 92, {1, 0, 0, 0, 7}, [&](ChipBuilder& b) {
+      instrument.flash.push_back(LoaderChipFlash(instrument.chips[4], 4, 0, 2, 92, {1, 0, 0, 0, 7}, [&](ChipBuilder& b) {
         b.PlaceFiller(11, 7, 120, 1, Seed(2, 11, 7));
       }));
       break;
     case Edc::Absent:
-      spec.chips[4].present = false;
-      spec.flash.emplace_back();
+      instrument.chips[4].present = false;
+      instrument.flash.emplace_back();
       break;
   }
-  return spec;
+  return instrument;
 }
 
-InstrumentSpec Servo() {
-  InstrumentSpec spec;
-  spec.slug = QStringLiteral("servo");
-  spec.name = QStringLiteral("Servo");
-  spec.productType = 9;
-  spec.serial = 3101;
+InstrumentModel Servo() {
+  InstrumentModel instrument;
+  instrument.slug = QStringLiteral("servo");
+  instrument.name = QStringLiteral("Servo");
+  instrument.productType = 9;
+  instrument.serial = 3101;
   const FirmwareVersion version{2, 3, 0, 0, 1};
-  spec.version = version.Text();
-  spec.chips = {SmallChip(true)};
-  spec.flash.push_back(LoaderChipFlash(spec.chips[0], 0, 0, 9, 184, version, [&](ChipBuilder& b) {
-    b.PlaceFiller(42, 1, 192, 4, Seed(9, 42, spec.serial));
-    b.PlaceFiller(9, 1, 196, 2, Seed(9, 9, spec.serial));
+  instrument.version = version.Text();
+  instrument.chips = {SmallChip(true)};
+  instrument.flash.push_back(LoaderChipFlash(instrument.chips[0], 0, 0, 9, 184, version, [&](ChipBuilder& b) {
+    b.PlaceFiller(42, 1, 192, 4, Seed(9, 42, instrument.serial));
+    b.PlaceFiller(9, 1, 196, 2, Seed(9, 9, instrument.serial));
     b.AddVersion(12, version);
-    b.AddIdentity(17, 9, spec.serial);
+    b.AddIdentity(17, 9, instrument.serial);
   }));
-  return spec;
+  return instrument;
 }
 
 // Its second chip is a large flash erased in sectors of two sizes.
-InstrumentSpec Adahrs() {
-  InstrumentSpec spec;
-  spec.slug = QStringLiteral("nx-adahrs-1");
-  spec.name = QStringLiteral("NX-ADAHRS-1");
-  spec.productType = 10;
-  spec.serial = 7702;
+InstrumentModel Adahrs() {
+  InstrumentModel instrument;
+  instrument.slug = QStringLiteral("nx-adahrs-1");
+  instrument.name = QStringLiteral("NX-ADAHRS-1");
+  instrument.productType = 10;
+  instrument.serial = 7702;
   const FirmwareVersion version{1, 7, 0, 0, 3};
-  spec.version = version.Text();
+  instrument.version = version.Text();
   ChipModel sectored;
   sectored.blockCount = kLargeChipBlocks;
   sectored.datamapStart = 0;
   sectored.needsEot = true;
   sectored.sectors = {{13, 8}, {16, 63}};  // 8 x 8 KiB, then 63 x 64 KiB
-  spec.chips = {SmallChip(true), sectored};
-  spec.flash.push_back(LoaderChipFlash(spec.chips[0], 0, 0, 10, 184, version, [&](ChipBuilder& b) {
-    b.PlaceFiller(7, 2, 192, 8, Seed(10, 7, spec.serial));
+  instrument.chips = {SmallChip(true), sectored};
+  instrument.flash.push_back(LoaderChipFlash(instrument.chips[0], 0, 0, 10, 184, version, [&](ChipBuilder& b) {
+    b.PlaceFiller(7, 2, 192, 8, Seed(10, 7, instrument.serial));
     b.AddVersion(12, version);
-    b.AddIdentity(17, 10, spec.serial);
+    b.AddIdentity(17, 10, instrument.serial);
   }));
   ChipBuilder big(sectored);
   big.PlaceFiller(2, SectionVersion(version), 128, 1024, Seed(10, 2, SectionVersion(version)));
   big.PlaceFiller(29, 1, 2048, 2048, Seed(10, 29, 1));
-  spec.flash.push_back(big.Finish());
-  return spec;
+  instrument.flash.push_back(big.Finish());
+  return instrument;
 }
 
-InstrumentSpec Ems(const QString& slug, int serial, const FirmwareVersion& version, int logFormat) {
-  InstrumentSpec spec;
-  spec.slug = slug;
-  spec.name = QStringLiteral("EMS-R4");
-  spec.productType = 3;
-  spec.serial = serial;
-  spec.version = version.Text();
+InstrumentModel Ems(const QString& slug, int serial, const FirmwareVersion& version, int logFormat) {
+  InstrumentModel instrument;
+  instrument.slug = slug;
+  instrument.name = QStringLiteral("EMS-R4");
+  instrument.productType = 3;
+  instrument.serial = serial;
+  instrument.version = version.Text();
   MainChipPlan plan{3, serial, version, ChecklistFormat::Menu, false, false, 36};
   ChipBuilder main = MainChipBuilder(plan);
   if (logFormat >= 4) {
-    AddLogV4(main, spec, RingFill::Partial, RingFill::Wrapped, RingFill::Empty);
+    AddLogV4(main, instrument, RingFill::Partial, RingFill::Wrapped, RingFill::Empty);
   } else {
     // Format 3: a 64-block header followed by the one ring, all one section.
     constexpr int kRingBlocks = 256;
     const int ringStart = kLogHeaderStart + 64;
     main.Place(43, 3, kLogHeaderStart,
                LogHeaderV3() + LogRingBytes(kRingBlocks, RingFill::Wrapped, Seed(3, 43, serial)));
-    spec.logRings.push_back({0, ringStart, kRingBlocks});
+    instrument.logRings.push_back({0, ringStart, kRingBlocks});
   }
-  spec.chips = {MainChip(), SmallChip(true)};
-  spec.flash.push_back(main.Finish());
-  spec.flash.push_back(LoaderChipFlash(spec.chips[1], 1, 0, 3, 192, version));
-  return spec;
+  instrument.chips = {MainChip(), SmallChip(true)};
+  instrument.flash.push_back(main.Finish());
+  instrument.flash.push_back(LoaderChipFlash(instrument.chips[1], 1, 0, 3, 192, version));
+  return instrument;
 }
 
 struct PresetEntry {
   PresetInfo info;
-  std::function<InstrumentSpec()> build;
+  std::function<InstrumentModel()> build;
 };
 
 std::vector<PresetEntry> Catalogue() {
@@ -263,10 +263,10 @@ std::vector<PresetEntry> Catalogue() {
       {{QStringLiteral("efis-r4a"),
         QStringLiteral("EFIS-R4A (type 1) 6.1.0.7, locked, QBX host with a servo and an NX-ADAHRS-1")},
        [] {
-         InstrumentSpec spec = Efis(QStringLiteral("efis-r4a"), QStringLiteral("EFIS-R4A"), 1, 52001,
+         InstrumentModel instrument = Efis(QStringLiteral("efis-r4a"), QStringLiteral("EFIS-R4A"), 1, 52001,
                                     {6, 1, 0, 0, 7}, Edc::New, ChecklistFormat::FiveList, true, true);
-         spec.busDevices = {Servo(), Adahrs()};
-         return spec;
+         instrument.busDevices = {Servo(), Adahrs()};
+         return instrument;
        }},
       {{QStringLiteral("ems-r4"), QStringLiteral("EMS-R4 (type 3) 3.0.0.7, data log format 4")},
        [] { return Ems(QStringLiteral("ems-r4"), 30456, {3, 0, 0, 0, 7}, 4); }},
@@ -287,7 +287,7 @@ std::vector<PresetInfo> Presets() {
   return list;
 }
 
-std::optional<InstrumentSpec> BuildPreset(const QString& name) {
+std::optional<InstrumentModel> BuildPreset(const QString& name) {
   for (const PresetEntry& entry : Catalogue())
     if (entry.info.name == name) return entry.build();
   return std::nullopt;

@@ -20,6 +20,6 @@ inline const QString kDefaultPreset = QStringLiteral("efis-r4");
 std::vector<PresetInfo> Presets();
 
 // Nothing for a name that is not a preset.
-std::optional<InstrumentSpec> BuildPreset(const QString& name);
+std::optional<InstrumentModel> BuildPreset(const QString& name);
 
 }  // namespace orvane::sim

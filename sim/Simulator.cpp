@@ -118,7 +118,7 @@ QByteArray Simulator::ReadFlash(int device, int chip, int block) {
 QString Simulator::Describe() const {
   std::lock_guard lock(mutex_);
   auto line = [](const Device& d) {
-    const InstrumentSpec& s = d.Spec();
+    const InstrumentModel& s = d.Model();
     QString text = QStringLiteral("%1 (type %2, serial %3, firmware %4)").arg(s.name).arg(s.productType).arg(s.serial).arg(s.version);
     if (!d.ImagePath().isEmpty()) text += QStringLiteral(", image ") + d.ImagePath();
     return text;
@@ -153,7 +153,7 @@ void Simulator::RunUntil(int64_t nowUs) {
     if (t == powerAt) {
       Boot(t);
     } else if (t == lineAt) {
-      const InstrumentSpec& s = host_->Spec();
+      const InstrumentModel& s = host_->Model();
       const QByteArray line = QStringLiteral("%1 S/N %2 FW %3 UP %4\r\n")
                                   .arg(s.name).arg(s.serial).arg(s.version).arg((t - bootUs_) / 1000000)
                                   .toLatin1();
@@ -255,7 +255,7 @@ void Simulator::OnPacket(const QByteArray& packet, int64_t t) {
   Device* target = host_.get();
   int device = 0;
   int targetChip = chip;
-  const bool toMaster = kind == 'X' && chip == host_->Spec().busMasterChip;
+  const bool toMaster = kind == 'X' && chip == host_->Model().busMasterChip;
   if (contextDevice_ > 0 && !toMaster) {
     target = host_->BusDevice(contextDevice_);
     device = contextDevice_;
@@ -331,17 +331,17 @@ void Simulator::OnPacket(const QByteArray& packet, int64_t t) {
 }
 
 Simulator::Answer Simulator::Execute(Device& device, int chip, const QByteArray& packet, bool forwarded, int64_t t) {
-  const InstrumentSpec& spec = device.Spec();
+  const InstrumentModel& instrument = device.Model();
   const int tag = forwarded ? kForwarded : 0;
   const int kind = static_cast<uint8_t>(packet[0]);
   Answer answer;
   const ChipModel* model = device.Chip(chip);
-  const bool behindMaster = chip == spec.edcChip && spec.edcMasterChip >= 0;
+  const bool behindMaster = chip == instrument.edcChip && instrument.edcMasterChip >= 0;
   // The EDC is reached through its master chip: while that restarts, the
   // EDC cannot be reached either.
-  if (behindMaster && device.ChipResetting(spec.edcMasterChip, t)) return answer;
+  if (behindMaster && device.ChipResetting(instrument.edcMasterChip, t)) return answer;
   if (!model || !model->present) {
-    answer.error = ErrorPacket("SNAK", (behindMaster ? spec.edcMasterChip : 0) | tag, chip);
+    answer.error = ErrorPacket("SNAK", (behindMaster ? instrument.edcMasterChip : 0) | tag, chip);
     return answer;
   }
   if (device.ChipResetting(chip, t)) return answer;
@@ -352,7 +352,7 @@ Simulator::Answer Simulator::Execute(Device& device, int chip, const QByteArray&
     return answer;
   }
   const bool masterCommand = kind == 'D' || kind == 'X';
-  if (masterCommand && (forwarded || chip != spec.busMasterChip)) {
+  if (masterCommand && (forwarded || chip != instrument.busMasterChip)) {
     answer.error = ErrorPacket("PCKT", chip | tag, chip);
     return answer;
   }
@@ -406,12 +406,12 @@ Simulator::Answer Simulator::Execute(Device& device, int chip, const QByteArray&
 }
 
 QByteArray Simulator::ChipInfo(const Device& device, int chip, int64_t t) const {
-  const InstrumentSpec& spec = device.Spec();
-  const ChipModel& model = spec.chips[chip];
+  const InstrumentModel& instrument = device.Model();
+  const ChipModel& model = instrument.chips[chip];
   QByteArray c = Content();
   c[0] = 'C';
   c[2] = static_cast<char>(device.ChipCount());
-  if (chip == spec.busMasterChip) {
+  if (chip == instrument.busMasterChip) {
     const bool configuring = t - bootUs_ < options_.busConfigureMs * int64_t{1000};
     c[3] = static_cast<char>(configuring ? kConfiguring : device.BusDeviceCount());
     c[4] = static_cast<char>(kMasterMark1);
@@ -438,10 +438,10 @@ QByteArray Simulator::DeviceList(int firstOffset) const {
     const Device* d = host_->BusDevice(firstOffset + i);
     if (!d) break;
     const int at = 4 * i + 2;
-    c[at] = static_cast<char>(d->Spec().productType & 0xFF);
-    c[at + 1] = static_cast<char>((d->Spec().productType >> 8) & 0xFF);
-    c[at + 2] = static_cast<char>(d->Spec().serial & 0xFF);
-    c[at + 3] = static_cast<char>((d->Spec().serial >> 8) & 0xFF);
+    c[at] = static_cast<char>(d->Model().productType & 0xFF);
+    c[at + 1] = static_cast<char>((d->Model().productType >> 8) & 0xFF);
+    c[at + 2] = static_cast<char>(d->Model().serial & 0xFF);
+    c[at + 3] = static_cast<char>((d->Model().serial >> 8) & 0xFF);
   }
   return SealPacket(c);
 }

@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
       {QStringLiteral("baud"), QStringLiteral("Line rate for --pace (default 115200)."), QStringLiteral("rate")},
       {QStringLiteral("pace"), QStringLiteral("Send and take bytes at the line rate (10 bits per byte).")},
       {QStringLiteral("transcript"), QStringLiteral("Append every packet in and out, with times, to this file."), QStringLiteral("file")},
-      {QStringLiteral("fault"), QStringLiteral("Make a fault (repeatable; see below)."), QStringLiteral("spec")},
+      {QStringLiteral("fault"), QStringLiteral("Make a fault (repeatable; see below)."), QStringLiteral("rule")},
       {QStringLiteral("wake-delay"), QStringLiteral("Milliseconds from the wake text to the loader's ACK (default 100)."), QStringLiteral("ms")},
       {QStringLiteral("restart-delay"), QStringLiteral("Milliseconds from the last EOT to run mode (default 1500)."), QStringLiteral("ms")},
       {QStringLiteral("bus-configure"), QStringLiteral("Milliseconds the QBX bus configures after start (default 2000)."), QStringLiteral("ms")},
@@ -99,8 +99,8 @@ int main(int argc, char** argv) {
   parser.process(app);
 
   const QString presetName = parser.value(QStringLiteral("preset"));
-  std::optional<InstrumentSpec> spec = BuildPreset(presetName);
-  if (!spec) {
+  std::optional<InstrumentModel> instrument = BuildPreset(presetName);
+  if (!instrument) {
     Err() << "orvane-sim: no preset \"" << presetName << "\"; the presets are:" << presetList << Qt::endl;
     return 2;
   }
@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
     }
   }
   QString error;
-  std::unique_ptr<Device> device = Device::Create(std::move(*spec), imageDir, parser.isSet(QStringLiteral("fresh")), error);
+  std::unique_ptr<Device> device = Device::Create(std::move(*instrument), imageDir, parser.isSet(QStringLiteral("fresh")), error);
   if (!device) {
     Err() << "orvane-sim: " << error << Qt::endl;
     return 1;

@@ -26,10 +26,10 @@ QByteArray Blocks(Simulator& sim, int device, int chip, int start, int count) {
 template <typename Visit>
 void ForEveryChip(Visit visit) {
   for (const PresetInfo& preset : Presets()) {
-    std::optional<InstrumentSpec> spec = BuildPreset(preset.name);
-    ASSERT_TRUE(spec);
-    std::vector<const InstrumentSpec*> devices = {&*spec};
-    for (const InstrumentSpec& d : spec->busDevices) devices.push_back(&d);
+    std::optional<InstrumentModel> instrument = BuildPreset(preset.name);
+    ASSERT_TRUE(instrument);
+    std::vector<const InstrumentModel*> devices = {&*instrument};
+    for (const InstrumentModel& d : instrument->busDevices) devices.push_back(&d);
     SimRig rig(preset.name);
     for (size_t device = 0; device < devices.size(); ++device) {
       for (size_t chip = 0; chip < devices[device]->chips.size(); ++chip) {
@@ -41,8 +41,8 @@ void ForEveryChip(Visit visit) {
 }
 
 TEST(SimPresets, DatamapsDescribeTheFlashTheyAreIn) {
-  ForEveryChip([](Simulator& sim, const InstrumentSpec& spec, int device, int chip) {
-    const ChipModel& model = spec.chips[chip];
+  ForEveryChip([](Simulator& sim, const InstrumentModel& instrument, int device, int chip) {
+    const ChipModel& model = instrument.chips[chip];
     if (!model.present) return;
     const std::vector<MapEntry> entries = DecodeDatamap(sim, device, chip, model.datamapStart, model.datamapBlocks);
     ASSERT_FALSE(entries.empty());
@@ -68,17 +68,17 @@ TEST(SimPresets, DatamapsDescribeTheFlashTheyAreIn) {
 }
 
 TEST(SimPresets, ChipZeroCarriesVersionAndIdentity) {
-  ForEveryChip([](Simulator& sim, const InstrumentSpec& spec, int device, int chip) {
+  ForEveryChip([](Simulator& sim, const InstrumentModel& instrument, int device, int chip) {
     if (chip != 0) return;
-    const std::vector<MapEntry> entries = DecodeDatamap(sim, device, 0, spec.chips[0].datamapStart, spec.chips[0].datamapBlocks);
+    const std::vector<MapEntry> entries = DecodeDatamap(sim, device, 0, instrument.chips[0].datamapStart, instrument.chips[0].datamapBlocks);
     std::map<int, MapEntry> byType;
     for (const MapEntry& e : entries) byType[e.type] = e;
     ASSERT_TRUE(byType.count(12) && byType.count(17));
     const MapEntry& v = byType[12];
-    EXPECT_EQ(QStringLiteral("%1.%2.%3.%4").arg(v.version).arg(v.start).arg(v.blocks & 63).arg(v.crc), spec.version);
-    EXPECT_EQ(byType[17].version / 16, spec.productType);
-    EXPECT_EQ((byType[17].version % 16) * 65536 + byType[17].start, spec.serial);
-    if (spec.edcChip >= 0) {
+    EXPECT_EQ(QStringLiteral("%1.%2.%3.%4").arg(v.version).arg(v.start).arg(v.blocks & 63).arg(v.crc), instrument.version);
+    EXPECT_EQ(byType[17].version / 16, instrument.productType);
+    EXPECT_EQ((byType[17].version % 16) * 65536 + byType[17].start, instrument.serial);
+    if (instrument.edcChip >= 0) {
       for (int type : {13, 14, 15}) EXPECT_TRUE(byType.count(type)) << type;
       ASSERT_TRUE(byType.count(18));
       EXPECT_EQ(byType[14].crc, byType[18].version);
@@ -95,10 +95,10 @@ TEST(SimPresets, VersionsFitTheDemoCatalogue) {
     return p[0].toInt() * 1000000 + p[1].toInt() * 10000 + p[2].toInt() * 100 + p[3].toInt();
   };
   for (const PresetInfo& preset : Presets()) {
-    std::optional<InstrumentSpec> spec = BuildPreset(preset.name);
-    std::vector<InstrumentSpec> all = {*spec};
-    all.insert(all.end(), spec->busDevices.begin(), spec->busDevices.end());
-    for (const InstrumentSpec& s : all) {
+    std::optional<InstrumentModel> instrument = BuildPreset(preset.name);
+    std::vector<InstrumentModel> all = {*instrument};
+    all.insert(all.end(), instrument->busDevices.begin(), instrument->busDevices.end());
+    for (const InstrumentModel& s : all) {
       ASSERT_TRUE(current.count(s.productType)) << s.productType;
       EXPECT_LT(number(s.version), number(current.at(s.productType))) << s.slug.toStdString();
       if (s.productType == 16) {

@@ -39,9 +39,9 @@ TEST(SimPacing, RealTimeRateIsWithinTwoPercent) {
   // Wall-clock run at a low rate, so that scheduling delays of a busy
   // machine are small against the line time (about 0.6 s in all).
   SteadyClock clock;
-  std::optional<InstrumentSpec> spec = BuildPreset(QStringLiteral("servo"));
+  std::optional<InstrumentModel> instrument = BuildPreset(QStringLiteral("servo"));
   QString error;
-  Simulator sim(Device::Create(std::move(*spec), {}, false, error), Paced(9600), clock.MonotonicMs() * 1000);
+  Simulator sim(Device::Create(std::move(*instrument), {}, false, error), Paced(9600), clock.MonotonicMs() * 1000);
   LoopbackPort port(clock);
   port.Connect(1, &sim);
   LineSettings line;

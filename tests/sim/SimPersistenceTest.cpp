@@ -30,10 +30,10 @@ TEST(SimPersistence, WritesSurviveARestartOfTheSimulator) {
     EXPECT_EQ(rig.sim->ReadFlash(1, 0, 200), busBlock);
   }
   // A fresh start makes the images from the preset again.
-  std::optional<InstrumentSpec> spec = BuildPreset(QStringLiteral("efis-r4a"));
-  const QByteArray original = spec->flash[0].mid(3000 * kBlockBytes, kBlockBytes);
+  std::optional<InstrumentModel> instrument = BuildPreset(QStringLiteral("efis-r4a"));
+  const QByteArray original = instrument->flash[0].mid(3000 * kBlockBytes, kBlockBytes);
   QString error;
-  std::unique_ptr<Device> device = Device::Create(std::move(*spec), dir.path(), true, error);
+  std::unique_ptr<Device> device = Device::Create(std::move(*instrument), dir.path(), true, error);
   ASSERT_TRUE(device);
   EXPECT_EQ(device->ReadBlock(0, 3000), original);
 }

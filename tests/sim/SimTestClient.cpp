@@ -103,10 +103,10 @@ SimOptions TestOptions() {
 }
 
 SimRig::SimRig(const QString& preset, const SimOptions& options, const QString& imageDir) {
-  std::optional<InstrumentSpec> spec = BuildPreset(preset);
-  EXPECT_TRUE(spec.has_value()) << preset.toStdString();
+  std::optional<InstrumentModel> instrument = BuildPreset(preset);
+  EXPECT_TRUE(instrument.has_value()) << preset.toStdString();
   QString error;
-  std::unique_ptr<Device> device = Device::Create(std::move(*spec), imageDir, false, error);
+  std::unique_ptr<Device> device = Device::Create(std::move(*instrument), imageDir, false, error);
   EXPECT_TRUE(device) << error.toStdString();
   sim = std::make_unique<Simulator>(std::move(device), options, NowUs());
   port.Connect(1, sim.get());
