@@ -10,6 +10,8 @@
 #include "cli/TerminalUi.h"
 #include "datalog/ParseDatalog.h"
 #include "link/SafeMsgBox.h"
+#include "operations/Actions.h"
+#include "platform/QtSerial.h"
 #include "platform/LinuxSystem.h"
 #include "shell/Catalogue.h"
 #include "shell/PowerUser.h"
@@ -37,6 +39,12 @@ void PrintUsage(FILE* to) {
       "                 decodes a data log section saved as hex text into a CSV file\n"
       "                 (format version V, default 1; for versions above 3 the\n"
       "                 section's first block S and header blocks B, default 0)\n"
+      "  detect --product TYPE|NAME [--port N] [--power-user] [--report]\n"
+      "                 Detect Firmware Version on the instrument (and its bus\n"
+      "                 devices); --report writes the datamap report instead of the\n"
+      "                 version box; the search starts on port N (default: where an\n"
+      "                 instrument was last found)\n"
+      "  datamap HEX... decodes a datamap pasted as hex into datamap_parsed.txt\n"
       "  --help         this text\n"
       "\n"
       "Questions are printed with their buttons and answered from standard input\n"
@@ -51,17 +59,24 @@ void Print(const QString& text) {
   std::fputc('\n', stdout);
 }
 
-// The positional arguments and --name value options of a command.
+// The positional arguments, --name value options and --flag switches of a command.
 struct Arguments {
   QStringList positional;
   QMap<QString, QString> options;
+  QStringList flags;
 };
+
+const QStringList kFlags = {QStringLiteral("power-user"), QStringLiteral("report")};
 
 std::optional<Arguments> Split(const QStringList& args) {
   Arguments split;
   for (qsizetype i = 0; i < args.size(); ++i) {
     if (!args[i].startsWith(QLatin1String("--"))) {
       split.positional << args[i];
+      continue;
+    }
+    if (kFlags.contains(args[i].mid(2))) {
+      split.flags << args[i].mid(2);
       continue;
     }
     if (i + 1 >= args.size()) return std::nullopt;
@@ -128,6 +143,46 @@ int ParseDatalogCommand(orvane::Program& program, const Arguments& a) {
              : kExitFailed;
 }
 
+// A product given as its type number or its name ("EFIS-R4", "efis-r4a").
+std::optional<int> ProductOption(const Arguments& a) {
+  const QString given = a.options.value(QStringLiteral("product"));
+  bool numeric = false;
+  const int type = given.toInt(&numeric);
+  if (numeric) return type;
+  for (int t = 1; t <= 26; ++t)
+    if (orvane::ProductName(t).compare(given, Qt::CaseInsensitive) == 0) return t;
+  return std::nullopt;
+}
+
+int DetectCommand(orvane::Program& program, const Arguments& a) {
+  const std::optional<int> type = ProductOption(a);
+  const auto port = IntOption(a, QStringLiteral("port"), program.settings.commPortNumber);
+  if (!type || !port || !a.positional.isEmpty()) return kExitUsage;
+  program.settings.powerUserMode = a.flags.contains(QStringLiteral("power-user"));
+  program.settings.showDatamapReport = a.flags.contains(QStringLiteral("report"));
+  program.settings.commPortNumber = *port;
+  const auto& products = program.mainWindow.products;
+  int index = -1;
+  for (int i = 0; i < products.size(); ++i)
+    if (products[i].type == *type) index = i;
+  if (index >= 0) orvane::SelectProduct(program, index);
+  program.currentProductType = *type;
+  orvane::RegisterUsbAdapters(program.dataFolder);
+  orvane::QtSerial serial(program.dataFolder);
+  program.port = &serial;
+  const bool ok = orvane::RunInstrumentAction(program, orvane::Action::DetectFirmwareVersion);
+  program.port = nullptr;
+  return ok ? kExitOk : kExitFailed;
+}
+
+int DatamapCommand(orvane::Program& program, const Arguments& a) {
+  const QString path =
+      orvane::ParseDatamapToFile(program, orvane::FilterHexInput(a.positional.join(QLatin1Char(' '))));
+  if (path.isEmpty()) return kExitFailed;
+  Print(QStringLiteral("Datamap report written to ") + path);
+  return kExitOk;
+}
+
 struct CommandEntry {
   const char* name;
   Command run;
@@ -137,6 +192,8 @@ const CommandEntry kCommands[] = {
     {"crc", Crc},
     {"verify-package", VerifyPackageCommand},
     {"parse-datalog", ParseDatalogCommand},
+    {"detect", DetectCommand},
+    {"datamap", DatamapCommand},
 };
 
 }  // namespace

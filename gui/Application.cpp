@@ -3,6 +3,7 @@
 #include "gui/Twips.h"
 #include "gui/frmSplash.h"
 #include "operations/Actions.h"
+#include "platform/QtSerial.h"
 #include "shell/PowerUser.h"
 #include "shell/Shell.h"
 
@@ -10,7 +11,14 @@ namespace orvane {
 
 Application::Application() : program_(ui_, system_, clock_) {}
 
-Application::~Application() { link_.Stop(); }
+Application::~Application() {
+  link_.Post([this] {
+    search_.reset();
+    program_.port = nullptr;
+    port_.reset();
+  });
+  link_.Stop();
+}
 
 bool Application::Start() {
   if (!StartUp(program_)) return false;
@@ -30,6 +38,15 @@ bool Application::Start() {
   program_.mainWindow.visible = true;
   window_->show();
   SetPowerUserControls(program_);
+  link_.Post([this] {
+    RegisterUsbAdapters(program_.dataFolder);
+    port_ = std::make_unique<QtSerial>(program_.dataFolder);
+    program_.port = port_.get();
+    search_ = std::make_unique<PortSearch>(program_);
+  });
+  link_.SetIdleWork([this] {
+    if (search_) search_->Step();
+  });
   return true;
 }
 

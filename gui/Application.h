@@ -6,6 +6,7 @@
 
 #include "gui/Interface.h"
 #include "link/LinkThread.h"
+#include "link/PortSearch.h"
 #include "platform/DesktopSystem.h"
 #include "platform/QtUi.h"
 #include "shell/Program.h"
@@ -31,6 +32,9 @@ class Application {
   Program program_;
   LinkThread link_;
   std::unique_ptr<Interface> window_;
+  // Made and used on the link thread only.
+  std::unique_ptr<SerialPort> port_;
+  std::unique_ptr<PortSearch> search_;
 };
 
 }  // namespace orvane

@@ -105,6 +105,7 @@ Interface::Interface(Program& program, std::function<void(Action)> runAction)
   connect(cmdExit_, &QPushButton::clicked, this, &QWidget::close);
   connect(cmdDie_, &QPushButton::clicked, this, [this] { JustDie(program_); });
   connect(cmdCRC_, &QPushButton::clicked, this, [this] { RunCrcTool(program_); });
+  connect(cmdDatamapParse_, &QPushButton::clicked, this, [this] { RunDatamapParseTool(program_); });
   Refresh();
 }
 

@@ -67,8 +67,8 @@ QString FindAndQuery(Program& program, const ConnectFlags& flags) {
   int tried = 0;
   for (;;) {
     if (flags.newConnection) {
-      while (!OpenPort(program, link.commPortNumber)) {
-        link.commPortNumber = NextPortNumber(link.commPortNumber);
+      while (!OpenPort(program, program.settings.commPortNumber)) {
+        program.settings.commPortNumber = NextPortNumber(program.settings.commPortNumber);
         if (++tried > kLastPortTry) break;
       }
     }
@@ -79,14 +79,14 @@ QString FindAndQuery(Program& program, const ConnectFlags& flags) {
     }
     if (flags.newConnection) {
       link.loaderAnswered = WakeLoader(program);
-      const QString number = QString::number(link.commPortNumber);
+      const QString number = QString::number(program.settings.commPortNumber);
       program.ui.SetCommStatus(QStringLiteral("Attempting Connection on Comm ") + number);
       program.ui.SetPortLabel(QStringLiteral("Comm: ") + number, QString());
     }
     int type = program.currentProductType;
     const QString result = QueryChips(program, type, flags.tolerant, flags.newConnection);
     if (result == kSuccess || link.loaderAnswered || !flags.newConnection || link.operationAborted) return result;
-    link.commPortNumber = NextPortNumber(link.commPortNumber);
+    program.settings.commPortNumber = NextPortNumber(program.settings.commPortNumber);
     if (++tried > kLastPortTry) link.instrumentFound = false;
   }
 }
@@ -125,7 +125,11 @@ bool Connect(Program& program, const ConnectFlags& flags) {
   link.operationAborted = false;
   link.chipCount = 1;
   link.chips[0].present = true;
-  link.escapePending = link.loaderMode = link.invalidCommandSeen = link.badDatamapSeen = false;
+  link.escapePending = link.invalidCommandSeen = link.badDatamapSeen = false;
+  // A connection that is not new goes on talking to the loader of the instrument
+  // on the port (to reach a device on its bus), which is still awake after the
+  // previous device was let go: its answers belong to the packet receiver.
+  link.loaderMode = !flags.newConnection;
   program.mainWindow.connecting = true;
   const QString result = FindAndQuery(program, flags);
   program.mainWindow.connecting = false;
@@ -209,6 +213,7 @@ bool Disconnect(Program& program, bool final, bool waitForRestart) {
     program.ui.SetCommStatus(QString());
     SetLoaderControls(program, false);
     link.instrumentFound = false;
+    link.restartSearch = true;
   } else if (waitForRestart) {
     WaitMs(program, 10000);
   }
@@ -233,7 +238,8 @@ void CancelConnection(Program& program) {
   program.link.linkConnected = false;
   ClosePort(program);
   WaitMs(program, 300);
-  if (program.port && !program.port->IsOpen()) OpenPort(program, program.link.commPortNumber);
+  if (program.port && !program.port->IsOpen()) OpenPort(program, program.settings.commPortNumber);
+  program.link.restartSearch = true;
 }
 
 void AbortOperation(Program& program, const QString& text) {
@@ -265,7 +271,7 @@ void AbortOperation(Program& program, const QString& text) {
 }
 
 QString UploadStatePath(const Program& program) {
-  return program.dataFolder + QStringLiteral("UploadState") + QString::number(program.link.commPortNumber) +
+  return program.dataFolder + QStringLiteral("UploadState") + QString::number(program.settings.commPortNumber) +
          QStringLiteral(".ini");
 }
 

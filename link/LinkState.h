@@ -46,8 +46,8 @@ struct LearnedValues {
 
 struct LinkState {
   // The port and the search.
-  int commPortNumber = 99;
   bool instrumentFound = false;
+  bool restartSearch = false;  // the search starts over (after a disconnection)
   bool loaderMode = false;
   bool linkConnected = false;
   QByteArray output;  // bytes written and not yet flushed

@@ -1,6 +1,7 @@
 #include "link/LinkThread.h"
 
 #include <QMetaObject>
+#include <QTimer>
 
 namespace orvane {
 
@@ -24,9 +25,25 @@ void LinkThread::Post(std::function<void()> action) {
       Qt::QueuedConnection);
 }
 
+void LinkThread::SetIdleWork(std::function<void()> step) {
+  QMetaObject::invokeMethod(
+      worker_,
+      [this, step = std::move(step)] {
+        // A zero-interval timer fires whenever the thread's queue is empty.
+        auto* idle = new QTimer(worker_);
+        idle->setInterval(0);
+        QObject::connect(idle, &QTimer::timeout, worker_, [this, step] {
+          if (pending_.load() == 0) step();
+        });
+        idle->start();
+      },
+      Qt::QueuedConnection);
+}
+
 void LinkThread::Stop() {
   if (!thread_.isRunning()) return;
-  thread_.quit();
+  // Queued behind everything already posted, so that runs first.
+  QMetaObject::invokeMethod(worker_, [this] { thread_.quit(); }, Qt::QueuedConnection);
   thread_.wait();
 }
 

@@ -18,9 +18,12 @@ class LinkThread {
 
   // Queues an action; actions run in the order posted.
   void Post(std::function<void()> action);
+  // Work done, a short step at a time, whenever no action waits (the port
+  // search). Each step must return within a fraction of a second.
+  void SetIdleWork(std::function<void()> step);
   // True while an action runs or waits to run.
   bool Busy() const { return pending_.load() > 0; }
-  // Lets the running action finish, drops nothing already posted, then ends the thread.
+  // Lets the running action and everything posted finish, then ends the thread.
   void Stop();
 
  private:

@@ -301,7 +301,7 @@ bool CloseLoaderLink(Program& program, QString& failedChips, bool final) {
   if (final) {
     ClosePort(program);
     WaitMs(program, 500);
-    if (program.port && !program.port->IsOpen()) OpenPort(program, link.commPortNumber);
+    if (program.port && !program.port->IsOpen()) OpenPort(program, program.settings.commPortNumber);
     WaitMs(program, 2000);
   }
   link.loaderMode = false;

@@ -15,7 +15,7 @@ void ServeSearch(Program& program, const QByteArray& bytes) {
     if (bytes[i] == '\n' && bytes[i - 1] == '\r') {
       program.link.instrumentFound = true;
       program.ui.SetCommStatus(QStringLiteral("Found instrument on comm ") +
-                               QString::number(program.link.commPortNumber));
+                               QString::number(program.settings.commPortNumber));
       return;
     }
   }
@@ -35,19 +35,19 @@ bool WithRetries(Program& program, int retries, const char* what, bool (*step)(P
     if (attempt > 1) WaitMs(program, kRetryPauseMs);
     if (step(program)) return true;
     program.Log(QStringLiteral("Error #%1/%2").arg(attempt).arg(retries + 1) + QLatin1String(what) +
-                QString::number(program.link.commPortNumber) + QStringLiteral(". (PortIndex=0)"));
+                QString::number(program.settings.commPortNumber) + QStringLiteral(". (PortIndex=0)"));
   }
   return false;
 }
 
-bool ReopenCurrent(Program& program) { return OpenPort(program, program.link.commPortNumber); }
+bool ReopenCurrent(Program& program) { return OpenPort(program, program.settings.commPortNumber); }
 
 }  // namespace
 
 bool OpenPort(Program& program, int portNumber) {
   SerialPort* port = program.port;
   if (!port) return false;
-  program.link.commPortNumber = portNumber;
+  program.settings.commPortNumber = portNumber;
   if (port->IsOpen() && port->PortNumber() == portNumber) return true;
   if (port->IsOpen()) port->Close();
   QString why;

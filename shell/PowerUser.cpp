@@ -3,9 +3,12 @@
 #include <array>
 #include <cstdlib>
 
+#include "device/Datamap.h"
 #include "link/Crc16.h"
 #include "link/HexText.h"
 #include "link/SafeMsgBox.h"
+#include "operations/VersionReport.h"
+#include "shell/FileRoutines.h"
 #include "shell/Program.h"
 #include "shell/Shell.h"
 
@@ -80,6 +83,29 @@ void RunCrcTool(Program& program) {
   if (!typed) return;
   const QByteArray hex = FilterHexInput(*typed);
   SafeMsgBox(program, CrcToolText(hex), Mb::Ok, QString());
+}
+
+void RunDatamapParseTool(Program& program) {
+  const std::optional<QString> typed = program.ui.HexEntry(QStringLiteral("Enter Hex String of datamap to parse"));
+  if (!typed) return;
+  const QString path = ParseDatamapToFile(program, FilterHexInput(*typed));
+  if (!path.isEmpty()) program.ui.OpenTextFile(path);
+}
+
+QString ParseDatamapToFile(Program& program, const QByteArray& hex) {
+  ParseChipDatamap(program, hex, 0, false);
+  ListSections(program);
+  const QString nl = QStringLiteral("\r\n");
+  program.datamapReport = DatamapTableHeader() + DatamapTableRows(program, 0, QStringLiteral("?")) + nl + nl +
+                          QStringLiteral("This datamap ") + PortentText(Crc16Hex(hex));
+  const QString path = program.dataFolder + QStringLiteral("datamap_parsed.txt");
+  QString error;
+  if (!WriteFileAtomically(path, (program.datamapReport + nl + nl).toLatin1(), &error)) {
+    SafeMsgBox(program, QStringLiteral("The datamap report could not be written to ") + path + QStringLiteral(": ") + error,
+               Mb::IconError, QStringLiteral("Datamap"));
+    return {};
+  }
+  return path;
 }
 
 void JustDie(Program& program) {

@@ -37,6 +37,11 @@ QString PortentText(uint32_t n);
 void RunCrcTool(Program& program);
 QString CrcToolText(const QByteArray& hex);
 
+// The datamap parse tool: decodes pasted datamap hex as chip 0's and opens
+// the table in "datamap_parsed.txt". RunDatamapParseTool asks for the hex.
+void RunDatamapParseTool(Program& program);
+QString ParseDatamapToFile(Program& program, const QByteArray& hex);
+
 // Ends the process at once: no closing steps, no settings written.
 [[noreturn]] void JustDie(Program& program);
 

@@ -28,7 +28,7 @@ struct Settings {
   QString uploadFolder;
   QString checklistFolder;
   QString datalogFolder;
-  int commPortNumber = 1;
+  int commPortNumber = 99;  // where an instrument was last found; the search starts after it
   bool holdPort = false;
   QString oemBackupFolder;
   QString oemCompanyName;

@@ -26,5 +26,16 @@ TEST_F(DetectTest, EfisWithEdcShowsItsVersionAndTheEdcLine) {
   EXPECT_FALSE(P().mainWindow.busy);
 }
 
+TEST_F(DetectTest, BusHostListsEveryDeviceOnItsBus) {
+  Start(QStringLiteral("efis-r4a"));
+  SelectProduct(P(), IndexOfType(P(), 1));
+  ExpectConnectPrompt(QStringLiteral("EFIS-R4A"));
+  Ui().ExpectBox(QStringLiteral("EFIS-R4A Detected"),
+                 QStringLiteral("EFIS-R4A v6.1.0.7 (Serial #52001)\r\nEDC-R4A v2.1.0.4 (Serial #5501)\r\n"
+                                "QBX: Servo v2.3.0.1 (Serial #3101)\r\nQBX: NX-ADAHRS-1 v1.7.0.3 (Serial #7702)"),
+                 MbAnswer::Ok);
+  EXPECT_TRUE(DetectFirmwareVersion(P()));
+}
+
 }  // namespace
 }  // namespace orvane::test

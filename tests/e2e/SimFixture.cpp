@@ -7,7 +7,7 @@ namespace orvane::test {
 
 void SimFixture::Start(const QString& preset, const sim::SimOptions& options) {
   ASSERT_TRUE(StartUp(P()));
-  std::optional<sim::InstrumentSpec> spec = sim::BuildPreset(preset);
+  std::optional<sim::InstrumentModel> spec = sim::BuildPreset(preset);
   ASSERT_TRUE(spec) << preset.toStdString();
   QString error;
   std::unique_ptr<sim::Device> device = sim::Device::Create(*spec, QString(), true, error);
@@ -16,7 +16,7 @@ void SimFixture::Start(const QString& preset, const sim::SimOptions& options) {
   sim_ = std::make_unique<sim::Simulator>(std::move(device), options, t_.clock.MonotonicMs() * 1000);
   port_->Connect(kSimPort, sim_.get());
   P().port = port_.get();
-  P().link.commPortNumber = kSimPort;
+  P().settings.commPortNumber = kSimPort;
 }
 
 void SimFixture::ExpectConnectPrompt(const QString& productName) {

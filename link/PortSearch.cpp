@@ -1,0 +1,92 @@
+#include "link/PortSearch.h"
+
+#include "link/PortControl.h"
+#include "shell/Program.h"
+
+namespace orvane {
+
+namespace {
+
+constexpr int kListenMs = 2000;
+constexpr int kSilenceMs = 1000;
+constexpr int kSliceMs = 100;
+// Without any port to open, wait a little before trying all of them again.
+constexpr int kNoPortPauseMs = 500;
+
+}  // namespace
+
+void PortSearch::Step() {
+  Program& p = program_;
+  LinkState& link = p.link;
+  if (link.loaderMode || link.linkConnected) {
+    state_ = State::Start;
+    p.clock.SleepMs(kSliceMs);
+    return;
+  }
+  if (link.restartSearch) {
+    link.restartSearch = false;
+    state_ = State::Start;
+  }
+  const int64_t now = p.clock.MonotonicMs();
+  switch (state_) {
+    case State::Start:
+      if (!p.settings.holdPort) p.settings.commPortNumber = kMaxPortNumber;
+      link.instrumentFound = false;
+      state_ = State::Seek;
+      [[fallthrough]];
+    case State::Seek: Seek(); return;
+    case State::Listen:
+      ServeReceivedBytes(p, static_cast<int>(std::min<int64_t>(kSliceMs, std::max<int64_t>(until_ - now, 0))));
+      if (link.instrumentFound) {
+        state_ = State::Watch;
+        until_ = p.clock.MonotonicMs() + kSilenceMs;
+      } else if (p.clock.MonotonicMs() >= until_) {
+        state_ = State::Seek;
+      }
+      return;
+    case State::Watch:
+      if (ServeReceivedBytes(p, kSliceMs)) until_ = p.clock.MonotonicMs() + kSilenceMs;
+      if (p.clock.MonotonicMs() >= until_) state_ = State::Start;
+      return;
+  }
+}
+
+void PortSearch::Seek() {
+  Program& p = program_;
+  LinkState& link = p.link;
+  const bool hold = p.settings.holdPort;
+  bool opened = false;
+  if (hold) {
+    opened = OpenPort(p, p.settings.commPortNumber);
+  } else {
+    const int first = NextPortNumber(p.settings.commPortNumber);
+    p.settings.commPortNumber = first;
+    for (opened = OpenPort(p, first); !opened;) {
+      p.settings.commPortNumber = NextPortNumber(p.settings.commPortNumber);
+      if (p.settings.commPortNumber == first) break;
+      opened = OpenPort(p, p.settings.commPortNumber);
+    }
+  }
+  const QString number = QString::number(p.settings.commPortNumber);
+  if (!opened) {
+    if (hold) {
+      p.ui.SetPortLabel(QStringLiteral("Comm: ") + number, link.lastOpenError);
+      p.ui.SetCommStatus(QStringLiteral("Can't open comm ") + number +
+                         QStringLiteral(". Please close any programs which may be using a comm or serial port."));
+    } else {
+      p.ui.SetCommStatus(QStringLiteral(
+          "Can't find a serial port. Please close any programs which may be using a comm or serial port."));
+    }
+    p.clock.SleepMs(kNoPortPauseMs);
+    return;
+  }
+  p.ui.SetPortLabel(QStringLiteral("Comm: ") + number, QString());
+  p.ui.SetCommStatus(hold ? QStringLiteral("Please connect power on your instrument, and connect it to comm ") + number +
+                                QStringLiteral(" on this computer")
+                          : QStringLiteral("Please connect power on your instrument, and connect it to a serial port "
+                                           "on this computer"));
+  state_ = State::Listen;
+  until_ = p.clock.MonotonicMs() + kListenMs;
+}
+
+}  // namespace orvane

@@ -1,0 +1,28 @@
+// The search for an instrument while no action runs: cycles through the ports
+// (or stays on a held one), listens two seconds on each that opens, and once
+// an instrument's line output is seen watches for a second of silence, after
+// which it starts over. Each Step does a bounded piece of work, so an action
+// posted to the link thread never waits long.
+#pragma once
+
+#include <cstdint>
+
+namespace orvane {
+
+class Program;
+
+class PortSearch {
+ public:
+  explicit PortSearch(Program& program) : program_(program) {}
+  void Step();
+
+ private:
+  enum class State { Start, Seek, Listen, Watch };
+  void Seek();
+
+  Program& program_;
+  State state_ = State::Start;
+  int64_t until_ = 0;  // end of the listening time, or of the allowed silence
+};
+
+}  // namespace orvane

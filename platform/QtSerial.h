@@ -1,0 +1,46 @@
+// The real serial port: a QSerialPort on the device the port map names for a
+// port number. Create, use and destroy it on the link thread only.
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "platform/SerialPort.h"
+
+class QSerialPort;
+
+namespace orvane {
+
+class QtSerial final : public SerialPort {
+ public:
+  // The port map lives in dataFolder; it is read anew at every Open, so a
+  // simulator or adapter that appears later is found.
+  explicit QtSerial(const QString& dataFolder);
+  ~QtSerial() override;
+
+  bool Open(int portNumber, QString& errorText) override;
+  void Close() override;
+  bool IsOpen() const override;
+  int PortNumber() const override { return number_; }
+  bool Configure(const LineSettings& settings) override;
+  LineSettings Settings() const override { return settings_; }
+  bool Write(const QByteArray& bytes) override;
+  QByteArray Read(int timeoutMs, qsizetype maxBytes = 4096) override;
+  qsizetype BytesWaiting() override;
+
+  // The device path behind the open port.
+  QString DevicePath() const { return device_; }
+
+ private:
+  QString dataFolder_;
+  std::unique_ptr<QSerialPort> port_;
+  int number_ = 0;
+  QString device_;
+  LineSettings settings_;
+};
+
+// Gives every USB serial adapter present a number of its own (the next free
+// one), stored under its /dev/serial/by-id name so it keeps it when replugged.
+void RegisterUsbAdapters(const QString& dataFolder);
+
+}  // namespace orvane
