@@ -1,5 +1,5 @@
-// Package files of any shape through the verifier, with the lockdown check on
-// against a locked instrument.
+// Package files of any shape through the verifier. The first byte switches the
+// lockdown check against a locked instrument on (bit 0); the rest is the file.
 #include <cstddef>
 #include <cstdint>
 
@@ -24,15 +24,16 @@ class LockedInstrument : public orvane::LockdownSource {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
   static LockedInstrument instrument;
   orvane::VerifyPackageRequest request;
   request.fileName = QStringLiteral("fuzz.efs");
   request.expectedProductType = 16;
-  request.checkLockdown = size > 0 && (data[0] & 1);
+  request.checkLockdown = data[0] & 1;
   request.instrumentVersion = {5, 5, 0, 1, 0};
   request.instrumentSerial = 1234;
   request.lockdown = &instrument;
   orvane::VerifyPackageContent(orvane::fuzz::TheProgram(), request,
-                               QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+                               QByteArray(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1)));
   return 0;
 }
