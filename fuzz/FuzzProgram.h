@@ -23,7 +23,7 @@ class QuietUi : public Ui {
   void OpenTextFile(const QString&) override {}
   void OpenUrl(const QString&) override {}
   void OpenHelp(const QString&) override {}
-  void ShowVersionText(const QString&, bool) {}  // becomes an override when the link's version box lands
+  void ShowVersionText(const QString&, bool) override {}
 };
 
 class FixedSystem : public System {
