@@ -12,12 +12,18 @@ class Clock {
   // Monotonic milliseconds since an arbitrary start.
   virtual int64_t MonotonicMs() = 0;
   virtual void SleepMs(int ms) = 0;
+  // Finer versions, for whoever keeps time at line speed (a byte at
+  // 115 200 baud takes 87 microseconds).
+  virtual int64_t MonotonicUs() { return MonotonicMs() * 1000; }
+  virtual void SleepUs(int64_t us) { SleepMs(static_cast<int>((us + 999) / 1000)); }
 };
 
 class SteadyClock final : public Clock {
  public:
   int64_t MonotonicMs() override;
   void SleepMs(int ms) override;
+  int64_t MonotonicUs() override;
+  void SleepUs(int64_t us) override;
 };
 
 // The program's tick counter: starts near -2 000 000 000 on the first reading

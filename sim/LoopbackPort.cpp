@@ -47,15 +47,15 @@ void LoopbackPort::Pump() {
 }
 
 QByteArray LoopbackPort::Read(int timeoutMs, qsizetype maxBytes) {
-  const int64_t deadlineMs = clock_.MonotonicMs() + std::max(timeoutMs, 0);
+  const int64_t deadlineUs = NowUs() + int64_t{std::max(timeoutMs, 0)} * 1000;
   for (;;) {
     Pump();
-    const int64_t nowMs = clock_.MonotonicMs();
-    if (!received_.isEmpty() || !open_ || nowMs >= deadlineMs) break;
-    int64_t waitMs = deadlineMs - nowMs;
+    const int64_t nowUs = NowUs();
+    if (!received_.isEmpty() || !open_ || nowUs >= deadlineUs) break;
     const int64_t nextUs = sim_ ? sim_->NextEventUs() : Simulator::kNever;
-    if (nextUs != Simulator::kNever) waitMs = std::clamp<int64_t>((nextUs - nowMs * 1000 + 999) / 1000, 1, waitMs);
-    clock_.SleepMs(static_cast<int>(waitMs));
+    // Sleep until the simulator has something to say, not longer than asked.
+    clock_.SleepUs(std::clamp<int64_t>(nextUs == Simulator::kNever ? deadlineUs - nowUs : nextUs - nowUs, 1,
+                                       deadlineUs - nowUs));
   }
   const QByteArray out = received_.left(maxBytes);
   received_.remove(0, out.size());

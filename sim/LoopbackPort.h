@@ -33,7 +33,7 @@ class LoopbackPort final : public SerialPort {
   qsizetype BytesWaiting() override;
 
  private:
-  int64_t NowUs() { return clock_.MonotonicMs() * 1000; }
+  int64_t NowUs() { return clock_.MonotonicUs(); }
   void Pump();
 
   Clock& clock_;
