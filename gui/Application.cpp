@@ -2,7 +2,6 @@
 
 #include "gui/Twips.h"
 #include "gui/frmSplash.h"
-#include "operations/Actions.h"
 #include "platform/QtSerial.h"
 #include "shell/PowerUser.h"
 #include "shell/Shell.h"
@@ -22,9 +21,7 @@ Application::~Application() {
 
 bool Application::Start() {
   if (!StartUp(program_)) return false;
-  window_ = std::make_unique<Interface>(program_, [this](Action action) {
-    link_.Post([this, action] { RunInstrumentAction(program_, action); });
-  });
+  window_ = std::make_unique<Interface>(program_, [this](std::function<void()> work) { link_.Post(std::move(work)); });
   QObject::connect(&ui_, &QtUi::mainWindowChanged, window_.get(), &Interface::Refresh);
   QObject::connect(&ui_, &QtUi::commStatusChanged, window_.get(), &Interface::SetCommStatus);
   QObject::connect(&ui_, &QtUi::portLabelChanged, window_.get(), &Interface::SetPortLabel);

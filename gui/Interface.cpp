@@ -9,6 +9,8 @@
 
 #include "gui/Twips.h"
 #include "gui/frmSetup.h"
+#include "link/PortControl.h"
+#include "operations/Actions.h"
 #include "platform/DesktopSystem.h"
 #include "shell/PowerUser.h"
 #include "shell/Program.h"
@@ -38,11 +40,11 @@ QPushButton* MakeButton(QWidget* parent, const QString& text, QRect place, const
 
 }  // namespace
 
-Interface::Interface(Program& program, std::function<void(Action)> runAction)
+Interface::Interface(Program& program, std::function<void(std::function<void()>)> postToLink)
     : QWidget(nullptr, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       program_(program),
-      runAction_(std::move(runAction)) {
+      postToLink_(std::move(postToLink)) {
   setFixedSize(Twips(4485), Twips(5805));
 
   label1_ = new TitleLabelWidget(QStringLiteral("Orvane Avionics "), this);
@@ -106,6 +108,15 @@ Interface::Interface(Program& program, std::function<void(Action)> runAction)
   connect(cmdDie_, &QPushButton::clicked, this, [this] { JustDie(program_); });
   connect(cmdCRC_, &QPushButton::clicked, this, [this] { RunCrcTool(program_); });
   connect(cmdDatamapParse_, &QPushButton::clicked, this, [this] { RunDatamapParseTool(program_); });
+  connect(cmdCommHold_, &QPushButton::clicked, this, [this] {
+    program_.settings.holdPort = !program_.settings.holdPort;
+    Refresh();
+  });
+  connect(cmbBaudrate_, &QComboBox::activated, this, [this](int index) {
+    program_.mainWindow.baudIndex = index;
+    const int baud = cmbBaudrate_->itemText(index).toInt();
+    postToLink_([this, baud] { ChangeBaudRate(program_, baud); });
+  });
   Refresh();
 }
 
@@ -177,7 +188,7 @@ void Interface::Go() {
     frmSetup setup(program_, this);
     setup.exec();
   } else if (action != Action::None) {
-    runAction_(action);
+    postToLink_([this, action] { RunInstrumentAction(program_, action); });
   }
 }
 

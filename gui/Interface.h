@@ -32,8 +32,9 @@ class Interface : public QWidget {
   Q_OBJECT
 
  public:
-  // runAction carries out an action that talks to an instrument.
-  Interface(Program& program, std::function<void(Action)> runAction);
+  // Work on the port (an action that talks to an instrument, a baud rate
+  // change) goes to the link thread through postToLink.
+  Interface(Program& program, std::function<void(std::function<void()>)> postToLink);
 
   void Refresh();
   void SetCommStatus(const QString& text);
@@ -49,7 +50,7 @@ class Interface : public QWidget {
   void Go();
 
   Program& program_;
-  std::function<void(Action)> runAction_;
+  std::function<void(std::function<void()>)> postToLink_;
   TitleLabelWidget* label1_;
   TitleLabelWidget* label2_;
   QLabel *txtVersion_, *lblCommStatus_, *lblCommPort_;

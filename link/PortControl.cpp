@@ -72,6 +72,13 @@ bool ClosePortWithRetries(Program& program, int retries) {
   return WithRetries(program, retries, " trying to close comm ", ClosePort);
 }
 
+void ChangeBaudRate(Program& program, int baud) {
+  const bool wasOpen = program.port && program.port->IsOpen();
+  ClosePort(program);
+  program.lineSettings.baud = baud;
+  if (wasOpen) OpenPort(program, program.settings.commPortNumber);
+}
+
 void RawByteOutput(Program& program, uint8_t byte) {
   if (!program.port || !program.port->IsOpen()) {
     program.Log(QStringLiteral("RawByteOutput Error: Comm port closed!"));

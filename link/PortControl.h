@@ -32,6 +32,10 @@ bool ServeReceivedBytes(Program& program, int timeoutMs);
 // Throws away whatever is waiting in the port's input.
 void DiscardInput(Program& program);
 
+// The power user's baud rate choice: the port is closed, set to the rate
+// (no parity, 8 data bits, 1 stop bit) and opened again if it was open.
+void ChangeBaudRate(Program& program, int baud);
+
 // The next port number after n: 1 follows 99.
 inline int NextPortNumber(int n) { return n % kMaxPortNumber + 1; }
 
