@@ -45,32 +45,34 @@ QStringList PageLines(const QString& text, bool wrapWords) {
            (wrapWords || (p + 1 < size && text[p + 1] == QLatin1Char('\n')));
   };
   while (pos < size && lines.size() < kChecklistMaxLines) {
-    QString line;
+    const qsizetype start = pos;
+    qsizetype length = 0;
     bool endedByCr = false;
-    while (pos < size && line.size() < kChecklistLineChars) {
+    while (pos < size && length < kChecklistLineChars) {
       if (lineEndAt(pos)) {
         pos += 2;  // the CR and the character after it
         endedByCr = true;
         break;
       }
-      line += text[pos++];
+      ++pos;
+      ++length;
     }
-    if (!endedByCr && line.size() == kChecklistLineChars && pos < size) {
+    if (!endedByCr && length == kChecklistLineChars && pos < size) {
       if (lineEndAt(pos)) {
         pos += 2;
-      } else if (wrapWords && line.back() != QLatin1Char(' ')) {
+      } else if (wrapWords && text[pos - 1] != QLatin1Char(' ')) {
         if (text[pos] == QLatin1Char(' ')) {
           ++pos;
         } else {
-          const qsizetype space = line.lastIndexOf(QLatin1Char(' '));
+          const qsizetype space = QStringView(text).mid(start, length).lastIndexOf(QLatin1Char(' '));
           if (space >= 0) {
-            pos -= line.size() - space - 1;  // the cut word starts the next line
-            line.truncate(space);
+            pos = start + space + 1;  // the cut word starts the next line
+            length = space;
           }
         }
       }
     }
-    lines << line;
+    lines << text.mid(start, length);
   }
   return lines;
 }
@@ -163,10 +165,10 @@ std::vector<int> ImageBytes(const QByteArray& hex) {
 }
 
 QByteArray Codes(const std::vector<int>& bytes, size_t from, size_t to) {
-  QByteArray codes;
-  codes.reserve(qsizetype(to - from));
+  QByteArray codes(qsizetype(to - from), Qt::Uninitialized);
+  char* put = codes.data();
   // An unreadable pair shows as a space, like any byte outside the set.
-  for (size_t i = from; i < to; ++i) codes += char(bytes[i] < 0 ? 0x40 : bytes[i]);
+  for (size_t i = from; i < to; ++i) *put++ = char(bytes[i] < 0 ? 0x40 : bytes[i]);
   return codes;
 }
 

@@ -68,10 +68,12 @@ const DecodeTables& Tables() {
   return tables;
 }
 
-void AppendSpaceRun(QByteArray& out, int run) {
-  for (; run > kMenuLongestRun; run -= kMenuLongestRun) out += char(kMenuSevenSpaces);
-  if (run == 1) out += char(kMenuOneSpace);
-  else if (run > 1) out += char(kMenuOneSpace + 8 * run);
+// Writes the codes of a run of spaces at out; returns the position after them.
+char* PutSpaceRun(char* out, int run) {
+  for (; run > kMenuLongestRun; run -= kMenuLongestRun) *out++ = char(kMenuSevenSpaces);
+  if (run == 1) *out++ = char(kMenuOneSpace);
+  else if (run > 1) *out++ = char(kMenuOneSpace + 8 * run);
+  return out;
 }
 
 int MenuSpaces(uint8_t code) {
@@ -82,10 +84,11 @@ int MenuSpaces(uint8_t code) {
 }  // namespace
 
 QByteArray EncodeInstrumentText(const QString& text, int format) {
-  QByteArray out;
-  out.reserve(text.size());
+  // No character takes more than one code, so the text's length is enough.
+  QByteArray out(text.size(), Qt::Uninitialized);
+  char* put = out.data();
   if (!IsMenuFormat(format)) {
-    for (QChar c : text) out += char(FiveListCode(AsciiUpper(c.unicode())));
+    for (QChar c : text) *put++ = char(FiveListCode(AsciiUpper(c.unicode())));
     return out;
   }
   int run = 0;  // spaces waiting for a character to follow them
@@ -95,30 +98,34 @@ QByteArray EncodeInstrumentText(const QString& text, int format) {
       ++run;
       continue;
     }
-    AppendSpaceRun(out, run);
+    put = PutSpaceRun(put, run);
     run = 0;
-    out += char(code);
+    *put++ = char(code);
   }
+  out.truncate(put - out.constData());
   return out;
 }
 
 QString DecodeInstrumentText(const QByteArray& codes, int format) {
   const DecodeTables& tables = Tables();
-  QString out;
-  out.reserve(codes.size());
+  // A code stands for seven spaces at most.
+  QString out(codes.size() * kMenuLongestRun, Qt::Uninitialized);
+  QChar* put = out.data();
   for (char byte : codes) {
     const uint8_t b = uint8_t(byte);
     if (!IsMenuFormat(format)) {
-      out += QLatin1Char(tables.fiveList[b]);
+      *put++ = QLatin1Char(tables.fiveList[b]);
       continue;
     }
     const uint8_t code = b & 0x7F;  // the top bit carries no meaning
     const char c = tables.menu[code];
-    if (c != 0)
-      out += QLatin1Char(c);
-    else
-      out += QString(MenuSpaces(code), QLatin1Char(' '));
+    if (c != 0) {
+      *put++ = QLatin1Char(c);
+      continue;
+    }
+    for (int i = MenuSpaces(code); i > 0; --i) *put++ = QLatin1Char(' ');
   }
+  out.truncate(put - out.constData());
   return out;
 }
 
