@@ -201,8 +201,11 @@ int SendPacket(Program& program, bool quiet, bool noSwitch) {
   program.Log(QStringLiteral("SendPacket on port #1"));
   int attempt = 0;
   bool retryNoteShown = false;
+  bool sentOnce = false;
   for (;;) {
-    if (link.packetOk || attempt > kMaxPacketAttempts - 1 || link.operationAborted) {
+    // Once the operation has been aborted a packet goes out once, without
+    // retries: what still gets sent is the ending of the loader.
+    if (link.packetOk || attempt > kMaxPacketAttempts - 1 || (link.operationAborted && sentOnce)) {
       link.receiving = link.awaitingBlock = link.awaitingChipInfo = link.awaitingQbxInfo = false;
       return attempt;
     }
@@ -231,6 +234,7 @@ int SendPacket(Program& program, bool quiet, bool noSwitch) {
     sent[70] = static_cast<uint8_t>(crc >> 8);
     sent[71] = static_cast<uint8_t>(crc & 0xFF);
     FlushOutput(program);
+    sentOnce = true;
     program.Log(PortPrefix() + QStringLiteral(" loader packet sent: ") +
                 QString::fromLatin1(BytesToHex(QByteArray(reinterpret_cast<const char*>(sent.data()), kPacketBytes))));
 
@@ -245,7 +249,7 @@ int SendPacket(Program& program, bool quiet, bool noSwitch) {
     const int64_t elapsed = program.clock.MonotonicMs() - t0;
     const bool configuringTooLong = link.qbxConfiguring && elapsed > kBusConfiguringTimeoutMs;
     const bool failed = link.awaitingQbxInfo || configuringTooLong || link.packetError || link.packetTimedOut ||
-                        link.awaitingBlock || link.awaitingChipInfo || link.operationAborted;
+                        link.awaitingBlock || link.awaitingChipInfo;
     if (!failed) {
       if (link.qbxConfiguring) {
         program.Log(PortPrefix() + QStringLiteral(": QBX Still configuring. Try again in 100 ms. Timeout in %1 ms")

@@ -17,7 +17,7 @@ elif [[ "${1:-}" =~ ^[0-9]+$ ]]; then
 fi
 targets=("$@")
 if [[ ${#targets[@]} -eq 0 ]]; then
-  targets=(VerifyPackage ChecklistImage Datalog LockdownRecord SettingsFile ChecklistFile FirmwareConfig)
+  targets=(VerifyPackage ChecklistImage Datalog LockdownRecord SettingsFile ChecklistFile FirmwareConfig Receiver Datamap)
 fi
 
 build=${FUZZ_BUILD_DIR:-build-fuzz}

@@ -1,4 +1,7 @@
-#include <QFile>
+// "Detect Firmware Version" against the simulated instruments: what the user
+// is asked and shown, what lands on disk, and that the instrument is let go
+// (back in run mode) whenever the program got as far as waking its loader.
+#include <QDir>
 
 #include "e2e/SimFixture.h"
 #include "operations/VersionReport.h"
@@ -8,17 +11,22 @@ namespace orvane::test {
 namespace {
 
 using DetectTest = SimFixture;
+using Mode = sim::Simulator::Mode;
 
-int IndexOfType(Program& p, int type) {
-  for (int i = 0; i < p.mainWindow.products.size(); ++i)
-    if (p.mainWindow.products[i].type == type) return i;
-  return -1;
+const QString kEfisR4 = QStringLiteral("EFIS-R4");
+
+// Chip #2 of an EFIS keeps its datamap in block 4.
+constexpr int kChip2Datamap = 4 * 64;
+void EmptyChip2Datamap(sim::InstrumentModel& m) { m.flash[1][kChip2Datamap + 1] = m.flash[1][kChip2Datamap] = 0; }
+void BadChip2Datamap(sim::InstrumentModel& m) {  // first entry of type 151
+  m.flash[1][kChip2Datamap + 2] = 0;
+  m.flash[1][kChip2Datamap + 3] = static_cast<char>(151);
 }
 
 TEST_F(DetectTest, EfisWithEdcShowsItsVersionAndTheEdcLine) {
   Start(QStringLiteral("efis-r4"));
-  SelectProduct(P(), IndexOfType(P(), 16));
-  ExpectConnectPrompt(QStringLiteral("EFIS-R4"));
+  SelectType(16);
+  ExpectConnectPrompt(kEfisR4);
   Ui().ExpectBox(QStringLiteral("EFIS-R4 Detected"), QStringLiteral("EFIS-R4 v5.4.0.2 (Serial #"), MbAnswer::Ok);
   EXPECT_TRUE(DetectFirmwareVersion(P()));
   EXPECT_TRUE(Ui().VersionText().contains(QStringLiteral("\r\nEDC-R4A v"))) << Ui().VersionText().toStdString();
@@ -28,13 +36,254 @@ TEST_F(DetectTest, EfisWithEdcShowsItsVersionAndTheEdcLine) {
 
 TEST_F(DetectTest, BusHostListsEveryDeviceOnItsBus) {
   Start(QStringLiteral("efis-r4a"));
-  SelectProduct(P(), IndexOfType(P(), 1));
+  SelectType(1);
   ExpectConnectPrompt(QStringLiteral("EFIS-R4A"));
   Ui().ExpectBox(QStringLiteral("EFIS-R4A Detected"),
                  QStringLiteral("EFIS-R4A v6.1.0.7 (Serial #52001)\r\nEDC-R4A v2.1.0.4 (Serial #5501)\r\n"
                                 "QBX: Servo v2.3.0.1 (Serial #3101)\r\nQBX: NX-ADAHRS-1 v1.7.0.3 (Serial #7702)"),
                  MbAnswer::Ok);
   EXPECT_TRUE(DetectFirmwareVersion(P()));
+}
+
+struct PresetCase {
+  const char* test;
+  const char* preset;
+  int type;
+  bool powerUser;
+  int edcAnswer;  // to "EDC Not Detected - Continue?"; 0 when it is not asked
+  const char* versionText;  // empty when the connection fails
+};
+
+class PresetTest : public SimFixture, public ::testing::WithParamInterface<PresetCase> {};
+
+TEST_P(PresetTest, ShowsTheVersionLinesAndLetsTheInstrumentGo) {
+  const PresetCase& c = GetParam();
+  Start(QString::fromLatin1(c.preset));
+  SelectType(c.type);
+  P().settings.powerUserMode = c.powerUser;
+  const QString name = ProductName(c.type, kUnknownServoCode);
+  const QString expected = QString::fromLatin1(c.versionText);
+  ExpectConnectPrompt(name);
+  if (c.edcAnswer)
+    Ui().ExpectBox(QStringLiteral("EDC Not Detected - Continue?"),
+                   QStringLiteral("Warning: EDC (External Magnetometer) Not Detected. \r\nIf you have an EDC, it must be "
+                                  "connected for operations which back up or change firmware.\r\nDo you wish to "
+                                  "continue this operation?"),
+                   c.edcAnswer);
+  if (!expected.isEmpty()) Ui().ExpectBox(name + QStringLiteral(" Detected"), expected, MbAnswer::Ok);
+
+  EXPECT_EQ(DetectFirmwareVersion(P()), !expected.isEmpty());
+  if (!expected.isEmpty()) {
+    EXPECT_EQ(P().versionText, expected);
+  }
+  EXPECT_FALSE(P().link.linkConnected || P().link.loaderMode);
+  EXPECT_FALSE(P().mainWindow.busy);
+  EXPECT_TRUE(P().port->IsOpen());
+  EXPECT_EQ(SimMode(), Mode::Run);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Presets, PresetTest,
+    ::testing::Values(
+        PresetCase{"NewEdc", "efis-r4", 16, false, 0,
+                   "EFIS-R4 v5.4.0.2 (Serial #41234)\r\nEDC-R4A v2.1.0.4 (Serial #5501)"},
+        PresetCase{"OldEdc", "efis-r4-oldedc", 16, false, 0, "EFIS-R4 v5.4.0.2 (Serial #41236)\r\nEDC-R4 v07"},
+        PresetCase{"NoEdcContinue", "efis-r4-noedc", 16, false, MbAnswer::Yes,
+                   "EFIS-R4 v5.4.0.2 (Serial #41235)\r\nNo EDC detected"},
+        PresetCase{"NoEdcStop", "efis-r4-noedc", 16, false, MbAnswer::No, ""},
+        PresetCase{"NoEdcPowerUserIsNotAsked", "efis-r4-noedc", 16, true, 0,
+                   "EFIS-R4 v5.4.0.2 (Serial #41235)\r\nNo EDC detected"},
+        PresetCase{"Ems", "ems-r4", 3, false, 0, "EMS-R4 v3.0.0.7 (Serial #30456)"}),
+    [](const ::testing::TestParamInfo<PresetCase>& info) { return std::string(info.param.test); });
+
+TEST_F(DetectTest, DatamapReportIsWrittenAndOpenedInsteadOfTheBox) {
+  Start(QStringLiteral("efis-r4a"));
+  SelectType(1);
+  P().settings.showDatamapReport = true;
+  ExpectConnectPrompt(QStringLiteral("EFIS-R4A"));
+  EXPECT_TRUE(DetectFirmwareVersion(P()));
+
+  const QString path = P().dataFolder + QStringLiteral("datamap_52001.txt");
+  EXPECT_EQ(Ui().OpenedFiles(), QStringList{path});
+  EXPECT_EQ(Ui().Boxes().size(), 1);  // only the question before connecting
+  const QByteArray report = ReadAll(path);
+  EXPECT_TRUE(report.startsWith("Datamap Report for EFIS-R4A Serial #52001:\r\n\r\n"
+                                "Chip\tID\tName\t\t\tVersion\tStart\tLength\tCrc\tHex CRC\r\n\r\n"))
+      << report.left(200).toStdString();
+  EXPECT_TRUE(report.contains("\r\n1\t12\tFirmware Version    \t6\t1\t0\t7\t0007\r\n"));
+  EXPECT_TRUE(report.contains("Datamap Report for Servo Serial #3101 (Connected Via QBX):\r\n"));
+  EXPECT_TRUE(report.contains("Datamap Report for NX-ADAHRS-1 Serial #7702 (Connected Via QBX):\r\n"));
+  EXPECT_TRUE(report.endsWith("\r\n\r\n\r\n\r\n"));
+}
+
+TEST_F(DetectTest, ProductMismatchIsAbortedAndTheInstrumentLetGo) {
+  Start(QStringLiteral("efis-r4"));
+  SelectType(3);
+  ExpectConnectPrompt(QStringLiteral("EMS-R4"));
+  Ui().ExpectBox(QStringLiteral("EFIS-R4: Operation aborted"),
+                 QStringLiteral("EFIS-R4 serial number 41234: Error: Expected EMS-R4 but found EFIS-R4"),
+                 MbAnswer::Ok);
+  EXPECT_FALSE(DetectFirmwareVersion(P()));
+  EXPECT_EQ(SimMode(), Mode::Run);
+  EXPECT_FALSE(P().mainWindow.busy);
+  const QStringList archived = QDir(P().dataFolder).entryList({QStringLiteral("*_Aborted_Upload_debug1.log")});
+  ASSERT_EQ(archived.size(), 1);
+  EXPECT_TRUE(ReadAll(P().dataFolder + archived[0]).contains("Expected EMS-R4 but found EFIS-R4"));
+}
+
+TEST_F(DetectTest, NotConnectedAndCancelLeavesTheSearchRunning) {
+  Start(QStringLiteral("efis-r4"));
+  SelectType(16);
+  Ui().ExpectBox(QStringLiteral("EFIS-R4 Connected?"), QStringLiteral("Is your EFIS-R4 powered on"), MbAnswer::No);
+  Ui().ExpectBox(QStringLiteral("Please connect EFIS-R4"),
+                 QStringLiteral("Please power on your EFIS-R4, connect it to any serial port on this computer, and click "
+                                "\"OK\"\r\n(Or click \"Cancel\" to abort this operation)"),
+                 MbAnswer::Cancel);
+  EXPECT_FALSE(DetectFirmwareVersion(P()));
+  EXPECT_TRUE(P().port->IsOpen());
+  EXPECT_TRUE(P().link.restartSearch);
+  EXPECT_FALSE(P().mainWindow.busy);
+  EXPECT_FALSE(Log().contains("SendPacket"));
+}
+
+TEST_F(DetectTest, BusDeviceMustBeChosenThroughItsEfis) {
+  Start(QStringLiteral("servo"));
+  SelectType(9);
+  Ui().ExpectBox(QStringLiteral("Connect through EFIS"),
+                 QStringLiteral("Your Servo must be loaded through an EFIS over QBX.\r\n\r\nPlease connect your Servo to "
+                                "an EFIS, and choose that EFIS from the product list \r\nto perform this operation."),
+                 MbAnswer::Ok);
+  EXPECT_FALSE(DetectFirmwareVersion(P()));
+  EXPECT_FALSE(Log().contains("SendPacket"));
+  EXPECT_FALSE(P().mainWindow.busy);
+}
+
+struct DatamapCase {
+  const char* test;
+  void (*edit)(sim::InstrumentModel&);
+  bool powerUser;
+  std::vector<Prompt> boxes;
+  bool detected;
+};
+
+class DatamapTest : public SimFixture, public ::testing::WithParamInterface<DatamapCase> {};
+
+TEST_P(DatamapTest, EmptyOrBadDatamapOfOneChip) {
+  const DatamapCase& c = GetParam();
+  Start(QStringLiteral("efis-r4"), {}, c.edit);
+  SelectType(16);
+  P().settings.powerUserMode = c.powerUser;
+  ExpectConnectPrompt(kEfisR4);
+  for (const Prompt& box : c.boxes) Ui().Expect(box);
+  if (c.detected) Ui().ExpectBox(QStringLiteral("EFIS-R4 Detected"), QStringLiteral("EFIS-R4 v5.4.0.2"), MbAnswer::Ok);
+  EXPECT_EQ(DetectFirmwareVersion(P()), c.detected);
+  EXPECT_EQ(SimMode(), Mode::Run);
+  EXPECT_FALSE(P().mainWindow.busy);
+}
+
+const Prompt kEmptyBox = Prompt::Box(
+    QStringLiteral("Empty Datamap Error"),
+    QStringLiteral("Error while connecting to the EFIS-R4 (Empty datamap). Please try again."), MbAnswer::Ok);
+Prompt EmptyQuestion(int answer) {
+  return Prompt::Box(QStringLiteral("Empty Datamap Error - Abort?"),
+                     QStringLiteral("Error while connecting to the EFIS-R4 (Empty datamap). Abort?"), answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Datamaps, DatamapTest,
+    ::testing::Values(
+        DatamapCase{"Empty", EmptyChip2Datamap, false, {kEmptyBox}, false},
+        DatamapCase{"EmptyPowerUserAborts", EmptyChip2Datamap, true, {EmptyQuestion(MbAnswer::Yes)}, false},
+        DatamapCase{"EmptyPowerUserGoesOn", EmptyChip2Datamap, true, {EmptyQuestion(MbAnswer::No)}, true},
+        DatamapCase{"Bad",
+                    BadChip2Datamap,
+                    false,
+                    {Prompt::Box(QStringLiteral("Bad Datamap"),
+                                 QStringLiteral("Error: Chip #2 contains an invalid datamap!\r\n(Press OK to continue)"),
+                                 MbAnswer::Ok),
+                     kEmptyBox},
+                    false}),
+    [](const ::testing::TestParamInfo<DatamapCase>& info) { return std::string(info.param.test); });
+
+struct UploadStateCase {
+  const char* test;
+  int abortAnswer;  // to "Last upload incomplete. Abort?"
+  int sureAnswer;   // to "Are you SURE?"; 0 when it is not asked
+};
+
+class UploadStateTest : public SimFixture, public ::testing::WithParamInterface<UploadStateCase> {};
+
+// A servo upload through an EFIS-R4A was cut off; now an EFIS-R4 is detected.
+TEST_P(UploadStateTest, InterruptedUploadIsRaisedBeforeConnecting) {
+  const UploadStateCase& c = GetParam();
+  Start(QStringLiteral("efis-r4"));
+  SelectType(16);
+  const QString statePath = P().dataFolder + QStringLiteral("UploadState3.ini");
+  const QByteArray interrupted = "Uploading=true\r\n12\r\n9\r\n3101\r\n1\r\n52001\r\n";
+  WriteAll(statePath, interrupted);
+  Ui().ExpectBox(QStringLiteral("Last upload incomplete. Abort?"),
+                 QStringLiteral("WARNING: Last upload did not complete successfully. Upload failed while writing to \r\n"
+                                "Servo serial number 3101, which was being loaded over QBX through \r\nEFIS-R4A serial "
+                                "number 52001. You should complete that upload before doing any other operation.\r\n\r\n"
+                                "Abort this operation?"),
+                 c.abortAnswer);
+  if (c.sureAnswer)
+    Ui().ExpectBox(QStringLiteral("Are you SURE?"),
+                   QStringLiteral("If you proceed without completing the unfinished upload, your Servo may be \r\n"
+                                  "damaged, and you may need to return it for factory service. \r\n\r\nAre you SURE you "
+                                  "want to continue? "),
+                   c.sureAnswer);
+  const bool goesOn = c.sureAnswer == MbAnswer::Yes;
+  if (goesOn) {
+    ExpectConnectPrompt(kEfisR4);
+    Ui().ExpectBox(QStringLiteral("EFIS-R4 Detected"), QStringLiteral("EFIS-R4 v5.4.0.2"), MbAnswer::Ok);
+  }
+  EXPECT_EQ(DetectFirmwareVersion(P()), goesOn);
+  EXPECT_EQ(ReadAll(statePath), goesOn ? QByteArray("Uploading=false\r\n") : interrupted);
+  EXPECT_EQ(Log().contains("SendPacket"), goesOn);
+  EXPECT_TRUE(P().port->IsOpen());
+  EXPECT_FALSE(P().mainWindow.busy);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, UploadStateTest,
+    ::testing::Values(UploadStateCase{"Abort", MbAnswer::Yes, 0}, UploadStateCase{"Cancel", MbAnswer::Cancel, 0},
+                      UploadStateCase{"NotSure", MbAnswer::No, MbAnswer::No},
+                      UploadStateCase{"SureCancelled", MbAnswer::No, MbAnswer::Cancel},
+                      UploadStateCase{"Sure", MbAnswer::No, MbAnswer::Yes}),
+    [](const ::testing::TestParamInfo<UploadStateCase>& info) { return std::string(info.param.test); });
+
+// Chip #2 never answers; the power user decides.
+TEST_F(DetectTest, PowerUserSkipsAChipThatDoesNotAnswer) {
+  Start(QStringLiteral("efis-r4"));
+  Sim().AddFault({.kind = sim::FaultKind::SilentChip, .chip = 1});
+  SelectType(16);
+  P().settings.powerUserMode = true;
+  ExpectConnectPrompt(kEfisR4);
+  Ui().ExpectBox(QStringLiteral("Abort?"), QStringLiteral("Unable to communicate with chip #2\r\nAbort?"), MbAnswer::No);
+  Ui().ExpectBox(QStringLiteral("EFIS-R4 Detected"),
+                 QStringLiteral("EFIS-R4 v5.4.0.2 (Serial #41234)\r\nEDC-R4A v2.1.0.4 (Serial #5501)"), MbAnswer::Ok);
+  EXPECT_TRUE(DetectFirmwareVersion(P()));
+  // Eight attempts at the query; the skipped chip is not sent an EOT.
+  EXPECT_EQ(Sim().FaultCount(sim::FaultKind::SilentChip), 8);
+  EXPECT_EQ(SimMode(), Mode::Run);
+}
+
+TEST_F(DetectTest, PowerUserAbortsOnAChipThatDoesNotAnswer) {
+  Start(QStringLiteral("efis-r4"));
+  Sim().AddFault({.kind = sim::FaultKind::SilentChip, .chip = 1});
+  SelectType(16);
+  P().settings.powerUserMode = true;
+  ExpectConnectPrompt(kEfisR4);
+  Ui().ExpectBox(QStringLiteral("Abort?"), QStringLiteral("Unable to communicate with chip #2\r\nAbort?"), MbAnswer::Yes);
+  Ui().ExpectBox(QStringLiteral("EFIS-R4: Operation aborted"), QStringLiteral("EFIS-R4: Unable to communicate with chip #2"),
+                 MbAnswer::Ok);
+  EXPECT_FALSE(DetectFirmwareVersion(P()));
+  // The silent chip never told it needs an EOT; the others are still let go
+  // after the abort.
+  EXPECT_EQ(Sim().FaultCount(sim::FaultKind::SilentChip), 8);
+  EXPECT_EQ(SimMode(), Mode::Run);
+  EXPECT_FALSE(P().mainWindow.busy);
 }
 
 }  // namespace

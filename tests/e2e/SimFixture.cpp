@@ -5,18 +5,33 @@
 
 namespace orvane::test {
 
-void SimFixture::Start(const QString& preset, const sim::SimOptions& options) {
+SimFixture::SimFixture() { t_.program = std::make_unique<Program>(t_.ui, t_.system, clock_); }
+
+void SimFixture::Start(const QString& preset, const sim::SimOptions& options,
+                       const std::function<void(sim::InstrumentModel&)>& edit) {
   ASSERT_TRUE(StartUp(P()));
   std::optional<sim::InstrumentModel> spec = sim::BuildPreset(preset);
   ASSERT_TRUE(spec) << preset.toStdString();
+  if (edit) edit(*spec);
   QString error;
   std::unique_ptr<sim::Device> device = sim::Device::Create(*spec, QString(), true, error);
   ASSERT_TRUE(device) << error.toStdString();
-  port_ = std::make_unique<sim::LoopbackPort>(t_.clock);
-  sim_ = std::make_unique<sim::Simulator>(std::move(device), options, t_.clock.MonotonicMs() * 1000);
+  port_ = std::make_unique<sim::LoopbackPort>(clock_);
+  sim_ = std::make_unique<sim::Simulator>(std::move(device), options, clock_.MonotonicMs() * 1000);
   port_->Connect(kSimPort, sim_.get());
   P().port = port_.get();
   P().settings.commPortNumber = kSimPort;
+}
+
+void SimFixture::SelectType(int type) {
+  const auto& products = P().mainWindow.products;
+  for (int i = 0; i < products.size(); ++i) {
+    if (products[i].type == type) {
+      SelectProduct(P(), i);
+      return;
+    }
+  }
+  FAIL() << "no product of type " << type;
 }
 
 void SimFixture::ExpectConnectPrompt(const QString& productName) {

@@ -1,9 +1,12 @@
 // A started program whose serial port reaches a simulated instrument in the
-// same process.
+// same process. Both run on a virtual clock: every wait of the program
+// (time-outs, retry pauses, the disconnection's restart wait) passes at once,
+// and the exchange is the same on every run.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "sim/LoopbackPort.h"
@@ -12,19 +15,38 @@
 
 namespace orvane::test {
 
+// Time that moves only when someone sleeps.
+class VirtualClock final : public Clock {
+ public:
+  int64_t MonotonicMs() override { return nowMs_; }
+  void SleepMs(int ms) override { nowMs_ += std::max(ms, 1); }
+
+ private:
+  int64_t nowMs_ = 1000000;
+};
+
 class SimFixture : public ::testing::Test {
  protected:
   static constexpr int kSimPort = 3;
 
-  // Starts the program and puts the preset's instrument on port kSimPort.
-  void Start(const QString& preset, const sim::SimOptions& options = {});
+  SimFixture();
+
+  // Starts the program and puts the preset's instrument on port kSimPort;
+  // edit may change the instrument (its flash) before it is switched on.
+  void Start(const QString& preset, const sim::SimOptions& options = {},
+             const std::function<void(sim::InstrumentModel&)>& edit = {});
   Program& P() { return *t_.program; }
   ScriptedUi& Ui() { return t_.ui; }
   sim::Simulator& Sim() { return *sim_; }
+  sim::Simulator::Mode SimMode() { return sim_->CurrentMode(clock_.MonotonicMs() * 1000); }
   QByteArray Log() { return ReadAll(P().log.FilePath()); }
-  // Expects the two questions that come before every connection.
+
+  // Chooses the product of that type in the main window.
+  void SelectType(int type);
+  // Expects the question that comes before every connection.
   void ExpectConnectPrompt(const QString& productName);
 
+  VirtualClock clock_;
   TestProgram t_;
   std::unique_ptr<sim::LoopbackPort> port_;
   std::unique_ptr<sim::Simulator> sim_;

@@ -1,0 +1,63 @@
+// The whole way through a real pseudo-terminal: orvane-sim as its own process
+// registered in the port map, the program's port search finding its run-mode
+// output, and "Detect Firmware Version" over the real serial port.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+#include "link/PortSearch.h"
+#include "operations/VersionReport.h"
+#include "platform/QtSerial.h"
+#include "shell/Shell.h"
+#include "support/TestProgram.h"
+
+namespace orvane::test {
+namespace {
+
+constexpr int kSimPort = 1;
+
+// Steps the search until it sees an instrument talking; false after timeoutMs.
+bool SearchFinds(Program& p, PortSearch& search, int timeoutMs) {
+  const int64_t giveUp = p.clock.MonotonicMs() + timeoutMs;
+  while (!p.link.instrumentFound && p.clock.MonotonicMs() < giveUp) search.Step();
+  return p.link.instrumentFound;
+}
+
+TEST(PtyDetect, SearchFindsTheSimulatorProcessAndDetectReadsIt) {
+  TestProgram t;
+  Program& p = *t.program;
+  ASSERT_TRUE(StartUp(p));
+
+  // The simulator inherits APPDATA, so it enters its terminal in this
+  // program's port map.
+  QProcess sim;
+  sim.start(QStringLiteral(ORVANE_SIM_EXE), {QStringLiteral("--preset"), QStringLiteral("efis-r4"), QStringLiteral("--port"),
+                                             QString::number(kSimPort), QStringLiteral("--no-image")});
+  QByteArray output;
+  while (!output.contains("listening on") && sim.waitForReadyRead(5000)) output += sim.readAllStandardOutput();
+  ASSERT_TRUE(output.contains("listening on")) << output.toStdString() << sim.readAllStandardError().toStdString();
+
+  QtSerial serial(p.dataFolder);
+  p.port = &serial;
+  PortSearch search(p);
+  EXPECT_TRUE(SearchFinds(p, search, 5000));
+  EXPECT_EQ(p.settings.commPortNumber, kSimPort);
+
+  for (int i = 0; i < p.mainWindow.products.size(); ++i)
+    if (p.mainWindow.products[i].type == 16) SelectProduct(p, i);
+  t.ui.ExpectBox(QStringLiteral("EFIS-R4 Connected?"), QStringLiteral("Is your EFIS-R4 powered on"), MbAnswer::Yes);
+  t.ui.ExpectBox(QStringLiteral("EFIS-R4 Detected"),
+                 QStringLiteral("EFIS-R4 v5.4.0.2 (Serial #41234)\r\nEDC-R4A v2.1.0.4 (Serial #5501)"), MbAnswer::Ok);
+  EXPECT_TRUE(DetectFirmwareVersion(p));
+
+  // Let go, the instrument restarts and the search sees it again.
+  EXPECT_TRUE(SearchFinds(p, search, 5000));
+  p.port = nullptr;
+
+  sim.terminate();
+  ASSERT_TRUE(sim.waitForFinished(5000));
+  EXPECT_EQ(sim.exitCode(), 0);
+}
+
+}  // namespace
+}  // namespace orvane::test

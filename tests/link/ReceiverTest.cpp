@@ -1,0 +1,128 @@
+// The packet receiver fed byte by byte with what a confused, broken or
+// hostile instrument might send: it never crashes or hangs, and reacts as
+// the link prescribes.
+#include <gtest/gtest.h>
+
+#include "link/Crc16.h"
+#include "link/Receiver.h"
+#include "shell/Shell.h"
+#include "support/TestProgram.h"
+
+namespace orvane::test {
+namespace {
+
+class ReceiverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(StartUp(P()));
+    LinkState& link = P().link;
+    link.loaderMode = true;
+    link.receiving = true;
+    link.awaitingAck = true;
+  }
+  Program& P() { return *t_.program; }
+  LinkState& Link() { return P().link; }
+  QByteArray Log() { return ReadAll(P().log.FilePath()); }
+
+  // 70 content bytes starting with head, then the CRC.
+  static QByteArray Packet(const QByteArray& head) {
+    QByteArray packet = head.leftJustified(kPacketContentBytes, '\0', true);
+    const uint16_t crc = Crc16(packet);
+    packet.append(static_cast<char>(crc >> 8)).append(static_cast<char>(crc & 0xFF));
+    return packet;
+  }
+  // On the wire a data byte 27 is doubled.
+  static QByteArray Escaped(const QByteArray& packet) {
+    QByteArray wire;
+    for (char b : packet) wire.append(b == kEsc ? QByteArray(2, b) : QByteArray(1, b));
+    return wire;
+  }
+  void Feed(const QByteArray& bytes) {
+    for (char b : bytes) ReceiveByte(P(), static_cast<uint8_t>(b));
+  }
+
+  TestProgram t_;
+};
+
+TEST_F(ReceiverTest, GarbageBeforeAnyPacketIsIgnored) {
+  Link().receiving = false;
+  QByteArray garbage;
+  for (int i = 0; i < 4096; ++i) {
+    const int b = (i * 7919 + 13) % 256;
+    garbage.append(static_cast<char>(b == kEsc ? 0 : b));  // without an escape, nothing is a control code
+  }
+  Feed(garbage);
+  EXPECT_EQ(Link().rxCount, 0);
+  EXPECT_FALSE(Link().packetError);
+  EXPECT_TRUE(Link().awaitingAck);
+}
+
+TEST_F(ReceiverTest, EscapedEscIsOneDataByteAndAControlCodeEndsTheWait) {
+  Link().awaitingBlock = true;
+  Link().txBuffer[0] = 'R';
+  Link().txBuffer[1] = 1;
+  Link().txBuffer[3] = kEsc;
+  const QByteArray block = QByteArray("B\x01\x00\x1B", 4) + QByteArray(2, '\0') + QByteArray(64, kEsc);
+  Feed(Escaped(Packet(block)) + QByteArray("\x1B\x06", 2));
+  EXPECT_FALSE(Link().packetError);
+  EXPECT_FALSE(Link().awaitingBlock);
+  EXPECT_FALSE(Link().awaitingAck);
+  EXPECT_EQ(Link().blockData[0], kEsc);
+  EXPECT_EQ(Link().blockData[63], kEsc);
+}
+
+TEST_F(ReceiverTest, PacketsWithABadCrcAreRefused) {
+  Link().awaitingBlock = true;
+  QByteArray corrupt = Packet("B");
+  corrupt[71] = static_cast<char>(corrupt[71] ^ 1);
+  for (const QByteArray& packet : {corrupt, QByteArray(kPacketBytes, '\0')}) {
+    Link().packetError = false;
+    Feed(packet);
+    EXPECT_TRUE(Link().packetError);
+    EXPECT_TRUE(Link().awaitingBlock);
+    EXPECT_EQ(Link().rxCount, 0);
+  }
+  EXPECT_EQ(Log().count("Port #1: Invalid CRC"), 2);
+}
+
+TEST_F(ReceiverTest, UnknownPacketKindIsReported) {
+  P().settings.hideNonFatalErrors = false;
+  t_.ui.ExpectBox(QStringLiteral("Non-fatal error"), QStringLiteral("Port #1: Received an unrecognized packet (0x5A)"),
+                  MbAnswer::Ok);
+  Feed(Packet("Z"));
+  EXPECT_TRUE(Link().packetError);
+  EXPECT_TRUE(Link().awaitingAck);
+}
+
+TEST_F(ReceiverTest, ChipInfoFromTheWrongChipAbortsTheOperation) {
+  Link().awaitingChipInfo = true;
+  Link().txBuffer[1] = 2;
+  t_.ui.ExpectBox(QStringLiteral("Operation aborted"),
+                  QStringLiteral("Port #1: error! Chip #4 is in the location where chip #3 is supposed to be!"),
+                  MbAnswer::Ok);
+  Feed(Packet(QByteArray("C\x03\x05", 3)));
+  EXPECT_TRUE(Link().operationAborted);
+  EXPECT_TRUE(Link().awaitingChipInfo);
+}
+
+TEST_F(ReceiverTest, DeviceListWithAnEmptyEntryAbortsTheOperation) {
+  Link().awaitingQbxInfo = true;
+  Link().qbxDeviceCount = 3;
+  Link().txBuffer[0] = 'D';
+  Link().txBuffer[1] = 3;
+  Link().txBuffer[2] = 0;
+  // Entry 1 a servo (type 9, serial 3101), entry 2 empty.
+  const QByteArray head = QByteArray("I\x03", 2) + QByteArray(4, '\0') + QByteArray("\x09\x00\x1D\x0C", 4) +
+                          QByteArray(4, '\0');
+  t_.ui.ExpectBox(QStringLiteral("Operation aborted"),
+                  QStringLiteral("Port #1: error! QBX info packet reports one or more missing devices (3,3)"),
+                  MbAnswer::Ok);
+  Feed(Escaped(Packet(head)));
+  EXPECT_EQ(Link().qbxDevices[1].productType, 9);
+  EXPECT_EQ(Link().qbxDevices[1].serialNumber, 3101);
+  EXPECT_TRUE(Link().operationAborted);
+  EXPECT_TRUE(Link().awaitingQbxInfo);
+}
+
+}  // namespace
+}  // namespace orvane::test
