@@ -108,4 +108,64 @@ void TerminalUi::ShowVersionText(const QString&, bool) {
   // The version text ends up in the closing message box; nothing to show twice.
 }
 
+void TerminalUi::OpenProgressWindow(const ProgressWindowFlags&) {}
+
+void TerminalUi::SetProgressCaption(const QString& text) {
+  QMutexLocker lock(&mutex_);
+  out_ << "== " << text.trimmed() << " ==\n";
+  out_.flush();
+}
+
+void TerminalUi::SetProgressStatus(const QString& text) {
+  QMutexLocker lock(&mutex_);
+  progressStatus_ = text;
+}
+
+void TerminalUi::SetProgressRange(int minimum, int maximum) {
+  QMutexLocker lock(&mutex_);
+  progressMinimum_ = minimum;
+  progressMaximum_ = maximum;
+  progressTenths_ = 0;
+}
+
+void TerminalUi::SetProgressValue(int value) {
+  QMutexLocker lock(&mutex_);
+  const int span = progressMaximum_ - progressMinimum_;
+  if (span <= 0) return;
+  const int tenths = static_cast<int>(static_cast<int64_t>(value - progressMinimum_) * 10 / span);
+  if (tenths <= progressTenths_) return;
+  progressTenths_ = tenths;
+  out_ << "  " << tenths * 10 << " %";
+  if (!progressRate_.isEmpty()) out_ << ", " << progressRate_;
+  if (!progressStatus_.isEmpty()) out_ << " (" << progressStatus_ << ')';
+  out_ << '\n';
+  out_.flush();
+}
+
+void TerminalUi::SetProgressRate(const QString& text) {
+  QMutexLocker lock(&mutex_);
+  progressRate_ = text;
+}
+
+void TerminalUi::DisableProgressWindow() {}
+void TerminalUi::CloseProgressWindow() {}
+
+void TerminalUi::ChooseDatamapEntries(QVector<DatamapEntryChoice>& entries, bool& overwrite) {
+  QMutexLocker lock(&mutex_);
+  out_ << "== Choose Datamap Entries ==\n";
+  for (qsizetype i = 0; i < entries.size(); ++i)
+    out_ << (entries[i].chosen ? "[x] " : "[ ] ") << i + 1 << ": chip " << entries[i].chip + 1 << ", "
+         << entries[i].name.trimmed() << '\n';
+  out_ << (overwrite ? "[x] " : "[ ] ") << "0: Overwrite old datamap\n"
+       << "Numbers of the entries to tick or untick (empty: as shown):\n";
+  const std::optional<QString> answer = ReadAnswer();
+  if (!answer) return;
+  for (const QString& word : answer->split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    bool ok = false;
+    const int n = word.toInt(&ok);
+    if (ok && n == 0) overwrite = !overwrite;
+    if (ok && n >= 1 && n <= entries.size()) entries[n - 1].chosen = !entries[n - 1].chosen;
+  }
+}
+
 }  // namespace orvane

@@ -27,6 +27,18 @@ class TerminalUi : public Ui {
   void OpenUrl(const QString& url) override;
   void OpenHelp(const QString& pagePath) override;
   void ShowVersionText(const QString& text, bool scrolling) override;
+  // The progress window is a line every tenth of the way.
+  void OpenProgressWindow(const ProgressWindowFlags& flags) override;
+  void SetProgressCaption(const QString& text) override;
+  void SetProgressStatus(const QString& text) override;
+  void SetProgressRange(int minimum, int maximum) override;
+  void SetProgressValue(int value) override;
+  void SetProgressRate(const QString& text) override;
+  void DisableProgressWindow() override;
+  void CloseProgressWindow() override;
+  // Lists the entries; the answer names the entries (and 0 the overwrite box)
+  // whose tick changes.
+  void ChooseDatamapEntries(QVector<DatamapEntryChoice>& entries, bool& overwrite) override;
 
  private:
   // The next answer line, or nothing at the end of input.
@@ -36,6 +48,8 @@ class TerminalUi : public Ui {
   QTextStream out_;
   QTextStream in_;
   QString lastStatus_;
+  QString progressStatus_, progressRate_;
+  int progressMinimum_ = 0, progressMaximum_ = 0, progressTenths_ = 0;
 };
 
 }  // namespace orvane

@@ -5,12 +5,14 @@
 #include <QMap>
 #include <QStringList>
 #include <cstdio>
+#include <functional>
 #include <optional>
 
 #include "cli/TerminalUi.h"
 #include "datalog/ParseDatalog.h"
 #include "link/SafeMsgBox.h"
 #include "operations/Actions.h"
+#include "operations/FirmwareBackup.h"
 #include "platform/QtSerial.h"
 #include "platform/LinuxSystem.h"
 #include "shell/Catalogue.h"
@@ -44,6 +46,10 @@ void PrintUsage(FILE* to) {
       "                 devices); --report writes the datamap report instead of the\n"
       "                 version box; the search starts on port N (default: where an\n"
       "                 instrument was last found)\n"
+      "  backup --product TYPE|NAME [--folder DIR] [--port N] [--power-user]\n"
+      "                 Create Firmware Backup of the instrument and of every device\n"
+      "                 on its bus, into DIR (asked for when not given); with\n"
+      "                 --power-user a file name is asked for each device\n"
       "  datamap HEX... decodes a datamap pasted as hex into datamap_parsed.txt\n"
       "  --help         this text\n"
       "\n"
@@ -154,12 +160,12 @@ std::optional<int> ProductOption(const Arguments& a) {
   return std::nullopt;
 }
 
-int DetectCommand(orvane::Program& program, const Arguments& a) {
+// Runs an instrument action on the product and port the options name.
+int RunOnInstrument(orvane::Program& program, const Arguments& a, const std::function<bool()>& action) {
   const std::optional<int> type = ProductOption(a);
   const auto port = IntOption(a, QStringLiteral("port"), program.settings.commPortNumber);
   if (!type || !port || !a.positional.isEmpty()) return kExitUsage;
   program.settings.powerUserMode = a.flags.contains(QStringLiteral("power-user"));
-  program.settings.showDatamapReport = a.flags.contains(QStringLiteral("report"));
   program.settings.commPortNumber = *port;
   const auto& products = program.mainWindow.products;
   int index = -1;
@@ -170,9 +176,20 @@ int DetectCommand(orvane::Program& program, const Arguments& a) {
   orvane::RegisterUsbAdapters(program.dataFolder);
   orvane::QtSerial serial(program.dataFolder);
   program.port = &serial;
-  const bool ok = orvane::RunInstrumentAction(program, orvane::Action::DetectFirmwareVersion);
+  const bool ok = action();
   program.port = nullptr;
   return ok ? kExitOk : kExitFailed;
+}
+
+int DetectCommand(orvane::Program& program, const Arguments& a) {
+  program.settings.showDatamapReport = a.flags.contains(QStringLiteral("report"));
+  return RunOnInstrument(program, a,
+                         [&] { return orvane::RunInstrumentAction(program, orvane::Action::DetectFirmwareVersion); });
+}
+
+int BackupCommand(orvane::Program& program, const Arguments& a) {
+  const QString folder = a.options.value(QStringLiteral("folder"));
+  return RunOnInstrument(program, a, [&] { return orvane::CreateFirmwareBackup(program, folder); });
 }
 
 int DatamapCommand(orvane::Program& program, const Arguments& a) {
@@ -193,6 +210,7 @@ const CommandEntry kCommands[] = {
     {"verify-package", VerifyPackageCommand},
     {"parse-datalog", ParseDatalogCommand},
     {"detect", DetectCommand},
+    {"backup", BackupCommand},
     {"datamap", DatamapCommand},
 };
 

@@ -9,6 +9,12 @@ namespace orvane {
 
 inline const QString kLoadSuccess = QStringLiteral("Success");
 
+// Datamap entries that carry four values instead of blocks ("N" records of a
+// package); they are never read or written as blocks.
+inline bool IsNType(int type) {
+  return type == 12 || type == 13 || type == 14 || type == 15 || type == 17 || type == 34 || type == 35;
+}
+
 class SectionTypes {
  public:
   // Each returns "Success" or the reason the table could not be read.

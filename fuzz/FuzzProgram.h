@@ -24,6 +24,15 @@ class QuietUi : public Ui {
   void OpenUrl(const QString&) override {}
   void OpenHelp(const QString&) override {}
   void ShowVersionText(const QString&, bool) override {}
+  void OpenProgressWindow(const ProgressWindowFlags&) override {}
+  void SetProgressCaption(const QString&) override {}
+  void SetProgressStatus(const QString&) override {}
+  void SetProgressRange(int, int) override {}
+  void SetProgressValue(int) override {}
+  void SetProgressRate(const QString&) override {}
+  void DisableProgressWindow() override {}
+  void CloseProgressWindow() override {}
+  void ChooseDatamapEntries(QVector<DatamapEntryChoice>&, bool&) override {}
 };
 
 class FixedSystem : public System {

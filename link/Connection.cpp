@@ -247,7 +247,12 @@ void AbortOperation(Program& program, const QString& text) {
   link.operationAborted = true;
   for (ChipImage& chip : link.chips)
     for (CachedBlock& block : chip.blocks) block.marked = false;
-  const bool canceled = text.contains(QLatin1String("Upload Canceled"));
+  program.transfer.statusLineActive = false;
+  program.transfer.uploadInProgress = false;
+  program.ui.CloseProgressWindow();
+  // A stopped backup is the user's choice as much as a stopped upload.
+  const bool canceled =
+      text.contains(QLatin1String("Upload Canceled")) || text.contains(QLatin1String("Backup Canceled"));
   const QString title = canceled ? QStringLiteral("Operation canceled") : QStringLiteral("Operation aborted");
   const int buttons = canceled ? Mb::Ok : Mb::IconError;
   if (text != QLatin1String("Upload Not Necessary")) {

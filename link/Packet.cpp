@@ -315,7 +315,10 @@ bool CloseLoaderLink(Program& program, QString& failedChips, bool final) {
 
 void ShowStatus(Program& program, const QString& text, bool toMainWindow) {
   program.Log(QStringLiteral("Status: ") + text);
-  if (toMainWindow) program.ui.SetCommStatus(text);
+  if (toMainWindow)
+    program.ui.SetCommStatus(text);
+  else if (program.transfer.statusLineActive)
+    program.ui.SetProgressStatus(QStringLiteral("Status: ") + text);
 }
 
 void NonFatalError(Program& program, const QString& text) {

@@ -1,5 +1,6 @@
 #include "operations/Actions.h"
 
+#include "operations/FirmwareBackup.h"
 #include "operations/VersionReport.h"
 #include "shell/Program.h"
 #include "shell/Shell.h"
@@ -11,6 +12,7 @@ bool RunInstrumentAction(Program& program, Action action) {
   // nothing, as for any text the dispatch does not know.
   switch (action) {
     case Action::DetectFirmwareVersion: return DetectFirmwareVersion(program);
+    case Action::CreateFirmwareBackup: return CreateFirmwareBackup(program);
     default: return false;
   }
 }

@@ -9,6 +9,8 @@
 
 #include "gui/HelpWindow.h"
 #include "gui/frmCRC.h"
+#include "gui/frmChooseEntries.h"
+#include "gui/frmUploadStatus.h"
 
 namespace orvane {
 
@@ -128,5 +130,60 @@ void QtUi::OpenHelp(const QString& pagePath) {
 void QtUi::MainWindowChanged() { emit mainWindowChanged(); }
 
 void QtUi::ShowVersionText(const QString& text, bool scrolling) { emit versionTextChanged(text, scrolling); }
+
+template <typename F>
+void QtUi::OnProgressWindow(F f) {
+  QMetaObject::invokeMethod(qApp, [this, f] {
+    if (progress_) f(*progress_);
+  });
+}
+
+void QtUi::OpenProgressWindow(const ProgressWindowFlags& flags) {
+  QMetaObject::invokeMethod(qApp, [this, flags] {
+    delete progress_;
+    progress_ = new frmUploadStatus(flags, Owner());
+    progress_->setAttribute(Qt::WA_DeleteOnClose);
+    progress_->setWindowModality(Qt::ApplicationModal);
+    progress_->show();
+  });
+}
+
+void QtUi::SetProgressCaption(const QString& text) {
+  OnProgressWindow([text](frmUploadStatus& w) { w.setWindowTitle(text); });
+}
+
+void QtUi::SetProgressStatus(const QString& text) {
+  OnProgressWindow([text](frmUploadStatus& w) { w.SetStatus(text); });
+}
+
+void QtUi::SetProgressRange(int minimum, int maximum) {
+  OnProgressWindow([minimum, maximum](frmUploadStatus& w) { w.SetRange(minimum, maximum); });
+}
+
+void QtUi::SetProgressValue(int value) {
+  OnProgressWindow([value](frmUploadStatus& w) { w.SetValue(value); });
+}
+
+void QtUi::SetProgressRate(const QString& text) {
+  OnProgressWindow([text](frmUploadStatus& w) { w.SetRate(text); });
+}
+
+void QtUi::DisableProgressWindow() {
+  OnProgressWindow([](frmUploadStatus& w) { w.DisableInput(); });
+}
+
+void QtUi::CloseProgressWindow() {
+  OnProgressWindow([](frmUploadStatus& w) { w.CloseByProgram(); });
+}
+
+void QtUi::ChooseDatamapEntries(QVector<DatamapEntryChoice>& entries, bool& overwrite) {
+  OnGuiThread([&] {
+    QWidget* owner = progress_ ? static_cast<QWidget*>(progress_) : Owner();
+    frmChooseEntries dialog(entries, overwrite, owner);
+    dialog.exec();
+    dialog.Read(entries, overwrite);
+    return 0;
+  });
+}
 
 }  // namespace orvane

@@ -13,6 +13,7 @@ class QWidget;
 namespace orvane {
 
 class HelpWindow;
+class frmUploadStatus;
 
 class QtUi : public QObject, public Ui {
   Q_OBJECT
@@ -33,6 +34,15 @@ class QtUi : public QObject, public Ui {
   void OpenHelp(const QString& pagePath) override;
   void ShowVersionText(const QString& text, bool scrolling) override;
   void MainWindowChanged() override;
+  void OpenProgressWindow(const ProgressWindowFlags& flags) override;
+  void SetProgressCaption(const QString& text) override;
+  void SetProgressStatus(const QString& text) override;
+  void SetProgressRange(int minimum, int maximum) override;
+  void SetProgressValue(int value) override;
+  void SetProgressRate(const QString& text) override;
+  void DisableProgressWindow() override;
+  void CloseProgressWindow() override;
+  void ChooseDatamapEntries(QVector<DatamapEntryChoice>& entries, bool& overwrite) override;
 
   // "Desc (*.efs)|*.efs|All Files (*.*)|*.*" as a Qt file dialog filter.
   static QString QtFilter(const QString& filter);
@@ -44,7 +54,13 @@ class QtUi : public QObject, public Ui {
   void versionTextChanged(const QString& text, bool scrolling);
 
  private:
+  // Runs f on the progress window, if one is open, on the GUI thread; the
+  // caller does not wait.
+  template <typename F>
+  void OnProgressWindow(F f);
+
   QPointer<HelpWindow> help_;
+  QPointer<frmUploadStatus> progress_;  // GUI thread only
 };
 
 }  // namespace orvane

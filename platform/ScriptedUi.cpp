@@ -13,6 +13,7 @@ const char* KindName(PromptKind kind) {
     case PromptKind::SaveFile: return "save dialog";
     case PromptKind::Folder: return "folder chooser";
     case PromptKind::HexEntry: return "hex entry";
+    case PromptKind::ChooseEntries: return "datamap entry chooser";
   }
   return "?";
 }
@@ -114,6 +115,84 @@ void ScriptedUi::OpenHelp(const QString& pagePath) {
 void ScriptedUi::ShowVersionText(const QString& text, bool) {
   QMutexLocker lock(&mutex_);
   versionText_ = text;
+}
+
+void ScriptedUi::CloseProgressWindowAt(int value) {
+  QMutexLocker lock(&mutex_);
+  closeAtValue_ = value;
+}
+
+void ScriptedUi::OpenProgressWindow(const ProgressWindowFlags& flags) {
+  QMutexLocker lock(&mutex_);
+  progressFlags_ = flags;
+  ++progress_.opened;
+  progress_.open = true;
+}
+
+void ScriptedUi::SetProgressCaption(const QString& text) {
+  QMutexLocker lock(&mutex_);
+  progress_.captions << text;
+}
+
+void ScriptedUi::SetProgressStatus(const QString& text) {
+  QMutexLocker lock(&mutex_);
+  progress_.status << text;
+}
+
+void ScriptedUi::SetProgressRange(int, int maximum) {
+  QMutexLocker lock(&mutex_);
+  progress_.maximum = maximum;
+}
+
+void ScriptedUi::SetProgressValue(int value) {
+  QMutexLocker lock(&mutex_);
+  progress_.lastValue = value;
+  if (value != closeAtValue_ || !progress_.open) return;
+  // The user closes the window: refused while blocks are being programmed.
+  closeAtValue_ = -1;
+  if (progressFlags_.uploadInProgress && *progressFlags_.uploadInProgress) {
+    boxes_ << QStringLiteral("Uploading|Uploading. Please Wait.");
+    return;
+  }
+  if (progressFlags_.jobCancel) *progressFlags_.jobCancel = true;
+  progress_.open = false;
+  ++progress_.closed;
+}
+
+void ScriptedUi::SetProgressRate(const QString& text) {
+  QMutexLocker lock(&mutex_);
+  if (!text.isEmpty()) progress_.rates << text;
+}
+
+void ScriptedUi::DisableProgressWindow() {}
+
+void ScriptedUi::CloseProgressWindow() {
+  QMutexLocker lock(&mutex_);
+  if (!progress_.open) return;
+  progress_.open = false;
+  ++progress_.closed;
+}
+
+void ScriptedUi::ChooseDatamapEntries(QVector<DatamapEntryChoice>& entries, bool& overwrite) {
+  QMutexLocker lock(&mutex_);
+  chooserEntries_.clear();
+  for (const DatamapEntryChoice& e : entries) chooserEntries_ << e.name;
+  const std::optional<QString> answer =
+      Take(PromptKind::ChooseEntries, QString(), chooserEntries_.join(QLatin1Char('\n')));
+  if (!answer || answer->isEmpty()) return;
+  overwrite = answer->at(0) == QLatin1Char('1');
+  for (qsizetype i = 1; i < answer->size() && i - 1 < entries.size(); ++i)
+    entries[i - 1].chosen = answer->at(i) == QLatin1Char('1');
+}
+
+ScriptedUi::ProgressRecord ScriptedUi::Progress() const {
+  QMutexLocker lock(&mutex_);
+  return progress_;
+}
+
+QStringList ScriptedUi::ChooserEntries() const {
+  QMutexLocker lock(&mutex_);
+  return chooserEntries_;
 }
 
 QString ScriptedUi::VersionText() const {

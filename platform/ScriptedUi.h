@@ -12,14 +12,16 @@
 
 namespace orvane {
 
-enum class PromptKind { MessageBox, OpenFile, SaveFile, Folder, HexEntry };
+enum class PromptKind { MessageBox, OpenFile, SaveFile, Folder, HexEntry, ChooseEntries };
 
 struct Prompt {
   PromptKind kind = PromptKind::MessageBox;
   QString title;     // must equal the prompt's title (message boxes only)
   QString fragment;  // must occur in the prompt's text
   QString answer;    // a path, a typed text, or a box answer as a number;
-                     // a null text cancels a dialog
+                     // a null text cancels a dialog; for the datamap entry
+                     // chooser "0" or "1" for "Overwrite old datamap", then
+                     // one such digit per entry (entries beyond stay as shown)
 
   static Prompt Box(const QString& title, const QString& fragment, int answer) {
     return {PromptKind::MessageBox, title, fragment, QString::number(answer)};
@@ -34,6 +36,9 @@ class ScriptedUi : public Ui {
   ScriptedUi& ExpectBox(const QString& title, const QString& fragment, int answer) {
     return Expect(Prompt::Box(title, fragment, answer));
   }
+  // The user closes the progress window when its bar reaches value.
+  void CloseProgressWindowAt(int value);
+
   // Fails the running test for every expectation not yet met, and forgets them.
   void VerifyAllAnswered();
 
@@ -48,6 +53,27 @@ class ScriptedUi : public Ui {
   void OpenUrl(const QString& url) override;
   void OpenHelp(const QString& pagePath) override;
   void ShowVersionText(const QString& text, bool scrolling) override;
+  void OpenProgressWindow(const ProgressWindowFlags& flags) override;
+  void SetProgressCaption(const QString& text) override;
+  void SetProgressStatus(const QString& text) override;
+  void SetProgressRange(int minimum, int maximum) override;
+  void SetProgressValue(int value) override;
+  void SetProgressRate(const QString& text) override;
+  void DisableProgressWindow() override;
+  void CloseProgressWindow() override;
+  void ChooseDatamapEntries(QVector<DatamapEntryChoice>& entries, bool& overwrite) override;
+
+  // The progress windows shown, as far as a test looks at them.
+  struct ProgressRecord {
+    int opened = 0;
+    int closed = 0;
+    bool open = false;
+    QStringList captions, status, rates;
+    int maximum = 0;
+    int lastValue = 0;
+  };
+  ProgressRecord Progress() const;
+  QStringList ChooserEntries() const;  // the names the chooser showed last
 
   // What was shown, in order ("title|text" for boxes).
   QStringList Boxes() const;
@@ -66,6 +92,10 @@ class ScriptedUi : public Ui {
   std::deque<Prompt> expected_;
   QStringList boxes_, status_, files_, urls_, help_, dialogStarts_;
   QString versionText_;
+  ProgressRecord progress_;
+  ProgressWindowFlags progressFlags_;
+  int closeAtValue_ = -1;
+  QStringList chooserEntries_;
 };
 
 }  // namespace orvane

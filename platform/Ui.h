@@ -6,6 +6,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVector>
+#include <atomic>
 #include <optional>
 
 namespace orvane {
@@ -31,6 +33,20 @@ constexpr int Cancel = 2;
 constexpr int Yes = 6;
 constexpr int No = 7;
 }  // namespace MbAnswer
+
+// The flags a progress window shares with the job it shows: closing the
+// window sets jobCancel, and it refuses to close while uploadInProgress is set.
+struct ProgressWindowFlags {
+  std::atomic<bool>* jobCancel = nullptr;
+  const std::atomic<bool>* uploadInProgress = nullptr;
+};
+
+// One line of the datamap entry chooser.
+struct DatamapEntryChoice {
+  QString name;
+  int chip = 0;  // from 0
+  bool chosen = false;
+};
 
 struct FileDialogRequest {
   QString startFolder;
@@ -65,6 +81,24 @@ class Ui {
 
   // The version box: the scrolling one when the text is long.
   virtual void ShowVersionText(const QString& text, bool scrolling) = 0;
+
+  // The progress window of a transfer job. Open shows it (modal to the main
+  // window) and returns at once; the other calls change it and return at once
+  // too; Close closes it without cancelling anything and does nothing when
+  // no window is open. Disable leaves only the window's close request working.
+  virtual void OpenProgressWindow(const ProgressWindowFlags& flags) = 0;
+  virtual void SetProgressCaption(const QString& text) = 0;
+  virtual void SetProgressStatus(const QString& text) = 0;
+  virtual void SetProgressRange(int minimum, int maximum) = 0;
+  virtual void SetProgressValue(int value) = 0;
+  // The small line below the bar: speed and time left.
+  virtual void SetProgressRate(const QString& text) = 0;
+  virtual void DisableProgressWindow() = 0;
+  virtual void CloseProgressWindow() = 0;
+
+  // The datamap entry chooser, modal: the user ticks entries and the
+  // "Overwrite old datamap" box; both are changed in place.
+  virtual void ChooseDatamapEntries(QVector<DatamapEntryChoice>& entries, bool& overwrite) = 0;
 
   // The main window's state changed; a window redraws from it.
   virtual void MainWindowChanged() {}

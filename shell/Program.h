@@ -17,6 +17,7 @@
 #include "shell/DebugLog.h"
 #include "shell/Settings.h"
 #include "shell/SiteSettings.h"
+#include "transfer/TransferJob.h"
 
 namespace orvane {
 
@@ -69,6 +70,12 @@ class Program {
   LinkState link;
   QString datamapReport;
   QString versionText;  // what the version box shows
+
+  // The one transfer job and the flags the progress window shares with it.
+  TransferState transfer;
+  // The serial number the settings backup wizard binds a lockdown record to
+  // (leading zeros removed; empty binds it to no instrument).
+  QString lockSerialText;
 };
 
 }  // namespace orvane

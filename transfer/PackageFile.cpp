@@ -66,6 +66,12 @@ void PackageWriter::Text(const QString& text) {
 }
 
 void PackageWriter::Add(const PackageRecord& record) {
+  BeginRecord(record);
+  if (record.marker != 'W') return;
+  for (const QByteArray& hex : record.hexLines) HexLine(hex);
+}
+
+void PackageWriter::BeginRecord(const PackageRecord& record) {
   Text(QString(QLatin1Char(record.marker)));
   Number(record.sectionId);
   if (fileVersion_ >= 13) Number(record.loadWithSectionId);
@@ -79,14 +85,12 @@ void PackageWriter::Add(const PackageRecord& record) {
   }
   Number(record.startingBlock);
   Number(record.numberOfBlocks);
-  if (record.marker == 'M') {
-    Number(record.keepWhole);
-    return;
-  }
-  for (const QByteArray& hex : record.hexLines) {
-    content_ += lowerCaseHex_ ? hex.toLower() : hex.toUpper();
-    content_ += "\r\n";
-  }
+  if (record.marker == 'M') Number(record.keepWhole);
+}
+
+void PackageWriter::HexLine(const QByteArray& hex) {
+  content_ += lowerCaseHex_ ? hex.toLower() : hex.toUpper();
+  content_ += "\r\n";
 }
 
 bool PackageWriter::Save(const QString& path, QString* error) const {

@@ -66,6 +66,10 @@ class PackageWriter {
   PackageWriter(int fileVersion, int productId, const QString& typeLine, bool lowerCaseHex = false);
 
   void Add(const PackageRecord& record);
+  // The same a line at a time, for a writer that streams: the record's fields
+  // without its hex lines, then each hex line as it comes.
+  void BeginRecord(const PackageRecord& record);
+  void HexLine(const QByteArray& hex);
   const QByteArray& Content() const { return content_; }
   bool Save(const QString& path, QString* error = nullptr) const;
 

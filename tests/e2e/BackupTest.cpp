@@ -1,0 +1,355 @@
+// "Create Firmware Backup" and the backup stage of a transfer job against the
+// simulated instruments: every file is checked by the package verifier and
+// line by line against the simulator's flash; the section sets of the OEM and
+// RMA backups; the chooser; a cancelled, a failed and a retried backup.
+#include <QDir>
+#include <QFile>
+
+#include "e2e/SimFixture.h"
+#include "link/Connection.h"
+#include "oem/LockdownRecord.h"
+#include "operations/FirmwareBackup.h"
+#include "shell/Catalogue.h"
+#include "transfer/BackupCreation.h"
+#include "transfer/PackageFile.h"
+#include "transfer/TransferJob.h"
+#include "transfer/VerifyPackage.h"
+
+namespace orvane::test {
+namespace {
+
+using Mode = sim::Simulator::Mode;
+
+struct BackupRecord {
+  QString marker;
+  int type = 0;
+  int version = 0;
+  int chip = 0;  // as the file counts, from 1
+  int start = 0;
+  QVector<int> values;     // "N" records
+  QList<QByteArray> hex;   // "W" records
+};
+
+struct Backup {
+  QStringList header;
+  QVector<BackupRecord> records;
+  QList<int> Types() const {
+    QList<int> types;
+    for (const BackupRecord& r : records) types << r.type;
+    return types;
+  }
+  const BackupRecord* Find(int type) const {
+    for (const BackupRecord& r : records)
+      if (r.type == type) return &r;
+    return nullptr;
+  }
+};
+
+// Reads a backup as the program writes it (file version 14), or as much of
+// it as a stopped backup left.
+Backup ReadBackup(const QString& path) {
+  PackageLineReader reader(ReadAll(path));
+  Backup b;
+  for (int i = 0; i < 3; ++i) b.header << reader.ReadPackageLine();
+  while (!reader.AtEnd()) {
+    BackupRecord r;
+    r.marker = reader.ReadPackageLine();
+    r.type = reader.ReadPackageLine().toInt();
+    reader.ReadPackageLine();  // load with
+    reader.ReadPackageLine();  // name
+    reader.ReadPackageLine();  // overwrite
+    if (r.marker == QLatin1String("N")) {
+      r.chip = reader.ReadPackageLine().toInt();
+      for (int v = 0; v < 4; ++v) r.values << reader.ReadPackageLine().toInt();
+    } else {
+      r.version = reader.ReadPackageLine().toInt();
+      r.chip = reader.ReadPackageLine().toInt();
+      r.start = reader.ReadPackageLine().toInt();
+      const int count = reader.ReadPackageLine().toInt();
+      for (int l = 0; l < count && !reader.AtEnd(); ++l) r.hex << reader.ReadPackageLine().toLatin1();
+    }
+    b.records << r;
+  }
+  return b;
+}
+
+class BackupTest : public SimFixture {
+ protected:
+  QString Folder() { return t_.env.appData() + QStringLiteral("backups/"); }
+
+  void SetUp() override { QDir().mkpath(Folder()); }
+
+  // The backup files in the folder, by name.
+  QStringList Files() { return QDir(Folder()).entryList(QDir::Files, QDir::Name); }
+
+  // Verifies a backup file and compares each block with the device's flash.
+  Backup ExpectExactCopy(const QString& path, int device, int productType) {
+    VerifyPackageRequest request;
+    request.fileName = path;
+    request.expectedProductType = productType;
+    const PackageCheck check = VerifyPackage(P(), request);
+    EXPECT_FALSE(check.error) << check.errorText.toStdString();
+    const Backup b = ReadBackup(path);
+    EXPECT_EQ(b.header[0], QStringLiteral("14"));
+    EXPECT_EQ(b.header[1], QString::number(productType));
+    int previousType = -1;
+    int lines = 0;
+    for (const BackupRecord& r : b.records) {
+      EXPECT_LE(previousType, r.type) << "records must come in ascending type order";
+      previousType = r.type;
+      for (int i = 0; i < r.hex.size(); ++i, ++lines)
+        EXPECT_EQ(r.hex[i], Sim().ReadFlash(device, r.chip - 1, r.start + i).toHex())
+            << path.toStdString() << " type " << r.type << " block " << r.start + i;
+    }
+    EXPECT_GT(lines, 0);
+    return b;
+  }
+
+  // Connects as an action would and runs one job with these inputs; then
+  // come the prompts the job is expected to show.
+  void RunJob(int type, const TransferJobInputs& inputs, const std::function<void()>& expectPrompts = {}) {
+    SelectType(type);
+    ExpectConnectPrompt(ProductName(type, kUnknownServoCode));
+    if (expectPrompts) expectPrompts();
+    ASSERT_TRUE(Connect(P(), {.newConnection = true, .reporting = true}));
+    RunTransferJob(P(), inputs);
+    ShowProgressWindow(P());
+    Disconnect(P(), true, false);
+  }
+};
+
+// Normal user: one folder, one information box, one file per device, no
+// closing message.
+struct PresetCase {
+  const char* test;
+  const char* preset;
+  int type;
+  QList<int> devices;  // product types on the line, then on the bus
+};
+
+class BackupPresetTest : public BackupTest, public ::testing::WithParamInterface<PresetCase> {};
+
+TEST_P(BackupPresetTest, EveryDeviceIsCopiedBlockForBlock) {
+  const PresetCase& c = GetParam();
+  Start(QString::fromLatin1(c.preset));
+  SelectType(c.type);
+  ExpectConnectPrompt(ProductName(c.type, kUnknownServoCode));
+  Ui().Expect({PromptKind::Folder, {}, c.devices.size() > 1 ? QStringLiteral("your backup files") : QStringLiteral("your backup file"), Folder()});
+  Ui().ExpectBox(QStringLiteral("Backup file information"), QStringLiteral("Click \"OK\" to continue"), MbAnswer::Ok);
+
+  EXPECT_TRUE(CreateFirmwareBackup(P()));
+  Ui().VerifyAllAnswered();
+  const QStringList files = Files();
+  ASSERT_EQ(files.size(), c.devices.size()) << files.join(QLatin1Char(' ')).toStdString();
+  for (int d = 0; d < c.devices.size(); ++d) {
+    const QString prefix = ProductName(c.devices[d], kUnknownServoCode) + QStringLiteral("_sn");
+    const auto file = std::find_if(files.begin(), files.end(), [&](const QString& f) { return f.startsWith(prefix); });
+    ASSERT_NE(file, files.end()) << prefix.toStdString();
+    EXPECT_TRUE(Ui().Boxes().last().contains(*file));
+    const Backup b = ExpectExactCopy(Folder() + *file, d, c.devices[d]);
+    EXPECT_EQ(b.header[2], QStringLiteral("TYPE=OVERWRITEALL"));
+    const BackupRecord* calibration = b.Find(9);
+    if (calibration && UsesSectionTypes9And30(c.devices[d])) {
+      EXPECT_LT(calibration->version, 0) << "calibration versions are written negated";
+    }
+  }
+  // Same time stamp in every name.
+  EXPECT_EQ(files.first().right(28), files.last().right(28));
+  const ScriptedUi::ProgressRecord progress = Ui().Progress();
+  EXPECT_EQ(progress.opened, c.devices.size());
+  EXPECT_EQ(progress.closed, c.devices.size());
+  EXPECT_FALSE(progress.status.isEmpty());
+  EXPECT_TRUE(progress.status.last().startsWith(QStringLiteral("Status: Reading Chip ")));
+  EXPECT_EQ(progress.lastValue, progress.maximum);
+  EXPECT_TRUE(Log().contains("Transfer job succeeded after "));
+  EXPECT_EQ(SimMode(), Mode::Run);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Presets, BackupPresetTest,
+    ::testing::Values(PresetCase{"EfisR4", "efis-r4", 16, {16}}, PresetCase{"EmsR4", "ems-r4", 3, {3}},
+                      // two bus devices, one with a chip of variable block sizes
+                      PresetCase{"EfisR4aWithBus", "efis-r4a", 1, {1, 9, 10}}),
+    [](const ::testing::TestParamInfo<PresetCase>& info) { return std::string(info.param.test); });
+
+TEST_F(BackupTest, PowerUserChoosesSectionsAndOverwritesAnOldFile) {
+  Start(QStringLiteral("ems-r4"));
+  P().settings.powerUserMode = P().settings.powerUserDev = true;
+  const QString path = Folder() + QStringLiteral("mine.efs");
+  WriteAll(path, "old");
+  SelectType(3);
+  ExpectConnectPrompt(QStringLiteral("EMS-R4"));
+  Ui().Expect({PromptKind::SaveFile, {}, QStringLiteral("*.efs"), path});
+  Ui().ExpectBox(QStringLiteral("File exists. Overwrite?"), QStringLiteral("File \"") + path + QStringLiteral("\" exists. Overwrite?"),
+                 MbAnswer::Yes);
+  // Overwrite box cleared, the first section left out.
+  Ui().Expect({PromptKind::ChooseEntries, {}, {}, QStringLiteral("00")});
+  Ui().ExpectBox(QStringLiteral("Backup Successful"), QStringLiteral("Backup Successfully Completed"), MbAnswer::Ok);
+
+  EXPECT_TRUE(CreateFirmwareBackup(P()));
+  const Backup b = ExpectExactCopy(path, 0, 3);
+  EXPECT_EQ(b.header[2], QStringLiteral("TYPE=UPGRADE"));
+  const QStringList shown = Ui().ChooserEntries();
+  ASSERT_GT(shown.size(), 1);
+  EXPECT_EQ(b.records.size(), shown.size() - 1);
+  const QByteArray log = Log();
+  EXPECT_TRUE(log.contains("User chose backup file: " + path.toUtf8()));
+  EXPECT_TRUE(log.contains("Chip #0, Datamap section \"" + shown[0].toUtf8() + "\" (section id #"));
+  EXPECT_TRUE(log.contains(", Backup = False"));
+  EXPECT_FALSE(QFile::exists(path + kPartialSuffix));
+}
+
+TEST_F(BackupTest, PowerUserWhoCancelsTheOnlyBackupGetsNoClosingMessage) {
+  Start(QStringLiteral("ems-r4"));
+  P().settings.powerUserMode = true;
+  SelectType(3);
+  ExpectConnectPrompt(QStringLiteral("EMS-R4"));
+  Ui().Expect({PromptKind::SaveFile, {}, QStringLiteral("*.efs"), QString()});
+  Ui().ExpectBox(QStringLiteral("Cancel backup of EMS-R4?"), QStringLiteral("Do you want to cancel this backup of your EMS-R4 (S/N "),
+                 MbAnswer::Yes);
+  EXPECT_FALSE(CreateFirmwareBackup(P()));
+  EXPECT_EQ(Ui().Progress().opened, 0);
+  EXPECT_TRUE(Log().contains("User chose \"cancel\" when asked to choose a file name for the backup"));
+  EXPECT_EQ(SimMode(), Mode::Run);
+}
+
+// The settings backups of the OEM wizard and the RMA desk pick their sections
+// by type; the lock and unlock files carry a generated lockdown record.
+struct SectionSetCase {
+  const char* test;
+  TransferJobInputs inputs;
+  const char* typeLine;
+  QList<int> types;
+  int lockdownLocks;  // -1: no lockdown record in the file; else whether it locks
+};
+
+class SectionSetTest : public BackupTest, public ::testing::WithParamInterface<SectionSetCase> {};
+
+TransferJobInputs Oem(bool lock, bool unlock) {
+  TransferJobInputs in;
+  in.doBackup = in.backupOnly = in.oemSettingsBackup = true;
+  in.oemUserSettings = in.oemChecklists = in.oemUserCalibrations = true;
+  in.oemLock = in.oemVersionRecord = lock;
+  in.oemUnlock = unlock;
+  return in;
+}
+
+TransferJobInputs Rma() {
+  TransferJobInputs in;
+  in.doBackup = in.backupOnly = in.rmaSettingsBackup = true;
+  return in;
+}
+
+TEST_P(SectionSetTest, TheFileHoldsExactlyTheseTypes) {
+  const SectionSetCase& c = GetParam();
+  Start(QStringLiteral("efis-r4"));
+  P().settings.oemCompanyName = QStringLiteral("ACME AERO");
+  P().settings.oemPassword = QStringLiteral("secret");
+  P().settings.oemLockFlags = {5, 0, 0, 0};
+  TransferJobInputs in = c.inputs;
+  in.bfName = Folder() + QStringLiteral("settings.efs");
+  RunJob(16, in);
+  EXPECT_TRUE(P().transfer.job.out.jobSucceeded);
+  const Backup b = ReadBackup(in.bfName);
+  EXPECT_EQ(b.header[2], QString::fromLatin1(c.typeLine));
+  EXPECT_EQ(b.Types(), c.types);
+  const BackupRecord* calibration = b.Find(30);
+  if (calibration) {
+    EXPECT_GT(calibration->version, 0) << "settings backups keep versions as they are";
+  }
+  const BackupRecord* lockdown = b.Find(kLockdownSectionType);
+  if (c.lockdownLocks < 0) return;
+  ASSERT_TRUE(lockdown);
+  const LockdownFields fields = ParseLockdownRecord(lockdown->hex.join());
+  EXPECT_TRUE(fields.recordCheckValid);
+  EXPECT_EQ(fields.Locks(), c.lockdownLocks == 1);
+  EXPECT_EQ(fields.passwordCheck, PasswordCheck(QStringLiteral("secret")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, SectionSetTest,
+    ::testing::Values(SectionSetCase{"OemRegular", Oem(false, false), "TYPE=SETTINGSBACKUP", {10, 30}, -1},
+                      SectionSetCase{"OemLocked", Oem(true, false), "TYPE=SETTINGSBACKUP", {10, 12, 30, 44}, 1},
+                      SectionSetCase{"OemUnlock", Oem(false, true), "TYPE=SETTINGSBACKUP", {44}, 0},
+                      SectionSetCase{"Rma", Rma(), "TYPE=RMASETTINGSBACKUP", {9, 10, 12, 13, 14, 15, 18, 30, 44}, -1}),
+    [](const ::testing::TestParamInfo<SectionSetCase>& info) { return std::string(info.param.test); });
+
+// A stopped backup never takes the final name: what was read stays as
+// "<name>.partial".
+TEST_F(BackupTest, ClosingTheWindowCancelsAndKeepsThePartialFile) {
+  Start(QStringLiteral("efis-r4"));
+  const QString path = Folder() + QStringLiteral("b.efs");
+  Ui().CloseProgressWindowAt(40);
+  TransferJobInputs in;
+  in.doBackup = in.backupOnly = true;
+  in.bfName = path;
+  RunJob(16, in, [&] {
+    Ui().ExpectBox(QStringLiteral("EFIS-R4: Operation canceled"),
+                   QStringLiteral("EFIS-R4 serial number 41234: Backup Canceled"), MbAnswer::Ok);
+  });
+  EXPECT_FALSE(P().transfer.job.out.jobSucceeded);
+  EXPECT_TRUE(P().transfer.job.out.stoppedBeforeWriting);
+  EXPECT_FALSE(QFile::exists(path));
+  int lines = 0;
+  for (const BackupRecord& r : ReadBackup(path + kPartialSuffix).records) lines += r.hex.size();
+  EXPECT_EQ(lines, 40);
+  EXPECT_FALSE(P().transfer.statusLineActive);
+  EXPECT_EQ(SimMode(), Mode::Run);
+}
+
+TEST_F(BackupTest, InstrumentThatFallsSilentAbortsTheBackup) {
+  Start(QStringLiteral("efis-r4"));
+  Sim().AddFault({.kind = sim::FaultKind::SilentChip, .from = 30, .packetKind = 'R'});
+  SelectType(16);
+  ExpectConnectPrompt(QStringLiteral("EFIS-R4"));
+  Ui().Expect({PromptKind::Folder, {}, QStringLiteral("your backup file"), Folder()});
+  Ui().ExpectBox(QStringLiteral("Backup file information"), QStringLiteral("EFIS-R4_sn41234_backup_"), MbAnswer::Ok);
+  Ui().ExpectBox(QStringLiteral("EFIS-R4: Operation aborted"), QStringLiteral("Error Attempting to read from instrument!"),
+                 MbAnswer::Ok);
+  EXPECT_FALSE(CreateFirmwareBackup(P()));
+  const QStringList files = Files();
+  ASSERT_EQ(files.size(), 1);
+  EXPECT_TRUE(files[0].endsWith(kPartialSuffix));
+  EXPECT_FALSE(QDir(P().dataFolder).entryList({QStringLiteral("*_Aborted_Upload_debug*.log")}).isEmpty());
+  EXPECT_TRUE(Log().contains("Transfer job stopped after "));
+}
+
+TEST_F(BackupTest, FaultyLinkStillGivesAnExactCopy) {
+  Start(QStringLiteral("ems-r4"));
+  Sim().AddFault({.kind = sim::FaultKind::Nak, .trigger = sim::FaultTrigger::EveryNth, .every = 97, .packetKind = 'R'});
+  Sim().AddFault({.kind = sim::FaultKind::MissingAck, .trigger = sim::FaultTrigger::EveryNth, .every = 131, .packetKind = 'R'});
+  TransferJobInputs in;
+  in.doBackup = in.backupOnly = true;
+  in.bfName = Folder() + QStringLiteral("b.efs");
+  RunJob(3, in);
+  EXPECT_TRUE(P().transfer.job.out.jobSucceeded);
+  EXPECT_GT(Sim().FaultCount(sim::FaultKind::Nak), 0);
+  EXPECT_GT(Sim().FaultCount(sim::FaultKind::MissingAck), 0);
+  ExpectExactCopy(in.bfName, 0, 3);
+  EXPECT_FALSE(Log().contains(", 0 packet retries"));
+}
+
+TEST_F(BackupTest, JobThatWouldUploadIsRefused) {
+  Start(QStringLiteral("ems-r4"));
+  TransferJobInputs in;
+  in.newUploadFileName = Folder() + QStringLiteral("update.efs");
+  RunJob(3, in, [&] {
+    Ui().ExpectBox(QStringLiteral("EMS-R4: Operation aborted"), QStringLiteral("can create backups only"), MbAnswer::Ok);
+  });
+  EXPECT_FALSE(P().transfer.job.out.jobSucceeded);
+  EXPECT_TRUE(P().transfer.job.out.stoppedBeforeWriting);
+  EXPECT_EQ(Ui().Progress().closed, 1);
+}
+
+// The speed line: blocks per second over the job so far, and the time left.
+TEST_F(BackupTest, SpeedLineShowsRateAndTimeLeft) {
+  SetProgressRange(P(), 0, 100);
+  clock_.SleepMs(2000);
+  SetProgressValue(P(), 20);
+  clock_.SleepMs(200);
+  SetProgressValue(P(), 21);  // too soon for a new line
+  EXPECT_EQ(Ui().Progress().rates, QStringList{QStringLiteral("10.0 blocks/s, 0:08 left")});
+}
+
+}  // namespace
+}  // namespace orvane::test

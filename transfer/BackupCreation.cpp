@@ -1,0 +1,252 @@
+#include "transfer/BackupCreation.h"
+
+#include <QFile>
+#include <filesystem>
+
+#include "device/SectionTypes.h"
+#include "link/Packet.h"
+#include "oem/LockdownRecord.h"
+#include "operations/DatamapChooser.h"
+#include "shell/Catalogue.h"
+#include "shell/Program.h"
+#include "transfer/PackageFile.h"
+#include "transfer/TransferJob.h"
+
+namespace orvane {
+
+namespace {
+
+constexpr int kUserSettingsType = 30;
+constexpr int kChecklistsType = 10;
+constexpr int kUserCalibrationsType = 37;
+constexpr int kVersionRecordType = 12;
+constexpr int kFactoryCalibrationType = 9;
+constexpr int kRmaSectionTypes[] = {7, 9, 10, 12, 13, 14, 15, 18, 30, 37, 44};
+
+const QString kReadError = QStringLiteral("Error Attempting to read from instrument!");
+const QString kCanceled = QStringLiteral("Backup Canceled");
+
+// The package being written: every line goes to "<name>.partial" as soon as it
+// is made, so a stop leaves on disk what was read up to then.
+class BackupFile {
+ public:
+  BackupFile(const QString& name, int productType, const QString& typeLine)
+      : name_(name), file_(name + kPartialSuffix), writer_(kPackageFileVersion, productType, typeLine, true) {}
+
+  bool Open() { return file_.open(QIODevice::WriteOnly | QIODevice::Truncate) && Flush(); }
+  void BeginRecord(const PackageRecord& record) { writer_.BeginRecord(record); }
+  void HexLine(const QByteArray& hex) { writer_.HexLine(hex); }
+
+  // Hands what was written since the last call to the file.
+  bool Flush() {
+    const QByteArray& content = writer_.Content();
+    const qsizetype pending = content.size() - written_;
+    if (pending > 0 && file_.write(content.constData() + written_, pending) != pending) return false;
+    written_ = content.size();
+    return true;
+  }
+
+  // Closes the file as far as written; it keeps its ".partial" name.
+  void Abandon() {
+    Flush();
+    file_.close();
+  }
+
+  // Closes the complete file and gives it its name (replacing an older file).
+  bool Complete() {
+    if (!Flush() || !file_.flush()) return false;
+    file_.close();
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::path(file_.fileName().toStdString()),
+                            std::filesystem::path(name_.toStdString()), error);
+    return !error;
+  }
+
+  QString ErrorText() const { return QStringLiteral("Error writing backup file ") + name_ + QStringLiteral(": ") + file_.errorString(); }
+
+ private:
+  QString name_;
+  QFile file_;
+  PackageWriter writer_;
+  qsizetype written_ = 0;
+};
+
+bool IsRmaSectionType(int type) {
+  return std::find(std::begin(kRmaSectionTypes), std::end(kRmaSectionTypes), type) != std::end(kRmaSectionTypes);
+}
+
+int ChipsOfPort(const LinkState& link) { return std::clamp(link.chipCount, 0, kMaxChips); }
+
+// Marks the sections to back up; the lockdown record of an OEM lock or unlock
+// file is generated here. False when the instrument cannot take such a record.
+bool ChooseSections(Program& program, QByteArray& lockdownText) {
+  const TransferJobInputs& in = program.transfer.job.in;
+  LinkState& link = program.link;
+  bool hasLockdownSection = false;
+  for (int c = 0; c < ChipsOfPort(link); ++c) {
+    for (SectionRecord& s : link.chips[c].sections) {
+      const int type = s.sectionType;
+      if (in.oemSettingsBackup) {
+        s.chosen = !in.oemUnlock && ((in.oemUserSettings && type == kUserSettingsType) ||
+                                     (in.oemChecklists && type == kChecklistsType) ||
+                                     (in.oemUserCalibrations && type == kUserCalibrationsType) ||
+                                     (in.oemVersionRecord && type == kVersionRecordType));
+        if (type == kLockdownSectionType) {
+          hasLockdownSection = true;
+          if (in.oemLock || in.oemUnlock)
+            lockdownText = GenerateLockDownString(program.settings, program.lockSerialText, s.blockTotal * kBlockBytes,
+                                                  in.oemUnlock);
+        }
+      } else if (in.rmaSettingsBackup) {
+        s.chosen = IsRmaSectionType(type);
+      } else {
+        s.chosen = true;
+      }
+    }
+  }
+  return !(in.oemSettingsBackup && (in.oemLock || in.oemUnlock) && !hasLockdownSection);
+}
+
+QString TypeLine(const TransferJobInputs& in, bool overwriteAll) {
+  if (overwriteAll) return kTypeOverwriteAll;
+  if (in.oemSettingsBackup) return kTypeSettingsBackup;
+  if (in.rmaSettingsBackup) return kTypeRmaSettingsBackup;
+  return kTypeUpgrade;
+}
+
+int BlocksToRead(const LinkState& link) {
+  int total = 0;
+  for (int c = 0; c < ChipsOfPort(link); ++c)
+    for (const SectionRecord& s : link.chips[c].sections)
+      if (s.chosen && !IsNType(s.sectionType)) total += s.blockTotal;
+  return total;
+}
+
+int HighestType(const LinkState& link) {
+  int highest = -1;
+  for (int c = 0; c < ChipsOfPort(link); ++c)
+    for (const SectionRecord& s : link.chips[c].sections) highest = std::max(highest, s.sectionType);
+  return highest;
+}
+
+// Reads one block of a chip into the link's block data; false when the
+// instrument did not give it.
+bool ReadBlock(Program& program, int chip, int block) {
+  LinkState& link = program.link;
+  link.txBuffer[0] = 'R';
+  link.txBuffer[1] = static_cast<uint8_t>(chip);
+  link.txBuffer[2] = static_cast<uint8_t>(block >> 8);
+  link.txBuffer[3] = static_cast<uint8_t>(block & 0xFF);
+  link.awaitingBlock = link.receiving = true;
+  CountRetries(program, SendPacket(program, false, false));
+  return link.packetOk;
+}
+
+// Writes the records in ascending order of type, chip by chip within a type.
+// The empty text when all went well, else the reason to stop.
+QString WriteSections(Program& program, BackupFile& file, const QByteArray& lockdownText) {
+  const TransferJobInputs& in = program.transfer.job.in;
+  LinkState& link = program.link;
+  const bool negateCalibrations = UsesSectionTypes9And30(link.learned.instrumentProductType) &&
+                                  !in.oemSettingsBackup && !in.rmaSettingsBackup;
+  const bool lockdownRecord = in.oemLock || in.oemUnlock;
+  const int chips = ChipsOfPort(link);
+  qsizetype lockdownUsed = 0;
+  for (int type = 0; type <= HighestType(link); ++type) {
+    for (int c = 0; c < chips; ++c) {
+      const QVector<SectionRecord>& sections = link.chips[c].sections;
+      for (qsizetype si = 0; si < sections.size(); ++si) {
+        const SectionRecord& s = sections[si];
+        if (s.sectionType != type || !(s.chosen || (type == kLockdownSectionType && lockdownRecord))) continue;
+        PackageRecord record;
+        record.sectionId = type;
+        record.sectionName = s.name;
+        record.whichChip = c + 1;
+        if (IsNType(type)) {
+          record.marker = 'N';
+          record.values = {s.version, s.startBlock, s.blockTotal, s.sectionCrc};
+          file.BeginRecord(record);
+          continue;
+        }
+        const bool negate = negateCalibrations && (type == kFactoryCalibrationType || type == kUserSettingsType);
+        record.versionNumber = negate ? -s.version : s.version;
+        record.startingBlock = s.startBlock;
+        record.numberOfBlocks = s.blockTotal;
+        file.BeginRecord(record);
+        for (int b = 0; b < s.blockTotal; ++b) {
+          if (s.chosen) {
+            ShowStatus(program,
+                       QStringLiteral("Reading Chip %1/%2, Section %3/%4, Block %5/%6")
+                           .arg(c + 1)
+                           .arg(link.chipCount)
+                           .arg(si + 1)
+                           .arg(sections.size())
+                           .arg(b + 1)
+                           .arg(s.blockTotal),
+                       false);
+            StepProgress(program);
+            if (!ReadBlock(program, c, s.startBlock + b)) return kReadError;
+            file.HexLine(BlockDataHex(program));
+          } else {
+            if (lockdownText.size() - lockdownUsed < kHexLineDigits)
+              return QStringLiteral("Error: Mal-Formed Lockdown Data");
+            file.HexLine(lockdownText.mid(lockdownUsed, kHexLineDigits));
+            lockdownUsed += kHexLineDigits;
+          }
+          if (!file.Flush()) return file.ErrorText();
+          if (program.transfer.jobCancel) return kCanceled;
+        }
+      }
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+bool CreateBackup(Program& program) {
+  const TransferJobInputs& in = program.transfer.job.in;
+  LinkState& link = program.link;
+  const BusDevice& device = link.qbxDevices[std::clamp(link.targetQbxIndex, 0, kMaxBusDevices - 1)];
+  program.ui.SetProgressCaption(QStringLiteral(" Backup of ") + ProductName(device.productType, kUnknownServoCode) +
+                                QStringLiteral(" S/N ") + QString::number(device.serialNumber) +
+                                QStringLiteral(" in progress"));
+  ShowStatus(program, QStringLiteral("Reading current configuration"), false);
+
+  QByteArray lockdownText;
+  if (!ChooseSections(program, lockdownText)) {
+    StopTransferJob(program,
+                    QStringLiteral("Error: The firmware on this instrument is too old to support lock/unlock of OEM settings."));
+    return false;
+  }
+  bool overwriteAll = !in.oemSettingsBackup && !in.rmaSettingsBackup;
+  if (program.settings.powerUserDev && !in.rmaSettingsBackup && !in.upgradeForRmaBackup && !in.oemSettingsBackup) {
+    ShowStatus(program, QStringLiteral("Please choose sections to back up"), false);
+    ChooseDatamapEntries(program, overwriteAll);
+    program.ui.DisableProgressWindow();
+  }
+  if (in.bfName.isEmpty()) return true;
+
+  BackupFile file(in.bfName, link.learned.instrumentProductType, TypeLine(in, overwriteAll));
+  if (!file.Open()) {
+    const QString error = file.ErrorText();
+    file.Abandon();
+    StopTransferJob(program, error);
+    return false;
+  }
+  const int total = BlocksToRead(link);
+  SetProgressRange(program, 0, total > 0 ? total : 1);
+  SetProgressValue(program, 0);
+  const QString stop = WriteSections(program, file, lockdownText);
+  if (stop.isEmpty() && file.Complete()) {
+    program.Log(QStringLiteral("Backup written to ") + in.bfName);
+    return true;
+  }
+  const QString text = stop.isEmpty() ? file.ErrorText() : stop;
+  file.Abandon();
+  program.Log(QStringLiteral("Backup stopped; what was read is in ") + in.bfName + kPartialSuffix);
+  StopTransferJob(program, text);
+  return false;
+}
+
+}  // namespace orvane

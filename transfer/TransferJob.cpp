@@ -1,0 +1,113 @@
+#include "transfer/TransferJob.h"
+
+#include "link/Connection.h"
+#include "link/PortControl.h"
+#include "shell/Program.h"
+#include "transfer/BackupCreation.h"
+
+namespace orvane {
+
+namespace {
+
+constexpr int kJobStartDelayMs = 300;
+constexpr int kRateLineIntervalMs = 500;
+constexpr int kRateLineWarmUpMs = 1000;
+
+// "3:07": minutes and seconds.
+QString MinutesSeconds(int64_t seconds) {
+  return QString::number(seconds / 60) + QLatin1Char(':') + QStringLiteral("%1").arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+// The speed line, measured over the whole job so far: steadier than the last
+// few blocks, and honest about the pauses retries cost.
+void UpdateRateLine(Program& program) {
+  ProgressMeter& meter = program.transfer.progress;
+  const int64_t now = program.clock.MonotonicMs();
+  const int64_t elapsedMs = now - meter.startMs;
+  const int done = meter.value - meter.minimum;
+  const bool finished = meter.value >= meter.maximum;
+  if (done <= 0 || elapsedMs < kRateLineWarmUpMs) return;
+  if (!finished && now - meter.lastRateMs < kRateLineIntervalMs) return;
+  meter.lastRateMs = now;
+  const double perSecond = done * 1000.0 / static_cast<double>(elapsedMs);
+  const int64_t secondsLeft = static_cast<int64_t>((meter.maximum - meter.value) / perSecond + 0.5);
+  program.ui.SetProgressRate(QString::number(perSecond, 'f', 1) + QStringLiteral(" blocks/s, ") +
+                             MinutesSeconds(secondsLeft) + QStringLiteral(" left"));
+}
+
+// Uploads arrive with their own stages; until then a job may only back up.
+bool OnlyBacksUp(const TransferJobInputs& in) { return in.doBackup && in.backupOnly && !in.resumeUpload; }
+
+}  // namespace
+
+void RunTransferJob(Program& program, const TransferJobInputs& inputs) {
+  program.transfer.job.in = inputs;
+  program.transfer.jobCancel = false;
+}
+
+void ShowProgressWindow(Program& program) {
+  TransferState& transfer = program.transfer;
+  if (transfer.jobCancel) {
+    program.Log(QStringLiteral("Progress window not shown: no job prepared"));
+    return;
+  }
+  program.ui.OpenProgressWindow({&transfer.jobCancel, &transfer.uploadInProgress});
+  WaitMs(program, kJobStartDelayMs);
+  if (transfer.jobCancel) {
+    program.Log(QStringLiteral("Progress window closed before the job started"));
+    program.ui.CloseProgressWindow();
+    return;
+  }
+  transfer.job.out = {};
+  DoUpload(program);
+}
+
+void DoUpload(Program& program) {
+  TransferState& transfer = program.transfer;
+  TransferJob& job = transfer.job;
+  const int64_t start = program.clock.MonotonicMs();
+  transfer.retries = 0;
+  transfer.statusLineActive = true;
+  program.ui.DisableProgressWindow();
+  if (!OnlyBacksUp(job.in)) {
+    StopTransferJob(program, QStringLiteral("This version of the program can create backups only; uploading is not "
+                                            "available yet."));
+  } else if (CreateBackup(program)) {
+    job.in.backupOnly = false;
+    EndTransferJob(program);
+  }
+  program.Log(QStringLiteral("Transfer job %1 after %2 ms, %3 packet retries")
+                  .arg(job.out.jobSucceeded ? QStringLiteral("succeeded") : QStringLiteral("stopped"))
+                  .arg(program.clock.MonotonicMs() - start)
+                  .arg(transfer.retries));
+}
+
+void SetProgressRange(Program& program, int minimum, int maximum) {
+  ProgressMeter& meter = program.transfer.progress;
+  meter = {minimum, maximum, minimum, program.clock.MonotonicMs(), 0};
+  program.ui.SetProgressRange(minimum, maximum);
+  program.ui.SetProgressRate(QString());
+}
+
+void SetProgressValue(Program& program, int value) {
+  program.transfer.progress.value = value;
+  program.ui.SetProgressValue(value);
+  UpdateRateLine(program);
+}
+
+void StepProgress(Program& program) { SetProgressValue(program, program.transfer.progress.value + 1); }
+
+void CountRetries(Program& program, int failedAttempts) { program.transfer.retries += failedAttempts; }
+
+void EndTransferJob(Program& program) {
+  program.transfer.job.out.jobSucceeded = true;
+  program.transfer.statusLineActive = false;
+  program.ui.CloseProgressWindow();
+}
+
+void StopTransferJob(Program& program, const QString& text) {
+  program.transfer.job.out.stoppedBeforeWriting = true;
+  AbortOperation(program, text);
+}
+
+}  // namespace orvane

@@ -1,0 +1,99 @@
+// The transfer job: the one record through which a feature asks the engine to
+// back up an instrument or to write into it, the flags the job shares with its
+// progress window, and the run of a job inside that window.
+#pragma once
+
+#include <QString>
+#include <atomic>
+#include <cstdint>
+
+namespace orvane {
+
+class Program;
+
+// What a feature asks of the engine; every field a caller does not name stays
+// false, empty or 0.
+struct TransferJobInputs {
+  bool doBackup = false;    // read the instrument into bfName before anything else
+  bool backupOnly = false;  // the job ends after the backup (the engine clears it)
+  QString bfName;           // the backup file; empty: no file is written
+  QString newUploadFileName;
+  bool upgradeForRmaBackup = false;
+  bool oemSettingsBackup = false;
+  bool oemLock = false;
+  bool oemUnlock = false;
+  bool oemUserSettings = false;      // sections of type 30
+  bool oemChecklists = false;        // sections of type 10
+  bool oemUserCalibrations = false;  // sections of type 37
+  bool oemVersionRecord = false;     // sections of type 12
+  bool rmaSettingsBackup = false;
+  bool clearLockdown = false;
+  bool checklistUpload = false;
+  bool resumeUpload = false;
+  int32_t resumeCount = 0;
+  bool autoUpgrade = false;
+};
+
+// What the engine tells the caller; cleared when the engine starts.
+struct TransferJobOutputs {
+  bool jobSucceeded = false;
+  bool rmaSettingsUploaded = false;
+  QString oemSettingsFile;
+  bool uploadNotNecessary = false;
+  bool stoppedBeforeWriting = false;
+  bool oemSettingsClearsLockdown = false;
+};
+
+struct TransferJob {
+  TransferJobInputs in;
+  TransferJobOutputs out;
+};
+
+// The progress bar as the engine drives it, and what the speed line is
+// measured from.
+struct ProgressMeter {
+  int minimum = 0;
+  int maximum = 0;
+  int value = 0;
+  int64_t startMs = 0;
+  int64_t lastRateMs = 0;
+};
+
+struct TransferState {
+  TransferJob job;
+  // Shared with the progress window on the GUI thread.
+  std::atomic<bool> jobCancel{false};
+  std::atomic<bool> uploadInProgress{false};
+  // While set, ShowStatus also writes into the progress window.
+  bool statusLineActive = false;
+  int retries = 0;  // failed packet attempts of the running job
+  ProgressMeter progress;
+};
+
+// Prepares a job: stores its inputs and clears the cancel flag. Shows nothing.
+void RunTransferJob(Program& program, const TransferJobInputs& inputs);
+
+// Shows the progress window and runs the prepared job in it: 300 ms after the
+// window opened the engine starts, unless the window was closed meanwhile.
+// Returns when the job has ended and its window is closed; the results are in
+// program.transfer.job.out.
+void ShowProgressWindow(Program& program);
+
+// The engine. Always ends by closing the progress window, on success through
+// EndTransferJob, otherwise through the abort path.
+void DoUpload(Program& program);
+
+// The progress bar. The value also feeds the speed line below the bar.
+void SetProgressRange(Program& program, int minimum, int maximum);
+void SetProgressValue(Program& program, int value);
+void StepProgress(Program& program);
+
+// Adds a packet's failed attempts to the job's retry count.
+void CountRetries(Program& program, int failedAttempts);
+
+// Ends a job that ran to its end: success, status line off, window closed.
+void EndTransferJob(Program& program);
+// Ends a job that stopped before anything was written to the instrument.
+void StopTransferJob(Program& program, const QString& text);
+
+}  // namespace orvane
