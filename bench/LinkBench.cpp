@@ -2,6 +2,8 @@
 // from the simulator paced at 115 200 baud and compares the time taken with
 // the wire time of the bytes exchanged (10 bits a byte). Also reports the CPU
 // time spent meanwhile, which shows whether anything polls instead of waiting.
+// Then the same for a backup job of the section nearest 1 000 blocks (the
+// simulator answers a read at once, so its answer time adds nothing).
 //
 //   orvane-link-bench            the simulator in process, on a loopback port
 //   orvane-link-bench --port N   a real port: start "orvane-sim --pace --port N"
@@ -9,9 +11,12 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <utility>
 
 #include "cli/TerminalUi.h"
+#include "device/SectionTypes.h"
 #include "link/Connection.h"
 #include "link/Packet.h"
 #include "platform/LinuxSystem.h"
@@ -20,6 +25,7 @@
 #include "shell/Shell.h"
 #include "sim/LoopbackPort.h"
 #include "sim/Presets.h"
+#include "transfer/TransferJob.h"
 
 namespace {
 
@@ -54,6 +60,33 @@ class CountingPort final : public orvane::SerialPort {
   orvane::SerialPort& inner_;
 };
 
+// A power user in developer mode who keeps only the chosen entries.
+class BenchUi final : public orvane::TerminalUi {
+ public:
+  using TerminalUi::TerminalUi;
+  int keep = -1;
+  void ChooseDatamapEntries(QVector<orvane::DatamapEntryChoice>& entries, bool& overwrite) override {
+    for (qsizetype i = 0; i < entries.size(); ++i) entries[i].chosen = i == keep;
+    overwrite = false;
+  }
+};
+
+// The index (over all chips, in chooser order) of the section nearest 1 000
+// blocks, and its block count.
+std::pair<int, int> SectionNearestThousandBlocks(const orvane::LinkState& link) {
+  int best = -1, bestBlocks = 0, index = 0;
+  for (int c = 0; c < link.chipCount; ++c) {
+    for (const orvane::SectionRecord& s : link.chips[c].sections) {
+      if (!orvane::IsNType(s.sectionType) && std::abs(s.blockTotal - 1000) < std::abs(bestBlocks - 1000)) {
+        best = index;
+        bestBlocks = s.blockTotal;
+      }
+      ++index;
+    }
+  }
+  return {best, bestBlocks};
+}
+
 double CpuSeconds() {
   timespec ts{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
@@ -69,7 +102,7 @@ int main(int argc, char** argv) {
   QTemporaryDir appData;
   if (realPort == 0) qputenv("APPDATA", appData.path().toLocal8Bit());
   FILE* devNull = std::fopen("/dev/null", "r");
-  orvane::TerminalUi ui(devNull, stderr);
+  BenchUi ui(devNull, stderr);
   orvane::LinuxSystem system;
   orvane::SteadyClock clock;
   orvane::Program program(ui, system, clock);
@@ -111,6 +144,24 @@ int main(int argc, char** argv) {
   std::printf("elapsed / wire time: %.3f (at most 1.02 wanted)\n", elapsedMs / wireMs);
   std::printf("CPU time during the read: %.0f ms = %.1f %% of elapsed (%s)\n", cpuMs,
               100.0 * cpuMs / elapsedMs, realPort ? "program only" : "program and simulator");
+
+  const auto [section, blocks] = SectionNearestThousandBlocks(link);
+  ui.keep = section;
+  program.settings.powerUserDev = true;
+  orvane::TransferJobInputs job;
+  job.doBackup = job.backupOnly = true;
+  job.bfName = appData.path() + QStringLiteral("/bench.efs");
+  orvane::RunTransferJob(program, job);
+  port.written = port.read = 0;
+  const int64_t backupStart = clock.MonotonicMs();
+  orvane::DoUpload(program);
+  const double backupMs = static_cast<double>(clock.MonotonicMs() - backupStart);
+  if (!program.transfer.job.out.jobSucceeded) return 1;
+  const double backupWireMs = (port.written + port.read) * 10.0 * 1000.0 / kBaud;
+  std::printf("backup of %d blocks at %d baud: %.0f ms elapsed, wire time %.0f ms (%lld bytes out, %lld in)\n", blocks,
+              kBaud, backupMs, backupWireMs, static_cast<long long>(port.written), static_cast<long long>(port.read));
+  std::printf("backup elapsed / wire time: %.3f (at most 1.02 wanted)\n", backupMs / backupWireMs);
+
   orvane::Disconnect(program, true, false);
   program.port = nullptr;
   return 0;
