@@ -1,0 +1,107 @@
+// The progress window and the datamap entry chooser as the Qt Ui shows them:
+// closing the window cancels the job, except while blocks are programmed;
+// the program's own close cancels nothing; the chooser hands back the ticks.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include "gui/frmChooseEntries.h"
+#include "gui/frmUploadStatus.h"
+#include "platform/QtUi.h"
+
+namespace orvane {
+namespace {
+
+frmUploadStatus* OpenWindow() {
+  QApplication::processEvents();
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* window = qobject_cast<frmUploadStatus*>(w); window && window->isVisible()) return window;
+  return nullptr;
+}
+
+class ProgressWindowTest : public ::testing::Test {
+ protected:
+  void Open() {
+    ui_.OpenProgressWindow({&cancel_, &uploading_});
+    window_ = OpenWindow();
+    ASSERT_TRUE(window_);
+  }
+
+  QtUi ui_;
+  std::atomic<bool> cancel_{false};
+  std::atomic<bool> uploading_{false};
+  frmUploadStatus* window_ = nullptr;
+};
+
+TEST_F(ProgressWindowTest, ShowsWhatTheJobSaysAndClosingCancels) {
+  Open();
+  EXPECT_EQ(window_->windowTitle(), QStringLiteral(" Upload in progress"));
+  EXPECT_EQ(window_->findChild<QLineEdit*>()->text(), QStringLiteral("Status"));
+  ui_.SetProgressCaption(QStringLiteral(" Backup of EMS-R4 S/N 3 in progress"));
+  ui_.SetProgressStatus(QStringLiteral("Status: Reading Chip 1/1, Section 1/2, Block 1/8"));
+  QApplication::processEvents();
+  EXPECT_EQ(window_->windowTitle(), QStringLiteral(" Backup of EMS-R4 S/N 3 in progress"));
+  EXPECT_EQ(window_->findChild<QLineEdit*>()->text(), QStringLiteral("Status: Reading Chip 1/1, Section 1/2, Block 1/8"));
+  window_->close();
+  EXPECT_TRUE(cancel_);
+  EXPECT_FALSE(OpenWindow());
+}
+
+TEST_F(ProgressWindowTest, RefusesToCloseWhileProgramming) {
+  Open();
+  uploading_ = true;
+  QString shown;
+  QTimer::singleShot(0, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      shown = box->windowTitle() + QLatin1Char('|') + box->text();
+      box->accept();
+    }
+  });
+  window_->close();
+  EXPECT_EQ(shown, QStringLiteral("Uploading|Uploading. Please Wait."));
+  EXPECT_FALSE(cancel_);
+  EXPECT_EQ(OpenWindow(), window_);
+  ui_.CloseProgressWindow();
+  EXPECT_FALSE(OpenWindow());
+  EXPECT_FALSE(cancel_) << "the program's own close cancels nothing";
+}
+
+TEST_F(ProgressWindowTest, EscapeNoLongerClosesOnceDisabled) {
+  Open();
+  ui_.DisableProgressWindow();
+  QApplication::processEvents();
+  QMetaObject::invokeMethod(window_, "reject");  // what Escape does
+  EXPECT_EQ(OpenWindow(), window_);
+  EXPECT_FALSE(cancel_);
+  ui_.CloseProgressWindow();
+  EXPECT_FALSE(OpenWindow());
+}
+
+TEST(ChooseEntriesTest, ClearUnticksEverythingAndOkHandsItBack) {
+  QtUi ui;
+  QVector<DatamapEntryChoice> entries;
+  for (int i = 0; i < 50; ++i) entries.append({QStringLiteral("Section %1").arg(i), i / 25, true});
+  bool overwrite = true;
+  QTimer::singleShot(0, [] {
+    auto* dialog = qobject_cast<frmChooseEntries*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral(" Choose Datamap Entries"));
+    EXPECT_EQ(dialog->findChildren<QCheckBox*>().size(), 51);  // every section, beyond 48 too
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+      if (b->text() == QLatin1String("Clr")) b->click();
+    dialog->findChildren<QCheckBox*>()[3]->setChecked(true);
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+      if (b->text() == QLatin1String("OK")) b->click();
+  });
+  ui.ChooseDatamapEntries(entries, overwrite);
+  EXPECT_FALSE(overwrite);
+  for (int i = 0; i < entries.size(); ++i) EXPECT_EQ(entries[i].chosen, i == 3) << i;
+}
+
+}  // namespace
+}  // namespace orvane
