@@ -213,6 +213,43 @@ TEST_F(BackupTest, PowerUserWhoCancelsTheOnlyBackupGetsNoClosingMessage) {
   EXPECT_EQ(SimMode(), Mode::Run);
 }
 
+TEST_F(BackupTest, NormalUserWhoGivesUpOnTheFolderBacksUpNothing) {
+  Start(QStringLiteral("efis-r4"));
+  SelectType(16);
+  ExpectConnectPrompt(QStringLiteral("EFIS-R4"));
+  Ui().Expect({PromptKind::Folder, {}, QStringLiteral("your backup file"), QString()});
+  Ui().ExpectBox(QStringLiteral("Invalid Directory"), QStringLiteral("Do you wish to cancel this operation?"), MbAnswer::Yes);
+  EXPECT_FALSE(CreateFirmwareBackup(P()));
+  EXPECT_EQ(Ui().Progress().opened, 0);
+  EXPECT_TRUE(Files().isEmpty());
+  EXPECT_EQ(SimMode(), Mode::Run);
+}
+
+// A power user is asked about each device on the bus and may skip one.
+TEST_F(BackupTest, PowerUserBacksUpTheChosenBusDevicesOnly) {
+  Start(QStringLiteral("efis-r4a"));
+  P().settings.powerUserMode = true;
+  const QString host = Folder() + QStringLiteral("host.efs");
+  const QString adahrs = Folder() + QStringLiteral("adahrs.efs");
+  SelectType(1);
+  ExpectConnectPrompt(QStringLiteral("EFIS-R4A"));
+  Ui().ExpectBox(QStringLiteral("Create backup of EFIS-R4A?"),
+                 QStringLiteral("Do you want to create a backup of your EFIS-R4A (S/N 52001)?\r\n\r\nNote: if you back up "
+                                "your EFIS, you should back up your autopilot \r\nhardware, and vice-versa."),
+                 MbAnswer::Yes);
+  Ui().Expect({PromptKind::SaveFile, {}, QStringLiteral("*.efs"), host});
+  Ui().ExpectBox(QStringLiteral("Create backup of Servo?"), QStringLiteral("Servo (S/N 3101)"), MbAnswer::No);
+  Ui().ExpectBox(QStringLiteral("Create backup of NX-ADAHRS-1?"), QStringLiteral("NX-ADAHRS-1 (S/N 7702)"), MbAnswer::Yes);
+  Ui().Expect({PromptKind::SaveFile, {}, QStringLiteral("*.efs"), adahrs});
+  Ui().ExpectBox(QStringLiteral("Backup Successful"), QStringLiteral("Backup Successfully Completed"), MbAnswer::Ok);
+  EXPECT_TRUE(CreateFirmwareBackup(P()));
+  EXPECT_EQ(Files(), (QStringList{QStringLiteral("adahrs.efs"), QStringLiteral("host.efs")}));
+  ExpectExactCopy(adahrs, 2, 10);
+  EXPECT_TRUE(Log().contains("Backup for QBX #2: " + adahrs.toUtf8()));
+  EXPECT_EQ(Ui().Progress().captions.last(), QStringLiteral(" Backup of NX-ADAHRS-1 S/N 7702 in progress"));
+  EXPECT_EQ(SimMode(), Mode::Run);
+}
+
 // The settings backups of the OEM wizard and the RMA desk pick their sections
 // by type; the lock and unlock files carry a generated lockdown record.
 struct SectionSetCase {
