@@ -35,6 +35,7 @@ bool Application::Start() {
   program_.mainWindow.visible = true;
   window_->show();
   SetPowerUserControls(program_);
+  program_.link.thread = &link_;
   link_.Post([this] {
     RegisterUsbAdapters(program_.dataFolder);
     port_ = std::make_unique<QtSerial>(program_.dataFolder);

@@ -12,6 +12,8 @@
 
 namespace orvane {
 
+class LinkThread;
+
 constexpr int kPacketContentBytes = 70;
 constexpr int kPacketBytes = 72;
 constexpr int kMaxBusDevices = 65;
@@ -48,6 +50,10 @@ struct LinkState {
   // The port and the search.
   bool instrumentFound = false;
   bool restartSearch = false;  // the search starts over (after a disconnection)
+  bool portReleased = false;   // a message box has let go of the port: no search meanwhile
+  // The thread that owns the port; none when the port is used from one thread
+  // only (the command line, the tests).
+  LinkThread* thread = nullptr;
   bool loaderMode = false;
   bool linkConnected = false;
   QByteArray output;  // bytes written and not yet flushed

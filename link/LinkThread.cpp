@@ -1,6 +1,8 @@
 #include "link/LinkThread.h"
 
 #include <QMetaObject>
+#include <QSemaphore>
+#include <memory>
 #include <QTimer>
 
 namespace orvane {
@@ -38,6 +40,16 @@ void LinkThread::SetIdleWork(std::function<void()> step) {
         idle->start();
       },
       Qt::QueuedConnection);
+}
+
+bool LinkThread::RunAndWait(std::function<void()> work, int timeoutMs) {
+  // Shared with the queued call, which may run after we have given up waiting.
+  auto done = std::make_shared<QSemaphore>();
+  Post([work = std::move(work), done] {
+    work();
+    done->release();
+  });
+  return done->tryAcquire(1, timeoutMs);
 }
 
 void LinkThread::Stop() {

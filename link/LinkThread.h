@@ -23,6 +23,10 @@ class LinkThread {
   void SetIdleWork(std::function<void()> step);
   // True while an action runs or waits to run.
   bool Busy() const { return pending_.load() > 0; }
+  // Runs work on the link thread and waits for it at most timeoutMs; false
+  // when it did not run in time (the link thread is busy with an action).
+  bool RunAndWait(std::function<void()> work, int timeoutMs);
+  bool IsCurrentThread() const { return QThread::currentThread() == &thread_; }
   // Lets the running action and everything posted finish, then ends the thread.
   void Stop();
 

@@ -18,7 +18,7 @@ constexpr int kNoPortPauseMs = 500;
 void PortSearch::Step() {
   Program& p = program_;
   LinkState& link = p.link;
-  if (link.loaderMode || link.linkConnected) {
+  if (link.loaderMode || link.linkConnected || link.portReleased) {
     state_ = State::Start;
     p.clock.SleepMs(kSliceMs);
     return;

@@ -1,15 +1,85 @@
 #include "link/SafeMsgBox.h"
 
+#include <QMutex>
+#include <memory>
+
+#include "link/LinkThread.h"
+#include "link/PortControl.h"
 #include "shell/Program.h"
 
 namespace orvane {
 
+namespace {
+
+constexpr int kReopenRetries = 5;
+// A box asked on the window's thread waits this long for the link thread to
+// let go of the port; the link thread is idle or searching then.
+constexpr int kReleaseWaitMs = 2000;
+
+// What the release step found; shared with the link thread, which may come
+// to it only after the box's thread has stopped waiting.
+struct Release {
+  QMutex mutex;
+  bool done = false;
+  bool abandoned = false;
+  bool wasOpen = false;
+};
+
+void ReleasePort(Program& program, Release& r) {
+  QMutexLocker lock(&r.mutex);
+  if (r.abandoned) return;
+  r.wasOpen = program.port && program.port->IsOpen();
+  if (r.wasOpen) {
+    program.Log(QStringLiteral("SafeMsgBox: Closing comm port"));
+    program.link.portReleased = true;
+    ClosePort(program);
+  } else {
+    program.Log(QStringLiteral("SafeMsgBox: Port already closed"));
+  }
+  r.done = true;
+}
+
+void RetakePort(Program& program, bool wasOpen) {
+  program.link.portReleased = false;
+  if (!wasOpen) {
+    program.Log(QStringLiteral("SafeMsgBox: No need to reopen comm port since it wasn't open"));
+  } else if (program.port && program.port->IsOpen()) {
+    program.Log(QStringLiteral("SafeMsgBox: No need to reopen comm port since it is still open(!)"));
+  } else {
+    program.Log(QStringLiteral("SafeMsgBox: Reopening comm port"));
+    OpenPortWithRetries(program, kReopenRetries);
+  }
+}
+
+}  // namespace
+
 int SafeMsgBox(Program& program, const QString& prompt, int buttons, const QString& title) {
-  program.Log(QStringLiteral("SafeMsgBox: Port already closed"));
+  // The port belongs to the link thread: a box asked elsewhere has the link
+  // thread let go of it, waiting a bounded time, and take it back afterwards
+  // without waiting.
+  LinkThread* thread = program.link.thread;
+  const bool here = !thread || thread->IsCurrentThread();
+  auto release = std::make_shared<Release>();
+  if (here) {
+    ReleasePort(program, *release);
+  } else {
+    thread->RunAndWait([&program, release] { ReleasePort(program, *release); }, kReleaseWaitMs);
+    QMutexLocker lock(&release->mutex);
+    if (!release->done) {
+      release->abandoned = true;
+      program.Log(QStringLiteral("SafeMsgBox: the link is busy; the port stays as it is"));
+    }
+  }
   program.Log(QStringLiteral("SafeMsgBox: \"") + prompt + QStringLiteral("\", Caption: \"") + title +
               QStringLiteral("\""));
   const int answer = program.ui.MessageBox(prompt, buttons, title);
-  program.Log(QStringLiteral("SafeMsgBox: No need to reopen comm port since it wasn't open"));
+  if (release->done) {
+    const bool wasOpen = release->wasOpen;
+    if (here)
+      RetakePort(program, wasOpen);
+    else
+      thread->Post([&program, wasOpen] { RetakePort(program, wasOpen); });
+  }
   program.Log(QStringLiteral("SafeMsgBox Return Value: ") + QString::number(answer));
   return answer;
 }

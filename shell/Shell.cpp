@@ -118,6 +118,7 @@ bool StartUp(Program& program) {
                        : QStringLiteral(" Product Support ") + program.firmware.programDisplayVersion;
   program.Log(QStringLiteral("Product Support Displayed Version: ") + program.firmware.programDisplayVersion);
   program.Log(QStringLiteral("Product Support Exe Version: v") + exeVersion);
+  program.lineSettings = {115200, program.settings.noHandshaking ? Handshaking::None : Handshaking::RtsCts};
   window.baudIndex = 0;
   program.ui.MainWindowChanged();
   return true;

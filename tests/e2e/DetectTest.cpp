@@ -4,6 +4,8 @@
 #include <QDir>
 
 #include "e2e/SimFixture.h"
+#include "link/PortControl.h"
+#include "link/SafeMsgBox.h"
 #include "operations/VersionReport.h"
 #include "shell/Shell.h"
 
@@ -284,6 +286,24 @@ TEST_F(DetectTest, PowerUserAbortsOnAChipThatDoesNotAnswer) {
   EXPECT_EQ(Sim().FaultCount(sim::FaultKind::SilentChip), 8);
   EXPECT_EQ(SimMode(), Mode::Run);
   EXPECT_FALSE(P().mainWindow.busy);
+}
+
+TEST_F(DetectTest, MessageBoxesLetGoOfThePortAndTakeItBack) {
+  Start(QStringLiteral("efis-r4"));
+  ASSERT_TRUE(OpenPort(P(), kSimPort));
+  Ui().ExpectBox(QStringLiteral("Title"), QStringLiteral("Text"), MbAnswer::Ok);
+  EXPECT_EQ(SafeMsgBox(P(), QStringLiteral("Text"), Mb::Ok, QStringLiteral("Title")), MbAnswer::Ok);
+  EXPECT_TRUE(P().port->IsOpen());
+  ClosePort(P());
+  Ui().ExpectBox(QStringLiteral("Title"), QStringLiteral("Text"), MbAnswer::Ok);
+  SafeMsgBox(P(), QStringLiteral("Text"), Mb::Ok, QStringLiteral("Title"));
+  EXPECT_FALSE(P().port->IsOpen()) << "a port that was closed stays closed";
+  const QByteArray log = Log();
+  const qsizetype closing = log.indexOf("\tSafeMsgBox: Closing comm port\r\n");
+  const qsizetype shown = log.indexOf("\tSafeMsgBox: \"Text\", Caption: \"Title\"\r\n");
+  const qsizetype reopening = log.indexOf("\tSafeMsgBox: Reopening comm port\r\n");
+  EXPECT_TRUE(closing >= 0 && closing < shown && shown < reopening) << log.toStdString();
+  EXPECT_TRUE(log.contains("\tSafeMsgBox: No need to reopen comm port since it wasn't open\r\n"));
 }
 
 }  // namespace
