@@ -1,6 +1,7 @@
 #include "transfer/BackupCreation.h"
 
 #include <QFile>
+#include <algorithm>
 #include <filesystem>
 
 #include "device/SectionTypes.h"
@@ -33,7 +34,11 @@ class BackupFile {
   BackupFile(const QString& name, int productType, const QString& typeLine)
       : name_(name), file_(name + kPartialSuffix), writer_(kPackageFileVersion, productType, typeLine, true) {}
 
-  bool Open() { return file_.open(QIODevice::WriteOnly | QIODevice::Truncate) && Flush(); }
+  bool Open() {
+    if (file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) return Flush();
+    error_ = file_.errorString();
+    return false;
+  }
   void BeginRecord(const PackageRecord& record) { writer_.BeginRecord(record); }
   void HexLine(const QByteArray& hex) { writer_.HexLine(hex); }
 
@@ -41,7 +46,10 @@ class BackupFile {
   bool Flush() {
     const QByteArray& content = writer_.Content();
     const qsizetype pending = content.size() - written_;
-    if (pending > 0 && file_.write(content.constData() + written_, pending) != pending) return false;
+    if (pending > 0 && file_.write(content.constData() + written_, pending) != pending) {
+      error_ = file_.errorString();
+      return false;
+    }
     written_ = content.size();
     return true;
   }
@@ -54,21 +62,27 @@ class BackupFile {
 
   // Closes the complete file and gives it its name (replacing an older file).
   bool Complete() {
-    if (!Flush() || !file_.flush()) return false;
+    if (!Flush()) return false;
+    if (!file_.flush()) {
+      error_ = file_.errorString();
+      return false;
+    }
     file_.close();
     std::error_code error;
     std::filesystem::rename(std::filesystem::path(file_.fileName().toStdString()),
                             std::filesystem::path(name_.toStdString()), error);
+    if (error) error_ = QString::fromStdString(error.message());
     return !error;
   }
 
-  QString ErrorText() const { return QStringLiteral("Error writing backup file ") + name_ + QStringLiteral(": ") + file_.errorString(); }
+  QString ErrorText() const { return QStringLiteral("Error writing backup file ") + name_ + QStringLiteral(": ") + error_; }
 
  private:
   QString name_;
   QFile file_;
   PackageWriter writer_;
   qsizetype written_ = 0;
+  QString error_;
 };
 
 bool IsRmaSectionType(int type) {

@@ -366,17 +366,39 @@ TEST_F(BackupTest, FaultyLinkStillGivesAnExactCopy) {
   EXPECT_FALSE(Log().contains(", 0 packet retries"));
 }
 
-TEST_F(BackupTest, JobThatWouldUploadIsRefused) {
+// Jobs that stop before a block is read: one that asks for an upload (not
+// there yet) and a backup file that cannot be created.
+struct RefusedCase {
+  const char* test;
+  const char* uploadFile;
+  const char* backupFile;
+  const char* message;
+};
+
+class RefusedJobTest : public BackupTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedJobTest, StopsWithAClearMessage) {
+  const RefusedCase& c = GetParam();
   Start(QStringLiteral("ems-r4"));
   TransferJobInputs in;
-  in.newUploadFileName = Folder() + QStringLiteral("update.efs");
+  in.doBackup = in.backupOnly = QString::fromLatin1(c.uploadFile).isEmpty();
+  in.newUploadFileName = QString::fromLatin1(c.uploadFile);
+  in.bfName = QString::fromLatin1(c.backupFile);
   RunJob(3, in, [&] {
-    Ui().ExpectBox(QStringLiteral("EMS-R4: Operation aborted"), QStringLiteral("can create backups only"), MbAnswer::Ok);
+    Ui().ExpectBox(QStringLiteral("EMS-R4: Operation aborted"), QString::fromLatin1(c.message), MbAnswer::Ok);
   });
   EXPECT_FALSE(P().transfer.job.out.jobSucceeded);
   EXPECT_TRUE(P().transfer.job.out.stoppedBeforeWriting);
   EXPECT_EQ(Ui().Progress().closed, 1);
+  EXPECT_EQ(SimMode(), Mode::Run);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, RefusedJobTest,
+    ::testing::Values(RefusedCase{"Upload", "/tmp/update.efs", "", "can create backups only"},
+                      RefusedCase{"UnwritableFile", "", "/nonexistent/folder/b.efs",
+                                  "Error writing backup file /nonexistent/folder/b.efs: "}),
+    [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.test); });
 
 // The speed line: blocks per second over the job so far, and the time left.
 TEST_F(BackupTest, SpeedLineShowsRateAndTimeLeft) {
