@@ -30,7 +30,10 @@ frmUploadStatus::frmUploadStatus(const ProgressWindowFlags& flags, QWidget* pare
   lblRate_->setFont(small);
 }
 
-void frmUploadStatus::SetStatus(const QString& text) { StatusBar_->setText(text); }
+void frmUploadStatus::SetStatus(const QString& text) {
+  StatusBar_->setText(text);
+  StatusBar_->setCursorPosition(0);  // a long status shows its beginning
+}
 
 void frmUploadStatus::SetRange(int minimum, int maximum) { ProgressBar_->setRange(minimum, maximum); }
 
