@@ -69,16 +69,7 @@ bool WakeLoader(Program& program) {
     link.loaderMode = true;
     link.packetTimedOut = false;
     link.awaitingAck = true;
-    const int64_t deadline = program.clock.MonotonicMs() + kAckTimeoutMs;
-    while (link.awaitingAck) {
-      const int64_t left = deadline - program.clock.MonotonicMs();
-      if (left <= 0) {
-        link.packetTimedOut = true;
-        link.awaitingAck = false;
-        break;
-      }
-      ServeReceivedBytes(program, static_cast<int>(left));
-    }
+    AwaitAcknowledgement(program);
     answered = !link.packetTimedOut;
     if (!answered) link.loaderMode = false;
   }

@@ -33,22 +33,6 @@ void Restore(LinkState& l, const SavedExchange& s) {
   l.txBuffer = s.txBuffer;
 }
 
-// Serves received bytes until the acknowledgement wait ends (ACK, NAK, an
-// ACK packet, or the time-out).
-void AwaitAcknowledgement(Program& program) {
-  LinkState& link = program.link;
-  const int64_t deadline = program.clock.MonotonicMs() + kAckTimeoutMs;
-  while (link.awaitingAck) {
-    const int64_t left = deadline - program.clock.MonotonicMs();
-    if (left <= 0) {
-      link.packetTimedOut = true;
-      link.awaitingAck = false;
-      break;
-    }
-    ServeReceivedBytes(program, static_cast<int>(left));
-  }
-}
-
 void PacketTimeoutMessage(Program& program) {
   if (program.settings.hideNonFatalErrors) return;
   program.ui.MessageBox(QStringLiteral("Loader packet timeout. Click OK to retry . . . "), Mb::IconError,
@@ -187,6 +171,20 @@ void ResetPortAfterFailure(Program& program, int& attempt, bool quiet, bool retr
 }
 
 }  // namespace
+
+void AwaitAcknowledgement(Program& program) {
+  LinkState& link = program.link;
+  const int64_t deadline = program.clock.MonotonicMs() + kAckTimeoutMs;
+  while (link.awaitingAck) {
+    const int64_t left = deadline - program.clock.MonotonicMs();
+    if (left <= 0) {
+      link.packetTimedOut = true;
+      link.awaitingAck = false;
+      break;
+    }
+    ServeReceivedBytes(program, static_cast<int>(left));
+  }
+}
 
 void SendByteEscaped(Program& program, uint8_t byte) {
   RawByteOutput(program, byte);

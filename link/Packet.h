@@ -18,6 +18,9 @@ constexpr int kBusConfiguringTimeoutMs = 120000;
 // number of failed attempts. Success is in link.packetOk.
 int SendPacket(Program& program, bool quiet, bool noSwitch);
 void SendByteEscaped(Program& program, uint8_t byte);
+// Serves received bytes until the acknowledgement wait ends: ACK, NAK, an ACK
+// packet, or the time-out (which sets link.packetTimedOut).
+void AwaitAcknowledgement(Program& program);
 
 void SendEotToChips(Program& program);
 // Ends the loader, forgets the section lists and hands the port back to the
