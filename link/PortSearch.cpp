@@ -70,6 +70,10 @@ void PortSearch::Seek() {
   const QString number = QString::number(p.settings.commPortNumber);
   if (!opened) {
     if (hold) {
+      // Why the held port will not open (permission, busy, missing) goes to the
+      // log once, and stays on the port label's tool tip.
+      if (link.lastOpenError != loggedError_) p.Log(link.lastOpenError);
+      loggedError_ = link.lastOpenError;
       p.ui.SetPortLabel(QStringLiteral("Comm: ") + number, link.lastOpenError);
       p.ui.SetCommStatus(QStringLiteral("Can't open comm ") + number +
                          QStringLiteral(". Please close any programs which may be using a comm or serial port."));

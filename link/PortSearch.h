@@ -5,6 +5,7 @@
 // posted to the link thread never waits long.
 #pragma once
 
+#include <QString>
 #include <cstdint>
 
 namespace orvane {
@@ -23,6 +24,7 @@ class PortSearch {
   Program& program_;
   State state_ = State::Start;
   int64_t until_ = 0;  // end of the listening time, or of the allowed silence
+  QString loggedError_;  // the last reason a held port would not open, as logged
 };
 
 }  // namespace orvane
