@@ -129,12 +129,7 @@ int main(int argc, char** argv) {
   const int64_t start = clock.MonotonicMs();
   const double cpuStart = CpuSeconds();
   for (int block = 0; block < kBlocks; ++block) {
-    link.txBuffer[0] = 'R';
-    link.txBuffer[1] = 0;
-    link.txBuffer[2] = static_cast<uint8_t>(block >> 8);
-    link.txBuffer[3] = static_cast<uint8_t>(block);
-    link.awaitingBlock = link.receiving = true;
-    if (orvane::SendPacket(program, false, false) != 0 || !link.packetOk) return 1;
+    if (orvane::RequestBlock(program, 0, block) != 0 || !link.packetOk) return 1;
   }
   const double elapsedMs = static_cast<double>(clock.MonotonicMs() - start);
   const double cpuMs = (CpuSeconds() - cpuStart) * 1000.0;

@@ -95,12 +95,7 @@ std::optional<LockdownSection> ReadLockdownSection(Program& program) {
       for (int b = s.startBlock; b < s.startBlock + s.blockTotal; ++b) {
         if (b >= static_cast<int>(chip.blocks.size())) break;
         if (!chip.blocks[b].loaded) {
-          link.txBuffer[0] = 'R';
-          link.txBuffer[1] = static_cast<uint8_t>(c);
-          link.txBuffer[2] = static_cast<uint8_t>(b >> 8);
-          link.txBuffer[3] = static_cast<uint8_t>(b);
-          link.awaitingBlock = link.receiving = true;
-          SendPacket(program, false, false);
+          RequestBlock(program, c, b);
           if (!link.packetOk) {
             AbortOperation(program, QStringLiteral("Error Attempting to read from Device!"));
             return std::nullopt;

@@ -16,9 +16,8 @@ namespace {
 constexpr int kWakeAttempts = 7;
 
 QString Advice() {
-  const QString nl = QStringLiteral("\r\n");
-  return nl + nl + QStringLiteral("Please try again. If problems persist, close any other programs") + nl +
-         QStringLiteral("that might be using the comm port, double-check your wiring,") + nl +
+  return kNewLine + kNewLine + QStringLiteral("Please try again. If problems persist, close any other programs") + kNewLine +
+         QStringLiteral("that might be using the comm port, double-check your wiring,") + kNewLine +
          QStringLiteral("and as a last resort, try a different PC.");
 }
 
@@ -26,17 +25,11 @@ bool ReadDatamap(Program& program, int chip, QByteArray& hex) {
   LinkState& link = program.link;
   const ChipImage& image = link.chips[chip];
   for (int k = 0; k < image.datamapBlocks; ++k) {
-    const int block = image.datamapStart + k;
-    link.txBuffer[0] = 'R';
-    link.txBuffer[1] = static_cast<uint8_t>(chip);
-    link.txBuffer[2] = static_cast<uint8_t>(block >> 8);
-    link.txBuffer[3] = static_cast<uint8_t>(block);
-    link.awaitingBlock = link.receiving = true;
     program.Log(PortPrefix() + QStringLiteral(": reading datamap block #%1/%2 on chip #%3")
                                    .arg(k + 1)
                                    .arg(image.datamapBlocks)
                                    .arg(chip + 1));
-    SendPacket(program, false, false);
+    RequestBlock(program, chip, image.datamapStart + k);
     if (!link.packetOk) return false;
     hex += BlockDataHex(program);
   }

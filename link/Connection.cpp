@@ -16,15 +16,12 @@ namespace orvane {
 
 namespace {
 
-const QString kNewLine = QStringLiteral("\r\n");
 constexpr int kLastPortTry = 98;
-
-QString Name(int type) { return ProductName(type, kUnknownServoCode); }
 
 // Asks the user to get the instrument ready; false when they cancel.
 bool PrepareInstrument(Program& program) {
   const int type = program.currentProductType;
-  const QString name = Name(type);
+  const QString name = ProductName(type);
   if (program.settings.askIfConnected) {
     if (IsQBXDevice(type)) {
       SafeMsgBox(program,
@@ -139,10 +136,10 @@ bool Connect(Program& program, const ConnectFlags& flags) {
     if (link.operationAborted) return false;  // the abort has told the user already
     const BusDevice& device = link.qbxDevices[link.targetQbxIndex];
     AbortOperation(program, link.targetQbxIndex > 0
-                                ? QStringLiteral("Error connecting to ") + Name(device.productType) +
+                                ? QStringLiteral("Error connecting to ") + ProductName(device.productType) +
                                       QStringLiteral(" (S/N ") + QString::number(device.serialNumber) +
                                       QStringLiteral("): ") + kNewLine + result
-                                : QStringLiteral("Error connecting to ") + Name(program.currentProductType) +
+                                : QStringLiteral("Error connecting to ") + ProductName(program.currentProductType) +
                                       QStringLiteral(": ") + kNewLine + result);
     return false;
   }
@@ -151,14 +148,14 @@ bool Connect(Program& program, const ConnectFlags& flags) {
     const int expected = link.targetQbxIndex > 0 ? link.qbxDevices[link.targetQbxIndex].productType
                                                  : program.currentProductType;
     if (expected != link.learned.instrumentProductType) {
-      AbortOperation(program, QStringLiteral("Error: Expected ") + Name(expected) + QStringLiteral(" but found ") +
-                                  Name(link.learned.instrumentProductType));
+      AbortOperation(program, QStringLiteral("Error: Expected ") + ProductName(expected) + QStringLiteral(" but found ") +
+                                  ProductName(link.learned.instrumentProductType));
       ForceDisconnect(program, flags.tolerant);
       return false;
     }
   }
   if (HasEmptyPresentChip(link)) {
-    const QString name = Name(program.currentProductType);
+    const QString name = ProductName(program.currentProductType);
     if (!program.settings.powerUserMode) {
       SafeMsgBox(program,
                  QStringLiteral("Error while connecting to the ") + name +
@@ -201,7 +198,7 @@ bool Disconnect(Program& program, bool final, bool waitForRestart) {
     result = CloseLoaderLink(program, failed, final);
     if (!result)
       SafeMsgBox(program,
-                 QStringLiteral("Connection with ") + Name(link.qbxDevices[link.targetQbxIndex].productType) +
+                 QStringLiteral("Connection with ") + ProductName(link.qbxDevices[link.targetQbxIndex].productType) +
                      QStringLiteral(" was lost before it could be instructed to reset.") + kNewLine +
                      QStringLiteral("If the instrument is not functioning normally, please cycle power to reset the "
                                     "whole device") +
@@ -257,8 +254,8 @@ void AbortOperation(Program& program, const QString& text) {
   const int buttons = canceled ? Mb::Ok : Mb::IconError;
   if (text != QLatin1String("Upload Not Necessary")) {
     const BusDevice& device = link.qbxDevices[link.targetQbxIndex];
-    const QString deviceName = Name(device.productType);
-    const QString instrumentName = Name(link.learned.instrumentProductType);
+    const QString deviceName = ProductName(device.productType);
+    const QString instrumentName = ProductName(link.learned.instrumentProductType);
     if (deviceName != kUnrecognizedProduct) {
       SafeMsgBox(program, deviceName + QStringLiteral(" serial number ") + QString::number(device.serialNumber) +
                               QStringLiteral(": ") + text,
@@ -304,8 +301,8 @@ IncompleteUploadAnswer CheckIncompleteUpload(Program& program, bool resumeAllowe
   const std::optional<UploadState> state = ReadUploadState(program);
   if (!state) return answer;
   answer.state = *state;
-  const QString deviceName = Name(state->deviceType);
-  const QString localName = Name(state->localType);
+  const QString deviceName = ProductName(state->deviceType);
+  const QString localName = ProductName(state->localType);
   QString warning = QStringLiteral("WARNING: Last upload did not complete successfully. Upload failed while writing to ") +
                     kNewLine + deviceName + QStringLiteral(" serial number ") + QString::number(state->deviceSerial);
   if (state->deviceType == state->localType && state->deviceSerial == state->localSerial)

@@ -323,6 +323,16 @@ void NonFatalError(Program& program, const QString& text) {
   if (!program.settings.hideNonFatalErrors) SafeMsgBox(program, text, Mb::IconError, QStringLiteral("Non-fatal error"));
 }
 
+int RequestBlock(Program& program, int chip, int block) {
+  LinkState& link = program.link;
+  link.txBuffer[0] = 'R';
+  link.txBuffer[1] = static_cast<uint8_t>(chip);
+  link.txBuffer[2] = static_cast<uint8_t>(block >> 8);
+  link.txBuffer[3] = static_cast<uint8_t>(block & 0xFF);
+  link.awaitingBlock = link.receiving = true;
+  return SendPacket(program, false, false);
+}
+
 QByteArray BlockDataHex(const Program& program) {
   const auto& data = program.link.blockData;
   return BytesToHex(QByteArray(reinterpret_cast<const char*>(data.data()), kBlockBytes));

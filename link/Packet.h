@@ -31,6 +31,10 @@ bool CloseLoaderLink(Program& program, QString& failedChips, bool final);
 void ShowStatus(Program& program, const QString& text, bool toMainWindow);
 void NonFatalError(Program& program, const QString& text);
 
+// Asks for one block ("R" packet, awaiting its contents); returns the failed
+// attempts, success in link.packetOk and the bytes in link.blockData.
+int RequestBlock(Program& program, int chip, int block);
+
 // The 64 bytes of the last block contents packet as hex; and storing them
 // into a chip's block cache.
 QByteArray BlockDataHex(const Program& program);

@@ -12,7 +12,6 @@ namespace orvane {
 
 namespace {
 
-const QString kNewLine = QStringLiteral("\r\n");
 
 QByteArray PacketHex(const uint8_t* bytes, int count) {
   return BytesToHex(QByteArray(reinterpret_cast<const char*>(bytes), count));

@@ -14,14 +14,11 @@ namespace orvane {
 
 namespace {
 
-const QString kNewLine = QStringLiteral("\r\n");
 
 struct BackupEntry {
   bool doBackup = false;
   QString bfName;
 };
-
-QString Name(int type) { return ProductName(type, kUnknownServoCode); }
 
 QString Quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
 
@@ -29,7 +26,7 @@ QString Quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Ch
 // for no backup of it.
 QString AskForBackupFile(Program& program, int entry, bool busDevices, const QString& defaultName) {
   const BusDevice& device = program.link.qbxDevices[entry];
-  const QString name = Name(device.productType);
+  const QString name = ProductName(device.productType);
   const QString who = name + QStringLiteral(" (S/N ") + QString::number(device.serialNumber) + QLatin1Char(')');
   for (bool firstAttempt = true;; firstAttempt = false) {
     bool wanted = false;
@@ -80,7 +77,7 @@ QString AskForFolder(Program& program, bool busDevices) {
 }  // namespace
 
 QString DefaultBackupName(int productType, int serial, const QString& timeStamp) {
-  return Name(productType) + QStringLiteral("_sn") + QString::number(serial) + QStringLiteral("_backup_") + timeStamp +
+  return ProductName(productType) + QStringLiteral("_sn") + QString::number(serial) + QStringLiteral("_backup_") + timeStamp +
          QStringLiteral(".efs");
 }
 

@@ -12,13 +12,10 @@ namespace orvane {
 
 namespace {
 
-const QString kNewLine = QStringLiteral("\r\n");
 constexpr int kNamePadding = 20;
 constexpr int kEdcCheckSectionType = 11;
 constexpr int kNewEdcProductType = 2;
 constexpr int kPlainVersionBoxLines = 5;
-
-QString Name(int type) { return ProductName(type, kUnknownServoCode); }
 
 QString SerialText(int serial) {
   return serial != 0 ? QStringLiteral(" (Serial #") + QString::number(serial) + QLatin1Char(')')
@@ -52,7 +49,7 @@ QString DatamapTableRows(Program& program, int chip, const QString& chipLabel) {
 void AppendDatamapReport(Program& program) {
   const LinkState& link = program.link;
   QString& report = program.datamapReport;
-  report += QStringLiteral("Datamap Report for ") + Name(link.learned.instrumentProductType) +
+  report += QStringLiteral("Datamap Report for ") + ProductName(link.learned.instrumentProductType) +
             QStringLiteral(" Serial #") + QString::number(link.learned.instrumentSerial);
   if (link.targetQbxIndex > 0) report += QStringLiteral(" (Connected Via QBX)");
   report += QLatin1Char(':') + kNewLine + kNewLine + DatamapTableHeader();
@@ -66,12 +63,12 @@ void SetVersionTexts(Program& program) {
   if (link.targetQbxIndex == 0) {
     for (int i = 0; i <= BusDeviceCount(link); ++i) {
       BusDevice& d = link.qbxDevices[i];
-      d.versionText = Name(d.productType) + QStringLiteral(" (Serial #") + QString::number(d.serialNumber) + QLatin1Char(')');
+      d.versionText = ProductName(d.productType) + QStringLiteral(" (Serial #") + QString::number(d.serialNumber) + QLatin1Char(')');
       d.versionLines = 1;
     }
   }
   BusDevice& current = link.qbxDevices[link.targetQbxIndex];
-  current.versionText = Name(link.learned.instrumentProductType) + QStringLiteral(" v") +
+  current.versionText = ProductName(link.learned.instrumentProductType) + QStringLiteral(" v") +
                         FormatVersion(link.learned.instrumentVersion) + SerialText(link.learned.instrumentSerial);
   current.versionLines = 1;
 }
@@ -150,7 +147,7 @@ bool DetectFirmwareVersion(Program& program) {
     }
     program.ui.OpenTextFile(path);
   } else {
-    SafeMsgBox(program, program.versionText, Mb::Ok, Name(instrumentType) + QStringLiteral(" Detected"));
+    SafeMsgBox(program, program.versionText, Mb::Ok, ProductName(instrumentType) + QStringLiteral(" Detected"));
   }
   return true;
 }

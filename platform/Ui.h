@@ -48,6 +48,9 @@ struct DatamapEntryChoice {
   bool chosen = false;
 };
 
+// The line break of message texts (and of every text file the program writes).
+inline const QString kNewLine = QStringLiteral("\r\n");
+
 struct FileDialogRequest {
   QString startFolder;
   QString filter;  // "Description (*.efs)|*.efs|All Files (*.*)|*.*"

@@ -72,10 +72,9 @@ QString PortentText(uint32_t n) {
 
 QString CrcToolText(const QByteArray& hex) {
   const uint16_t crc = Crc16Hex(hex);
-  const QString nl = QStringLiteral("\r\n");
-  return QStringLiteral("CRC: ") + nl + QString::number(crc) + QStringLiteral(" (dec)") + nl +
-         QString::fromLatin1(LongToHex(crc, 2)) + QStringLiteral(" (hex)") + nl + QStringLiteral("Length: ") +
-         QString::number(hex.size()) + nl + nl + QStringLiteral("This CRC ") + PortentText(crc + 13u);
+  return QStringLiteral("CRC: ") + kNewLine + QString::number(crc) + QStringLiteral(" (dec)") + kNewLine +
+         QString::fromLatin1(LongToHex(crc, 2)) + QStringLiteral(" (hex)") + kNewLine + QStringLiteral("Length: ") +
+         QString::number(hex.size()) + kNewLine + kNewLine + QStringLiteral("This CRC ") + PortentText(crc + 13u);
 }
 
 void RunCrcTool(Program& program) {
@@ -95,12 +94,11 @@ void RunDatamapParseTool(Program& program) {
 QString ParseDatamapToFile(Program& program, const QByteArray& hex) {
   ParseChipDatamap(program, hex, 0, false);
   ListSections(program);
-  const QString nl = QStringLiteral("\r\n");
-  program.datamapReport = DatamapTableHeader() + DatamapTableRows(program, 0, QStringLiteral("?")) + nl + nl +
+  program.datamapReport = DatamapTableHeader() + DatamapTableRows(program, 0, QStringLiteral("?")) + kNewLine + kNewLine +
                           QStringLiteral("This datamap ") + PortentText(Crc16Hex(hex));
   const QString path = program.dataFolder + QStringLiteral("datamap_parsed.txt");
   QString error;
-  if (!WriteFileAtomically(path, (program.datamapReport + nl + nl).toLatin1(), &error)) {
+  if (!WriteFileAtomically(path, (program.datamapReport + kNewLine + kNewLine).toLatin1(), &error)) {
     SafeMsgBox(program, QStringLiteral("The datamap report could not be written to ") + path + QStringLiteral(": ") + error,
                Mb::IconError, QStringLiteral("Datamap"));
     return {};

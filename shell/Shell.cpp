@@ -20,7 +20,6 @@ namespace {
 constexpr int kWindowWidthTwips = 4485;
 constexpr int kWindowHeightTwips = 5805;
 
-const QString kNewLine = QStringLiteral("\r\n");
 const QString kSettingsBaseName = QStringLiteral("Orvane Support");
 const QString kUpgradePrefix = QStringLiteral("Upgrade to Firmware ver. ");
 const QString kBatteryRunsOut = QStringLiteral(

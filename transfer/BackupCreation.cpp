@@ -146,14 +146,8 @@ int HighestType(const LinkState& link) {
 // Reads one block of a chip into the link's block data; false when the
 // instrument did not give it.
 bool ReadBlock(Program& program, int chip, int block) {
-  LinkState& link = program.link;
-  link.txBuffer[0] = 'R';
-  link.txBuffer[1] = static_cast<uint8_t>(chip);
-  link.txBuffer[2] = static_cast<uint8_t>(block >> 8);
-  link.txBuffer[3] = static_cast<uint8_t>(block & 0xFF);
-  link.awaitingBlock = link.receiving = true;
-  CountRetries(program, SendPacket(program, false, false));
-  return link.packetOk;
+  CountRetries(program, RequestBlock(program, chip, block));
+  return program.link.packetOk;
 }
 
 // Writes the records in ascending order of type, chip by chip within a type.
