@@ -22,7 +22,7 @@
 #include "platform/LinuxSystem.h"
 #include "platform/QtSerial.h"
 #include "shell/Program.h"
-#include "shell/Shell.h"
+#include "control/Shell.h"
 #include "sim/LoopbackPort.h"
 #include "sim/Presets.h"
 #include "transfer/TransferJob.h"

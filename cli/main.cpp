@@ -16,9 +16,9 @@
 #include "platform/QtSerial.h"
 #include "platform/LinuxSystem.h"
 #include "shell/Catalogue.h"
-#include "shell/PowerUser.h"
+#include "control/PowerUser.h"
 #include "shell/Program.h"
-#include "shell/Shell.h"
+#include "control/Shell.h"
 #include "transfer/VerifyPackage.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include "gui/Twips.h"
 #include "gui/frmSplash.h"
 #include "platform/QtSerial.h"
-#include "shell/PowerUser.h"
-#include "shell/Shell.h"
+#include "control/PowerUser.h"
+#include "control/Shell.h"
 
 namespace orvane {
 

@@ -8,7 +8,7 @@
 #include "link/LinkThread.h"
 #include "link/PortSearch.h"
 #include "platform/DesktopSystem.h"
-#include "platform/QtUi.h"
+#include "gui/QtUi.h"
 #include "shell/Program.h"
 
 namespace orvane {

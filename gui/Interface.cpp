@@ -12,9 +12,9 @@
 #include "link/PortControl.h"
 #include "operations/Actions.h"
 #include "platform/DesktopSystem.h"
-#include "shell/PowerUser.h"
+#include "control/PowerUser.h"
 #include "shell/Program.h"
-#include "shell/Shell.h"
+#include "control/Shell.h"
 
 namespace orvane {
 

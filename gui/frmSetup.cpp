@@ -7,7 +7,7 @@
 #include <QTabBar>
 
 #include "gui/Twips.h"
-#include "shell/Options.h"
+#include "control/Options.h"
 #include "shell/Program.h"
 
 namespace orvane {

@@ -6,11 +6,11 @@
 #include "link/Packet.h"
 #include "link/PortControl.h"
 #include "link/SafeMsgBox.h"
-#include "operations/VersionReport.h"
+#include "device/VersionTexts.h"
+#include "platform/AtomicFile.h"
 #include "shell/Catalogue.h"
-#include "shell/FileRoutines.h"
 #include "shell/Program.h"
-#include "shell/Shell.h"
+#include "shell/ScreenSaver.h"
 
 namespace orvane {
 

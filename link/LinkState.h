@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -104,5 +105,8 @@ struct LinkState {
   bool operationAborted = false;
   QString loaderWakeText = QStringLiteral("**");
 };
+
+// The devices on the bus, not counting the instrument itself (entry 0).
+inline int BusDeviceCount(const LinkState& link) { return std::clamp(link.qbxDeviceCount, 0, kMaxBusDevices - 1); }
 
 }  // namespace orvane

@@ -1,9 +1,8 @@
 #include "operations/Actions.h"
 
 #include "operations/FirmwareBackup.h"
-#include "operations/VersionReport.h"
+#include "operations/DetectFirmwareVersion.h"
 #include "shell/Program.h"
-#include "shell/Shell.h"
 
 namespace orvane {
 

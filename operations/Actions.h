@@ -5,7 +5,21 @@
 namespace orvane {
 
 class Program;
-enum class Action;
+
+// The actions of the main window's action list.
+enum class Action {
+  None,
+  DetectFirmwareVersion,
+  CreateFirmwareBackup,
+  SettingsBackupWizard,
+  UpgradeFirmware,
+  UploadBackup,
+  ConfigureAirspeedColors,
+  SetMagneticInclination,
+  ConfigureChecklists,
+  RetrieveLoggedData,
+  ConfigureProgramOptions,
+};
 
 // True when the action succeeded.
 bool RunInstrumentAction(Program& program, Action action);

@@ -94,7 +94,7 @@ bool CreateFirmwareBackup(Program& program, const QString& folder) {
   LinkState& link = program.link;
   if (!Connect(program, {.newConnection = true, .reporting = true})) return false;
   const QString stamp = TimeStamp();
-  const int devices = std::clamp(link.qbxDeviceCount, 0, kMaxBusDevices - 1);
+  const int devices = BusDeviceCount(link);
   QVector<BackupEntry> entries(devices + 1);
   QString information;
   bool powerUserChoseFile = false;

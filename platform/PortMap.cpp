@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFile>
 
-#include "shell/FileRoutines.h"
+#include "platform/AtomicFile.h"
 
 namespace orvane {
 
@@ -16,7 +16,7 @@ bool ValidEntry(int number, const QString& path) {
 
 }  // namespace
 
-QString PortMap::FilePath(const QString& dataFolder) { return WithTrailingSlash(dataFolder) + QStringLiteral("CommPorts.ini"); }
+QString PortMap::FilePath(const QString& dataFolder) { return QDir(dataFolder).filePath(QStringLiteral("CommPorts.ini")); }
 
 bool PortMap::Load(const QString& path, QString* error) {
   entries_.clear();

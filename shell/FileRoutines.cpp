@@ -2,9 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
-#include "link/HexText.h"
 #include "platform/Ui.h"
 
 namespace orvane {
@@ -49,8 +47,8 @@ QString FolderOfPath(const QString& path) {
 
 QByteArray CutHead(QByteArray& text, qsizetype n) {
   if (n <= 0) return {};
-  const QByteArray head = SafeMid(text, 1, n);
-  text = SafeMid(text, n + 1, text.size());
+  const QByteArray head = text.left(n);
+  text.remove(0, n);
   return head;
 }
 
@@ -64,15 +62,6 @@ QString DateStamp(const QDate& date) { return date.toString(QStringLiteral("yyyy
 QString WithTrailingSlash(const QString& folder) {
   if (folder.isEmpty() || folder.endsWith(QLatin1Char('/'))) return folder;
   return folder + QLatin1Char('/');
-}
-
-bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* error) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-    if (error) *error = file.errorString();
-    return false;
-  }
-  return true;
 }
 
 QString ShowOpenDialog(Ui& ui, QString& rememberedFolder, const QString& filter, const QString& proposedName) {

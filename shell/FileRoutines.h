@@ -37,10 +37,6 @@ QString DateStamp(const QDate& date = QDate::currentDate());
 // Appends "/" when missing (the empty text stays empty).
 QString WithTrailingSlash(const QString& folder);
 
-// Writes bytes under a temporary name and renames it into place, so a reader
-// never sees half a file. False (with the reason) when anything fails.
-bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
-
 // The open and save dialogs: they start in the remembered folder and set it
 // to the chosen file's folder. The empty text when nothing was chosen (for
 // the open dialog also when the typed file does not exist).

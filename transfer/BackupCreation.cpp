@@ -7,7 +7,7 @@
 #include "device/SectionTypes.h"
 #include "link/Packet.h"
 #include "oem/LockdownRecord.h"
-#include "operations/DatamapChooser.h"
+#include "transfer/DatamapChooser.h"
 #include "shell/Catalogue.h"
 #include "shell/Program.h"
 #include "transfer/PackageFile.h"

@@ -1,6 +1,6 @@
 #include "transfer/PackageFile.h"
 
-#include "shell/FileRoutines.h"
+#include "platform/AtomicFile.h"
 #include "shell/Settings.h"
 
 namespace orvane {

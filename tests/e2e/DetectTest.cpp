@@ -6,8 +6,8 @@
 #include "e2e/SimFixture.h"
 #include "link/PortControl.h"
 #include "link/SafeMsgBox.h"
-#include "operations/VersionReport.h"
-#include "shell/Shell.h"
+#include "operations/DetectFirmwareVersion.h"
+#include "control/Shell.h"
 
 namespace orvane::test {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "e2e/SimFixture.h"
 #include "link/PortSearch.h"
-#include "operations/VersionReport.h"
+#include "operations/DetectFirmwareVersion.h"
 
 namespace orvane::test {
 namespace {

@@ -6,9 +6,9 @@
 #include <QProcess>
 
 #include "link/PortSearch.h"
-#include "operations/VersionReport.h"
+#include "operations/DetectFirmwareVersion.h"
 #include "platform/QtSerial.h"
-#include "shell/Shell.h"
+#include "control/Shell.h"
 #include "support/TestProgram.h"
 
 namespace orvane::test {

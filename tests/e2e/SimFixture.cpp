@@ -1,7 +1,7 @@
 #include "e2e/SimFixture.h"
 
 #include "sim/Presets.h"
-#include "shell/Shell.h"
+#include "control/Shell.h"
 
 namespace orvane::test {
 

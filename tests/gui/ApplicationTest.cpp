@@ -11,7 +11,7 @@
 
 #include "gui/Application.h"
 #include "shell/Settings.h"
-#include "shell/Shell.h"
+#include "control/Shell.h"
 #include "support/TestProgram.h"
 
 namespace orvane {

@@ -12,7 +12,7 @@
 
 #include "gui/frmChooseEntries.h"
 #include "gui/frmUploadStatus.h"
-#include "platform/QtUi.h"
+#include "gui/QtUi.h"
 
 namespace orvane {
 namespace {

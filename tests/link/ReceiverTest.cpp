@@ -5,7 +5,7 @@
 
 #include "link/Crc16.h"
 #include "link/Receiver.h"
-#include "shell/Shell.h"
+#include "control/Shell.h"
 #include "support/TestProgram.h"
 
 namespace orvane::test {

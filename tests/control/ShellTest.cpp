@@ -4,8 +4,9 @@
 #include <array>
 #include <memory>
 
-#include "shell/Options.h"
-#include "shell/Shell.h"
+#include "control/Options.h"
+#include "control/Shell.h"
+#include "shell/ScreenSaver.h"
 #include "support/TestProgram.h"
 
 namespace orvane {

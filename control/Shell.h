@@ -5,23 +5,11 @@
 
 #include <QString>
 
+#include "operations/Actions.h"
+
 namespace orvane {
 
 class Program;
-
-enum class Action {
-  None,
-  DetectFirmwareVersion,
-  CreateFirmwareBackup,
-  SettingsBackupWizard,
-  UpgradeFirmware,
-  UploadBackup,
-  ConfigureAirspeedColors,
-  SetMagneticInclination,
-  ConfigureChecklists,
-  RetrieveLoggedData,
-  ConfigureProgramOptions,
-};
 
 // Brings every subsystem into its first state, in the fixed order of a start.
 // False when the program must end at once (too many instances, a section type
@@ -47,7 +35,6 @@ void ReloadActionCombo(Program& program);
 Action Dispatch(Program& program, const QString& actionText);
 
 bool CheckLaptopBattery(Program& program, int thresholdMinutes);
-void SetScreenSaverActive(Program& program, bool active);
 
 // Help page by topic; the empty topic opens the contents page.
 void ShowHelp(Program& program, const QString& topic = QString());

@@ -1,4 +1,4 @@
-#include "shell/PowerUser.h"
+#include "control/PowerUser.h"
 
 #include <array>
 #include <cstdlib>
@@ -7,10 +7,10 @@
 #include "link/Crc16.h"
 #include "link/HexText.h"
 #include "link/SafeMsgBox.h"
-#include "operations/VersionReport.h"
-#include "shell/FileRoutines.h"
+#include "device/VersionTexts.h"
+#include "platform/AtomicFile.h"
 #include "shell/Program.h"
-#include "shell/Shell.h"
+#include "control/Shell.h"
 
 namespace orvane {
 

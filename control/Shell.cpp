@@ -1,4 +1,4 @@
-#include "shell/Shell.h"
+#include "control/Shell.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "link/SafeMsgBox.h"
+#include "platform/AtomicFile.h"
 #include "platform/DataFolder.h"
 #include "shell/FileRoutines.h"
 #include "shell/Program.h"
@@ -242,13 +243,6 @@ bool CheckLaptopBattery(Program& program, int thresholdMinutes) {
   }
   SafeMsgBox(program, kOnBattery + kNewLine + kBatteryRunsOut, Mb::IconError, QStringLiteral("Laptop Battery Warning"));
   return true;
-}
-
-void SetScreenSaverActive(Program& program, bool active) {
-  if (program.system.ExecutableName() == QLatin1String("EFIS-R4 Support")) return;
-  if (active == program.screenSaverActive) return;
-  program.screenSaverActive = active;
-  for (const QString& note : program.system.SetScreenSaverAndSleep(active)) program.Log(note);
 }
 
 void ShowHelp(Program& program, const QString& topic) {

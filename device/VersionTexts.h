@@ -1,6 +1,6 @@
 // What a connection reports about the instrument it reached: section names,
 // the datamap report, the version texts of the version box and the check of
-// the external magnetometer; and the action "Detect Firmware Version".
+// the external magnetometer.
 #pragma once
 
 #include <QString>
@@ -20,7 +20,5 @@ void ShowVersionTexts(Program& program);
 // chipLabel is the chip number, or "?" for a pasted datamap.
 QString DatamapTableHeader();
 QString DatamapTableRows(Program& program, int chip, const QString& chipLabel);
-
-bool DetectFirmwareVersion(Program& program);
 
 }  // namespace orvane

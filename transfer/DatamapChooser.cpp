@@ -1,4 +1,4 @@
-#include "operations/DatamapChooser.h"
+#include "transfer/DatamapChooser.h"
 
 #include "shell/Program.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "shell/PowerUser.h"
-#include "shell/Shell.h"
+#include "control/PowerUser.h"
+#include "control/Shell.h"
 #include "support/TestProgram.h"
 
 namespace orvane {

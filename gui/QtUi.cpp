@@ -1,4 +1,4 @@
-#include "platform/QtUi.h"
+#include "gui/QtUi.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -1,9 +1,9 @@
-#include "shell/Options.h"
+#include "control/Options.h"
 
 #include "link/SafeMsgBox.h"
-#include "shell/PowerUser.h"
+#include "control/PowerUser.h"
 #include "shell/Program.h"
-#include "shell/Shell.h"
+#include "control/Shell.h"
 
 namespace orvane {
 

@@ -1,0 +1,13 @@
+// Whole-file writes that a reader never sees half done.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace orvane {
+
+// Writes bytes under a temporary name and renames it into place, so a reader
+// never sees half a file. False (with the reason) when anything fails.
+bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+
+}  // namespace orvane
