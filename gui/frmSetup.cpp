@@ -93,7 +93,7 @@ frmSetup::frmSetup(Program& program, QWidget* parent)
       advanced.Add(QStringLiteral("Prompt before overwriting a higher datamap version"), b.datamapWarning);
   chkDisableScreenSaver_ =
       advanced.Add(QStringLiteral("Disable screen saver when communicating with instrument"), b.disableScreenSaver);
-  chkCommNone_ = advanced.Add(QStringLiteral("No Handshaking"), program.settings.noHandshaking);
+  chkCommNone_ = advanced.Add(QStringLiteral("No Handshaking"), b.noHandshaking);
   chkCommNone_->setVisible(false);
 
   const int pagesHeight = std::max(basic.Top(), advanced.Top());
