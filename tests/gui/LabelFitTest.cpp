@@ -270,8 +270,10 @@ TEST(LabelFitTest, SplashChooserHexEntryAndHelp) {
     ExpectEveryTextFits(&hexEntry, QStringLiteral("hex-entry"));
   }
 
-  HelpWindow help;
+  HelpWindow help([](const QString&) {});
   help.ShowPage(QStringLiteral(ORVANE_SOURCE_DATA "/help/index.html"));
+  for (QPushButton* b : help.findChildren<QPushButton*>())
+    if (b->text() == QLatin1String("Open in Browser")) b->click();  // no browser here: the window says so
   ExpectEveryTextFits(&help, QStringLiteral("help"));
 }
 
