@@ -18,6 +18,7 @@ OptionBoxes OptionBoxesFrom(const Settings& s) {
   b.errorHide = s.hideNonFatalErrors;
   b.datamapWarning = s.promptHigherDatamap;
   b.disableScreenSaver = s.disableScreenSaver;
+  b.noHandshaking = s.noHandshaking;
   return b;
 }
 

@@ -17,6 +17,7 @@ struct OptionBoxes {
   bool errorHide = false;
   bool datamapWarning = false;
   bool disableScreenSaver = false;
+  bool noHandshaking = false;  // never shown, so never changed by the dialog
 };
 
 OptionBoxes OptionBoxesFrom(const Settings& settings);

@@ -8,7 +8,9 @@
 
 namespace orvane {
 
-Application::Application() : program_(ui_, system_, clock_) {}
+Application::Application() : program_(ui_, system_, clock_) {
+  ui_.SetLog([this](const QString& line) { program_.Log(line); });
+}
 
 Application::~Application() {
   link_.Post([this] {

@@ -3,32 +3,54 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
 namespace orvane {
 
-HelpWindow::HelpWindow() {
+HelpWindow::HelpWindow(std::function<void(const QString&)> log) : log_(std::move(log)) {
   setWindowTitle(QStringLiteral("Orvane Support Help"));
   resize(640, 560);
   browser_ = new QTextBrowser(this);
   browser_->setOpenExternalLinks(true);
-  auto* openInBrowser = new QPushButton(QStringLiteral("Open in Browser"), this);
+  lblNoBrowser_ = new QLabel(this);
+  lblNoBrowser_->setWordWrap(true);
+  lblNoBrowser_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  lblNoBrowser_->hide();
+  openInBrowser_ = new QPushButton(QStringLiteral("Open in Browser"), this);
   auto* close = new QPushButton(QStringLiteral("Close"), this);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
-  buttons->addWidget(openInBrowser);
+  buttons->addWidget(openInBrowser_);
   buttons->addWidget(close);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(browser_);
+  layout->addWidget(lblNoBrowser_);
   layout->addLayout(buttons);
   connect(close, &QPushButton::clicked, this, &QWidget::close);
-  connect(openInBrowser, &QPushButton::clicked, this, [this] { QDesktopServices::openUrl(browser_->source()); });
+  connect(openInBrowser_, &QPushButton::clicked, this, &HelpWindow::OpenInBrowser);
+}
+
+void HelpWindow::OpenInBrowser() {
+  const QUrl page = browser_->source();
+  if (QDesktopServices::openUrl(page)) {
+    lblNoBrowser_->hide();
+    return;
+  }
+  log_(QStringLiteral("Help: no web browser could be opened for ") + page.toLocalFile());
+  lblNoBrowser_->setText(QStringLiteral("No web browser could be opened for this page. To read it in a browser, "
+                                        "open the file %1 there.")
+                             .arg(page.toLocalFile()));
+  lblNoBrowser_->show();
 }
 
 void HelpWindow::ShowPage(const QString& path) {
-  if (QFileInfo::exists(path))
+  const bool exists = QFileInfo::exists(path);
+  openInBrowser_->setEnabled(exists);
+  lblNoBrowser_->hide();
+  if (exists)
     browser_->setSource(QUrl::fromLocalFile(path));
   else
     browser_->setHtml(QStringLiteral("<h1>Help page not found</h1><p>The help page <code>%1</code> is missing. "

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 
+class QLabel;
+class QPushButton;
 class QTextBrowser;
 
 namespace orvane {
@@ -12,11 +15,17 @@ class HelpWindow : public QWidget {
   Q_OBJECT
 
  public:
-  HelpWindow();
+  // log takes the lines for the program's debug log.
+  explicit HelpWindow(std::function<void(const QString&)> log);
   void ShowPage(const QString& path);
 
  private:
+  void OpenInBrowser();
+
+  std::function<void(const QString&)> log_;
   QTextBrowser* browser_;
+  QPushButton* openInBrowser_;
+  QLabel* lblNoBrowser_;  // shown when the desktop has no browser to open the page
 };
 
 }  // namespace orvane

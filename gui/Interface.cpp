@@ -8,6 +8,7 @@
 #include <QSignalBlocker>
 
 #include "gui/Twips.h"
+#include "gui/WindowFont.h"
 #include "gui/frmSetup.h"
 #include "link/PortControl.h"
 #include "operations/Actions.h"
@@ -20,14 +21,12 @@ namespace orvane {
 
 namespace {
 
-QLabel* MakeLabel(QWidget* parent, const QString& text, QRect place, double pointSize = 0, bool bold = false) {
+QLabel* MakeLabel(QWidget* parent, const QString& text, QRect place, double pointSize = kWindowFontPoints,
+                  bool bold = false) {
   auto* label = new QLabel(text, parent);
   label->setGeometry(place);
   label->setAlignment(Qt::AlignCenter);
-  QFont font = label->font();
-  if (pointSize > 0) font.setPointSizeF(pointSize);
-  font.setBold(bold);
-  label->setFont(font);
+  label->setFont(WindowFont(pointSize, bold));
   return label;
 }
 
@@ -50,13 +49,11 @@ Interface::Interface(Program& program, std::function<void(std::function<void()>)
   label1_ = new TitleLabelWidget(QStringLiteral("Orvane Avionics "), this);
   label1_->setGeometry(TwipsRect(600, 120, 3375, 375));
   label1_->setAlignment(Qt::AlignCenter);
-  label1_->setFont(QFont(QStringLiteral("Arial"), 14, QFont::Bold));
+  label1_->setFont(WindowFont(14.25, true));
   label2_ = new TitleLabelWidget(QStringLiteral("Product Support Program "), this);
   label2_->setGeometry(TwipsRect(480, 540, 3615, 375));
   label2_->setAlignment(Qt::AlignCenter);
-  QFont f2 = label2_->font();
-  f2.setPointSize(12);
-  label2_->setFont(f2);
+  label2_->setFont(WindowFont(12));
 
   txtVersion_ = MakeLabel(this, QString(), TwipsRect(240, 900, 3975, 975));
   txtVersion_->setWordWrap(true);
@@ -91,9 +88,11 @@ Interface::Interface(Program& program, std::function<void(std::function<void()>)
                        QStringLiteral("Click here to unconditionally kill this program"));
   cmdCRC_ = MakeButton(this, QStringLiteral("CRC"), TwipsRect(0, 360, 855, 495));
   cmdDatamapParse_ = MakeButton(this, QStringLiteral("Datamap"), TwipsRect(0, 840, 855, 495));
-  cmdParseDatalog_ = MakeButton(this, QStringLiteral("Parse Datalog"), TwipsRect(0, 1320, 855, 495));
+  // The caption takes two lines in this narrow button.
+  cmdParseDatalog_ = MakeButton(this, QStringLiteral("Parse\nDatalog"), TwipsRect(0, 1320, 855, 495));
   cmbBaudrate_ = new QComboBox(this);
   cmbBaudrate_->setGeometry(TwipsRect(0, 1800, 855, 315));
+  cmbBaudrate_->setFont(WindowFont(7));  // "115200" beside the drop-down arrow
   cmbBaudrate_->addItems({QStringLiteral("115200"), QStringLiteral("57600"), QStringLiteral("38400"),
                           QStringLiteral("19200"), QStringLiteral("4800")});
   cmdCommHold_ = MakeButton(this, QStringLiteral("Hold"), TwipsRect(240, 5520, 975, 255));
@@ -157,9 +156,14 @@ void Interface::Refresh() {
   cmdDatamapParse_->setVisible(tools.datamap);
   cmdParseDatalog_->setVisible(tools.parseDatalog);
   cmbBaudrate_->setVisible(tools.baudRate);
+  // The developer tools sit over the left end of the version box; its text keeps clear of them.
+  const int clearance = tools.crc ? cmdCRC_->geometry().right() + 1 - txtVersion_->x() : 0;
+  txtVersion_->setContentsMargins(clearance, 0, 0, 0);
+  txtVersionScroll_->setContentsMargins(clearance, 0, 0, 0);
+  SetTextWithToolTip(txtVersion_, txtVersion_->text());
 }
 
-void Interface::SetCommStatus(const QString& text) { lblCommStatus_->setText(text); }
+void Interface::SetCommStatus(const QString& text) { SetTextWithToolTip(lblCommStatus_, text); }
 
 void Interface::SetPortLabel(const QString& text, const QString& toolTip) {
   lblCommPort_->setText(text);
@@ -169,7 +173,7 @@ void Interface::SetPortLabel(const QString& text, const QString& toolTip) {
 
 void Interface::ShowVersionText(const QString& text, bool scrolling) {
   const QString shown = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  txtVersion_->setText(scrolling ? QString() : shown);
+  SetTextWithToolTip(txtVersion_, scrolling ? QString() : shown);
   txtVersionScroll_->setPlainText(scrolling ? shown : QString());
   txtVersion_->setVisible(!scrolling);
   txtVersionScroll_->setVisible(scrolling);

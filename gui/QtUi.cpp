@@ -122,7 +122,7 @@ void QtUi::OpenUrl(const QString& url) {
 
 void QtUi::OpenHelp(const QString& pagePath) {
   QMetaObject::invokeMethod(qApp, [this, pagePath] {
-    if (!help_) help_ = new HelpWindow;
+    if (!help_) help_ = new HelpWindow(log_);
     help_->ShowPage(pagePath);
   });
 }

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <functional>
 
 #include "platform/Ui.h"
 
@@ -44,6 +45,9 @@ class QtUi : public QObject, public Ui {
   void CloseProgressWindow() override;
   void ChooseDatamapEntries(QVector<DatamapEntryChoice>& entries, bool& overwrite) override;
 
+  // Where the windows' own lines for the debug log go (none until set).
+  void SetLog(std::function<void(const QString&)> log) { log_ = std::move(log); }
+
   // "Desc (*.efs)|*.efs|All Files (*.*)|*.*" as a Qt file dialog filter.
   static QString QtFilter(const QString& filter);
 
@@ -59,6 +63,7 @@ class QtUi : public QObject, public Ui {
   template <typename F>
   void OnProgressWindow(F f);
 
+  std::function<void(const QString&)> log_ = [](const QString&) {};
   QPointer<HelpWindow> help_;
   QPointer<frmUploadStatus> progress_;  // GUI thread only
 };

@@ -4,10 +4,13 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTabBar>
 
-#include "gui/Twips.h"
 #include "control/Options.h"
+#include "gui/Twips.h"
+#include "gui/WindowFont.h"
 #include "shell/Program.h"
 
 namespace orvane {
@@ -17,14 +20,36 @@ namespace {
 constexpr int kStripLeft = 120;
 constexpr int kStripTop = 120;
 constexpr int kPageWidth = 3300;
-constexpr int kRow = 300;
+constexpr int kBoxHeight = 255;
+constexpr int kBoxGap = 45;
 
-QCheckBox* Box(QWidget* page, const QString& text, int row, bool checked) {
-  auto* box = new QCheckBox(text, page);
-  box->setGeometry(TwipsRect(0, row * kRow, kPageWidth, 255));
-  box->setChecked(checked);
-  return box;
-}
+// The option boxes go down a page one under the other; a text too long for
+// one line wraps onto the next and its box grows by a line.
+class BoxColumn {
+ public:
+  explicit BoxColumn(QWidget* page) : page_(page) {}
+
+  QCheckBox* Add(const QString& text, bool checked) {
+    auto* box = new QCheckBox(page_);
+    box->setChecked(checked);
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const int textRoom = Twips(kPageWidth) - box->style()->pixelMetric(QStyle::PM_IndicatorWidth, &option, box) -
+                         box->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, &option, box);
+    box->setText(WrapToWidth(text, box->fontMetrics(), textRoom));
+    const int lines = static_cast<int>(box->text().count(QLatin1Char('\n'))) + 1;
+    box->setGeometry(0, top_, Twips(kPageWidth), Twips(kBoxHeight) + (lines - 1) * box->fontMetrics().lineSpacing());
+    Skip(box->height());
+    return box;
+  }
+  // The top of the next row, in pixels.
+  int Top() const { return top_; }
+  void Skip(int height) { top_ += height + Twips(kBoxGap); }
+
+ private:
+  QWidget* page_;
+  int top_ = 0;
+};
 
 }  // namespace
 
@@ -42,39 +67,44 @@ frmSetup::frmSetup(Program& program, QWidget* parent)
   tabs_->setTabToolTip(1, QStringLiteral("Advanced Program Options"));
   tabs_->setGeometry(TwipsRect(kStripLeft, kStripTop, 3420, 330));
 
-  for (auto*& page : pages_) {
-    page = new QWidget(this);
-    page->setGeometry(TwipsRect(kStripLeft + 120, kStripTop + 360, kPageWidth, 5 * kRow));
-  }
-  chkShowSplash_ = Box(pages_[0], QStringLiteral("Show splash screen on startup"), 0, b.showSplash);
+  for (auto*& page : pages_) page = new QWidget(this);
+  BoxColumn basic(pages_[0]);
+  chkShowSplash_ = basic.Add(QStringLiteral("Show splash screen on startup"), b.showSplash);
   chkAskConnected_ =
-      Box(pages_[0], QStringLiteral("Ask if product is connected before attempting communications"), 1, b.askIfConnected);
-  chkEnableOEM_ = Box(pages_[0], QStringLiteral("Enable Special OEM Functions"), 2, b.enableOem);
+      basic.Add(QStringLiteral("Ask if product is connected before attempting communications"), b.askIfConnected);
+  chkEnableOEM_ = basic.Add(QStringLiteral("Enable Special OEM Functions"), b.enableOem);
   lblPowerUser_ = new QLabel(QStringLiteral("PowerUser:"), pages_[0]);
-  lblPowerUser_->setGeometry(TwipsRect(0, 3 * kRow, 1000, 255));
-  chkRememberPower_ = Box(pages_[0], QStringLiteral("Persist"), 3, b.persist);
-  chkRememberPower_->setGeometry(TwipsRect(1000, 3 * kRow, 1000, 255));
-  chkDevPowerUser_ = Box(pages_[0], QStringLiteral("Dev"), 3, b.dev);
-  chkDevPowerUser_->setGeometry(TwipsRect(2000, 3 * kRow, 1000, 255));
+  lblPowerUser_->setGeometry(0, basic.Top(), Twips(1000), Twips(kBoxHeight));
+  chkRememberPower_ = new QCheckBox(QStringLiteral("Persist"), pages_[0]);
+  chkRememberPower_->setGeometry(Twips(1000), basic.Top(), Twips(1000), Twips(kBoxHeight));
+  chkRememberPower_->setChecked(b.persist);
+  chkDevPowerUser_ = new QCheckBox(QStringLiteral("Dev"), pages_[0]);
+  chkDevPowerUser_->setGeometry(Twips(2000), basic.Top(), Twips(1000), Twips(kBoxHeight));
+  chkDevPowerUser_->setChecked(b.dev);
+  basic.Skip(Twips(kBoxHeight));
   for (QWidget* w : {static_cast<QWidget*>(lblPowerUser_), static_cast<QWidget*>(chkRememberPower_),
                      static_cast<QWidget*>(chkDevPowerUser_)})
     w->setVisible(powerUser);
 
-  chkShowDatamap_ = Box(pages_[1], QStringLiteral("Show data map report when checking product version"), 0, b.showDatamap);
-  chkErrorHide_ = Box(pages_[1], QStringLiteral("Hide non-fatal communication errors"), 1, b.errorHide);
-  chkDatamapWarning_ = Box(pages_[1], QStringLiteral("Prompt before overwriting a higher datamap version"), 2,
-                           b.datamapWarning);
-  chkDisableScreenSaver_ = Box(pages_[1], QStringLiteral("Disable screen saver when communicating with instrument"), 3,
-                               b.disableScreenSaver);
-  chkCommNone_ = Box(pages_[1], QStringLiteral("No Handshaking"), 4, program.settings.noHandshaking);
+  BoxColumn advanced(pages_[1]);
+  chkShowDatamap_ = advanced.Add(QStringLiteral("Show data map report when checking product version"), b.showDatamap);
+  chkErrorHide_ = advanced.Add(QStringLiteral("Hide non-fatal communication errors"), b.errorHide);
+  chkDatamapWarning_ =
+      advanced.Add(QStringLiteral("Prompt before overwriting a higher datamap version"), b.datamapWarning);
+  chkDisableScreenSaver_ =
+      advanced.Add(QStringLiteral("Disable screen saver when communicating with instrument"), b.disableScreenSaver);
+  chkCommNone_ = advanced.Add(QStringLiteral("No Handshaking"), b.noHandshaking);
   chkCommNone_->setVisible(false);
 
-  const int buttonsTop = kStripTop + 360 + 5 * kRow + 120;
+  const int pagesHeight = std::max(basic.Top(), advanced.Top());
+  for (QWidget* page : pages_)
+    page->setGeometry(Twips(kStripLeft + 120), Twips(kStripTop + 360), Twips(kPageWidth), pagesHeight);
+  const int buttonsTop = Twips(kStripTop + 360 + 120) + pagesHeight;
   auto* save = new QPushButton(QStringLiteral("Save"), this);
-  save->setGeometry(TwipsRect(600, buttonsTop, 1095, 375));
+  save->setGeometry(Twips(600), buttonsTop, Twips(1095), Twips(375));
   auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-  cancel->setGeometry(TwipsRect(1965, buttonsTop, 1095, 375));
-  setFixedSize(Twips(3660), Twips(buttonsTop + 375 + 600));
+  cancel->setGeometry(Twips(1965), buttonsTop, Twips(1095), Twips(375));
+  setFixedSize(Twips(3660), buttonsTop + Twips(375 + 600));
 
   connect(tabs_, &QTabBar::currentChanged, this, &frmSetup::ShowTab);
   connect(save, &QPushButton::clicked, this, &frmSetup::Save);

@@ -1,9 +1,11 @@
 #include "gui/frmSplash.h"
 
+#include <QLabel>
 #include <QPainter>
 #include <QTimer>
 
 #include "gui/Twips.h"
+#include "gui/WindowFont.h"
 
 namespace orvane {
 
@@ -14,6 +16,16 @@ constexpr int kSplashMs = 2000;
 frmSplash::frmSplash(QWidget* parent) : QDialog(parent, Qt::SplashScreen | Qt::FramelessWindowHint) {
   setWindowTitle(QStringLiteral("Splash Form"));
   setFixedSize(Twips(9000), Twips(4740));
+  // The two lines are labels on the painted sky, so they are measured like every other text.
+  const auto line = [this](const QString& text, QFont font, QRect place) {
+    auto* label = new QLabel(text, this);
+    label->setFont(font);
+    label->setAlignment(Qt::AlignCenter);
+    label->setStyleSheet(QStringLiteral("color: rgb(230, 230, 230);"));
+    label->setGeometry(place);
+  };
+  line(QStringLiteral("Orvane Avionics"), WindowFont(30, true), rect().adjusted(0, 0, 0, -60));
+  line(QStringLiteral("Product Support Program"), WindowFont(14), rect().adjusted(0, 80, 0, 0));
   QTimer::singleShot(kSplashMs, this, &QDialog::accept);
 }
 
@@ -24,12 +36,6 @@ void frmSplash::paintEvent(QPaintEvent*) {
   sky.setColorAt(0, QColor(10, 30, 70));
   sky.setColorAt(1, Qt::black);
   p.fillRect(rect().adjusted(8, 8, -8, -8), sky);
-  p.setPen(QColor(230, 230, 230));
-  QFont title(QStringLiteral("Arial"), 30, QFont::Bold);
-  p.setFont(title);
-  p.drawText(rect().adjusted(0, 0, 0, -60), Qt::AlignCenter, QStringLiteral("Orvane Avionics"));
-  p.setFont(QFont(QStringLiteral("Arial"), 14));
-  p.drawText(rect().adjusted(0, 80, 0, 0), Qt::AlignCenter, QStringLiteral("Product Support Program"));
 }
 
 void frmSplash::mousePressEvent(QMouseEvent*) { accept(); }

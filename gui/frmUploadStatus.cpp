@@ -7,6 +7,7 @@
 #include <QProgressBar>
 
 #include "gui/Twips.h"
+#include "gui/WindowFont.h"
 
 namespace orvane {
 
@@ -31,7 +32,7 @@ frmUploadStatus::frmUploadStatus(const ProgressWindowFlags& flags, QWidget* pare
 }
 
 void frmUploadStatus::SetStatus(const QString& text) {
-  StatusBar_->setText(text);
+  SetTextWithToolTip(StatusBar_, text);
   StatusBar_->setCursorPosition(0);  // a long status shows its beginning
 }
 

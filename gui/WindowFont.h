@@ -1,0 +1,32 @@
+// The font the windows are drawn in, and how a text is made to fit its box.
+// The window layouts are given in twips for a
+// 96 dpi screen and the Windows sans-serif fonts; Liberation Sans has the same
+// character widths as those, so every text gets the room it was laid out for.
+#pragma once
+
+#include <QFont>
+
+class QFontMetrics;
+class QLabel;
+class QLineEdit;
+
+namespace orvane {
+
+constexpr double kWindowFontPoints = 8.25;
+
+// Liberation Sans at the given size, Arial where it is not installed.
+QFont WindowFont(double points = kWindowFontPoints, bool bold = false);
+
+// Makes WindowFont() the application's font; call once, before the first window.
+void UseWindowFont();
+
+// The text with line breaks between words so that no line is wider than
+// width pixels (a single word wider than that stays on its own line).
+QString WrapToWidth(const QString& text, const QFontMetrics& metrics, int width);
+
+// Shows the text; when the box is too small for all of it, the whole text is
+// also its tool tip.
+void SetTextWithToolTip(QLabel* label, const QString& text);
+void SetTextWithToolTip(QLineEdit* edit, const QString& text);
+
+}  // namespace orvane

@@ -1,0 +1,281 @@
+// Every text a window shows fits its box and no other control covers it:
+// labels, buttons, check boxes, combo entries, tabs, the status line and the
+// window caption, measured with the fonts the windows are drawn in. Each
+// window is also saved as a picture in gui-screenshots/ for a look by eye.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFontInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTabBar>
+#include <functional>
+#include <memory>
+
+#include "gui/HelpWindow.h"
+#include "gui/Interface.h"
+#include "gui/WindowFont.h"
+#include "gui/frmCRC.h"
+#include "gui/frmChooseEntries.h"
+#include "gui/frmSetup.h"
+#include "gui/frmSplash.h"
+#include "gui/frmUploadStatus.h"
+#include "control/PowerUser.h"
+#include "control/Shell.h"
+#include "support/TestProgram.h"
+
+namespace orvane {
+namespace {
+
+// Room a desktop's title bar takes beside the caption: the close button and
+// the margins on both sides.
+constexpr int kTitleBarButtonsPx = 48;
+
+QString Name(const QWidget* w) {
+  return QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(' ') + w->objectName();
+}
+
+class Fit {
+ public:
+  explicit Fit(QWidget* window) : window_(window) {}
+
+  // The texts that do not fit, or that another control covers.
+  QStringList Problems() {
+    if (!window_->windowFlags().testFlag(Qt::FramelessWindowHint)) {
+      const QSize caption = QFontMetrics(TitleBarFont()).size(Qt::TextSingleLine, window_->windowTitle());
+      Check(window_, window_->windowTitle(), caption, QSize(window_->width() - kTitleBarButtonsPx, caption.height()));
+    }
+    for (QWidget* w : window_->findChildren<QWidget*>()) {
+      if (w->isHidden()) continue;
+      if (auto* label = qobject_cast<QLabel*>(w))
+        CheckLabel(label);
+      else if (auto* button = qobject_cast<QAbstractButton*>(w))
+        CheckButton(button);
+      else if (auto* combo = qobject_cast<QComboBox*>(w))
+        CheckCombo(combo);
+      else if (auto* edit = qobject_cast<QLineEdit*>(w))
+        CheckLineEdit(edit);
+      else if (auto* tabs = qobject_cast<QTabBar*>(w))
+        CheckTabs(tabs);
+    }
+    return problems_;
+  }
+
+ private:
+  // The desktop draws the caption; its font is the window font in bold.
+  static QFont TitleBarFont() {
+    QFont font = QApplication::font();
+    font.setBold(true);
+    return font;
+  }
+
+  void Check(const QWidget* w, const QString& text, QSize need, QSize room) {
+    if (text.isEmpty() || (need.width() <= room.width() && need.height() <= room.height())) return;
+    problems_ << QStringLiteral("%1 \"%2\" needs %3x%4 px, has %5x%6")
+                     .arg(Name(w), text)
+                     .arg(need.width())
+                     .arg(need.height())
+                     .arg(room.width())
+                     .arg(room.height());
+  }
+
+  void CheckLabel(QLabel* label) {
+    const QString text = label->text();
+    if (text.isEmpty()) return;
+    const QRect box = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(),
+                                                     -label->margin());
+    const int flags = static_cast<int>(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
+    const QRect drawn = label->fontMetrics().boundingRect(box, flags, text);
+    Check(label, text, drawn.size(), box.size());
+    // Another control on top of the drawn text hides part of it.
+    const QRect onParent = drawn.translated(label->pos());
+    for (QWidget* sibling : label->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (sibling == label || sibling->isHidden() || qobject_cast<QLabel*>(sibling)) continue;
+      if (sibling->geometry().intersects(onParent))
+        problems_ << QStringLiteral("%1 \"%2\" is covered by %3").arg(Name(label), text, Name(sibling));
+    }
+  }
+
+  void CheckButton(QAbstractButton* button) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    const bool isPush = qobject_cast<QPushButton*>(button);
+    const QRect room = button->style()->subElementRect(
+        isPush ? QStyle::SE_PushButtonContents : QStyle::SE_CheckBoxContents, &option, button);
+    Check(button, button->text(), button->fontMetrics().size(Qt::TextShowMnemonic, button->text()), room.size());
+  }
+
+  void CheckCombo(QComboBox* combo) {
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.editable = combo->isEditable();
+    option.frame = combo->hasFrame();
+    const QRect room =
+        combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+    for (int i = 0; i < combo->count(); ++i)
+      Check(combo, combo->itemText(i), combo->fontMetrics().size(Qt::TextSingleLine, combo->itemText(i)),
+            room.size());
+  }
+
+  void CheckLineEdit(QLineEdit* edit) {
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+    constexpr int kLineEditTextMarginPx = 2;  // what QLineEdit keeps on each side of its text
+    const QRect room = edit->style()
+                           ->subElementRect(QStyle::SE_LineEditContents, &option, edit)
+                           .marginsRemoved(edit->textMargins())
+                           .adjusted(kLineEditTextMarginPx, 0, -kLineEditTextMarginPx, 0);
+    Check(edit, edit->text(), edit->fontMetrics().size(Qt::TextSingleLine, edit->text()), room.size());
+  }
+
+  void CheckTabs(QTabBar* tabs) {
+    const int padding = tabs->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, tabs);
+    for (int i = 0; i < tabs->count(); ++i) {
+      const QSize text = tabs->fontMetrics().size(Qt::TextShowMnemonic, tabs->tabText(i));
+      Check(tabs, tabs->tabText(i), text + QSize(padding, 0), tabs->tabRect(i).intersected(tabs->rect()).size());
+    }
+  }
+
+  QWidget* window_;
+  QStringList problems_;
+};
+
+void ExpectEveryTextFits(QWidget* window, const QString& picture) {
+  window->show();
+  QApplication::processEvents();
+  QDir().mkpath(QStringLiteral("gui-screenshots"));
+  window->grab().save(QStringLiteral("gui-screenshots/%1.png").arg(picture));
+  const QStringList problems = Fit(window).Problems();
+  EXPECT_TRUE(problems.isEmpty()) << picture.toStdString() << ":\n  "
+                                  << problems.join(QStringLiteral("\n  ")).toStdString();
+}
+
+TEST(LabelFitTest, TheWindowsUseTheMetricCompatibleSans) {
+  EXPECT_EQ(QFontInfo(QApplication::font()).family(), QStringLiteral("Liberation Sans"))
+      << "the window font is not installed (scripts/setup.sh installs it)";
+  test::TestProgram t;
+  Interface window(*t.program, [](std::function<void()>) {});
+  const QFont title = window.findChild<TitleLabelWidget*>()->font();
+  EXPECT_EQ(title.pointSizeF(), 14.25);
+  EXPECT_TRUE(title.bold());
+}
+
+// A text that can outgrow its box (the status lines, the version report)
+// carries the whole of it as its tool tip, and only then.
+TEST(LabelFitTest, ACutTextIsItsOwnToolTip) {
+  test::TestProgram t;
+  Interface window(*t.program, [](std::function<void()>) {});
+  std::atomic<bool> cancel{false}, uploading{false};
+  frmUploadStatus progress({&cancel, &uploading}, nullptr);
+  const std::function<void(const QString&)> shows[] = {
+      [&](const QString& text) { window.SetCommStatus(text); },
+      [&](const QString& text) { window.ShowVersionText(text, false); },
+      [&](const QString& text) { progress.SetStatus(text); },
+  };
+  const auto showing = [&](const QString& text) -> QWidget* {
+    for (QWidget* w : window.findChildren<QWidget*>() + progress.findChildren<QWidget*>())
+      if (w->property("text").toString() == text) return w;
+    return nullptr;
+  };
+  const QString shortText = QStringLiteral("Found instrument on comm 3");
+  const QString longText = QStringLiteral("Status: Reading Chip 1/1, Section 1/2, Block 1/8 ").repeated(12);
+  for (const auto& show : shows) {
+    for (const QString& text : {shortText, longText, shortText}) {
+      show(text);
+      QWidget* box = showing(text);
+      ASSERT_TRUE(box) << text.left(30).toStdString();
+      EXPECT_EQ(box->toolTip(), text == shortText ? QString() : text) << box->metaObject()->className();
+    }
+    show(QString());
+  }
+}
+
+// The main window in each mode, with every product's action list, a long
+// version report and the longest status lines.
+TEST(LabelFitTest, MainWindowInEveryMode) {
+  struct Mode {
+    const char* picture;
+    bool powerUser, dev, oem;
+  };
+  for (const Mode mode : {Mode{"main-normal", false, false, false}, Mode{"main-oem", false, false, true},
+                          Mode{"main-power-user", true, false, false}, Mode{"main-developer", true, true, false}}) {
+    SCOPED_TRACE(mode.picture);
+    test::TestProgram t;
+    Program& program = *t.program;
+    ASSERT_TRUE(StartUp(program));
+    program.settings.powerUserMode = mode.powerUser;
+    program.settings.powerUserDev = mode.dev;
+    program.settings.enableOem = mode.oem;
+    program.settings.holdPort = true;  // "Release" is the longer caption of the hold button
+    SetPowerUserControls(program);
+    Interface window(program, [](std::function<void()>) {});
+    window.ShowVersionText(QStringLiteral("EFIS-R4A v6.2.0.3 (Serial #4294967295)\r\nEDC-R4A v1.2.0.0 (Serial #123456)\r\n"
+                                          "QBX: NX-ADAHRS-1 (Serial #1234567)\r\nQBX: NX-COM-PANEL (Serial #1234567)"),
+                           false);
+    window.SetPortLabel(QStringLiteral("Comm: 99"), QString());
+    for (const QString& status :
+         {QStringLiteral("Can't open comm 99. Please close any programs which may be using a comm or serial port."),
+          QStringLiteral("Please connect power on your instrument, and connect it to comm 99 on this computer")}) {
+      window.SetCommStatus(status);
+      for (int product = 0; product < program.mainWindow.products.size(); ++product) {
+        SelectProduct(program, product);
+        window.Refresh();
+        ExpectEveryTextFits(&window, QString::fromLatin1(mode.picture));
+      }
+    }
+  }
+}
+
+TEST(LabelFitTest, OptionsDialogBothPagesInPowerUserMode) {
+  test::TestProgram t;
+  ASSERT_TRUE(StartUp(*t.program));
+  t.program->settings.powerUserMode = true;
+  frmSetup dialog(*t.program, nullptr);
+  ExpectEveryTextFits(&dialog, QStringLiteral("options"));
+}
+
+TEST(LabelFitTest, ProgressWindowWithTheLongestCaptionAndStatus) {
+  std::atomic<bool> cancel{false}, uploading{false};
+  frmUploadStatus window({&cancel, &uploading}, nullptr);
+  window.setWindowTitle(QStringLiteral(" Backup of NX-COM-PANEL S/N 1234567 in progress"));
+  window.SetStatus(QStringLiteral("Status: Reading Chip 7/7, Section 15/15, Block 65536/65536"));
+  window.SetRate(QStringLiteral("1234.5 blocks/s, 999:59 left"));
+  ExpectEveryTextFits(&window, QStringLiteral("progress"));
+}
+
+TEST(LabelFitTest, SplashChooserHexEntryAndHelp) {
+  frmSplash splash;
+  ExpectEveryTextFits(&splash, QStringLiteral("splash"));
+
+  QVector<DatamapEntryChoice> entries;
+  const QStringList names = {QStringLiteral("Bus Configuration Update"), QStringLiteral("PSoC2 Calibration Table"),
+                             QStringLiteral("Checklists/Data Panels"), QStringLiteral("EDC Firmware Version")};
+  for (int i = 0; i < 60; ++i) entries.append({names[i % names.size()], i / 20, true});
+  frmChooseEntries chooser(entries, true, nullptr);
+  ExpectEveryTextFits(&chooser, QStringLiteral("chooser"));
+
+  frmCRC hexEntry;
+  for (const QString& message :
+       {QStringLiteral("Enter Hex String to find CRC for"), QStringLiteral("Enter Hex String of datamap to parse")}) {
+    hexEntry.SetMessage(message);
+    ExpectEveryTextFits(&hexEntry, QStringLiteral("hex-entry"));
+  }
+
+  HelpWindow help([](const QString&) {});
+  help.ShowPage(QStringLiteral(ORVANE_SOURCE_DATA "/help/index.html"));
+  for (QPushButton* b : help.findChildren<QPushButton*>())
+    if (b->text() == QLatin1String("Open in Browser")) b->click();  // no browser here: the window says so
+  ExpectEveryTextFits(&help, QStringLiteral("help"));
+}
+
+}  // namespace
+}  // namespace orvane

@@ -1,0 +1,46 @@
+// The options dialog ticks every box from its setting when it opens, the
+// hidden handshaking box included, and "Save" keeps what the boxes say.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QPushButton>
+
+#include "gui/frmSetup.h"
+#include "control/Shell.h"
+#include "support/TestProgram.h"
+
+namespace orvane {
+namespace {
+
+QCheckBox* BoxStarting(QWidget& dialog, const QString& text) {
+  for (QCheckBox* box : dialog.findChildren<QCheckBox*>())
+    if (box->text().startsWith(text)) return box;
+  return nullptr;
+}
+
+TEST(OptionsDialogTest, OpensWithEveryBoxFromItsSetting) {
+  for (const bool on : {true, false}) {
+    test::TestProgram t;
+    Program& program = *t.program;
+    ASSERT_TRUE(StartUp(program));
+    program.settings.noHandshaking = on;
+    program.settings.enableOem = on;
+    program.settings.hideNonFatalErrors = !on;
+    frmSetup dialog(program, nullptr);
+    QCheckBox* handshaking = BoxStarting(dialog, QStringLiteral("No Handshaking"));
+    ASSERT_TRUE(handshaking);
+    EXPECT_TRUE(handshaking->isHidden());
+    EXPECT_EQ(handshaking->isChecked(), on);
+    EXPECT_EQ(BoxStarting(dialog, QStringLiteral("Enable Special OEM"))->isChecked(), on);
+    EXPECT_EQ(BoxStarting(dialog, QStringLiteral("Hide non-fatal"))->isChecked(), !on);
+
+    BoxStarting(dialog, QStringLiteral("Enable Special OEM"))->setChecked(!on);
+    for (QPushButton* b : dialog.findChildren<QPushButton*>())
+      if (b->text() == QLatin1String("Save")) b->click();
+    EXPECT_EQ(program.settings.enableOem, !on);
+    EXPECT_EQ(program.settings.noHandshaking, on) << "the hidden box changes nothing";
+  }
+}
+
+}  // namespace
+}  // namespace orvane
