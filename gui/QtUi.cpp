@@ -110,14 +110,23 @@ void QtUi::SetCommStatus(const QString& text) { emit commStatusChanged(text); }
 
 void QtUi::SetPortLabel(const QString& text, const QString& toolTip) { emit portLabelChanged(text, toolTip); }
 
-void QtUi::OpenTextFile(const QString& path) {
-  QMetaObject::invokeMethod(qApp, [path] { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
+void QtUi::OpenExternally(const QUrl& target, const QString& shown) {
+  QMetaObject::invokeMethod(qApp, [this, target, shown] {
+    if (QDesktopServices::openUrl(target)) return;
+    // Without a program for it the click would seem to do nothing: say where it is.
+    log_(QStringLiteral("No program could be opened for ") + shown);
+    QMessageBox::information(nullptr, QStringLiteral("Nothing to open it with"),
+                             QStringLiteral("No program on this computer opened:\n") + shown +
+                                 QStringLiteral("\nPlease open it by hand."));
+  });
 }
+
+void QtUi::OpenTextFile(const QString& path) { OpenExternally(QUrl::fromLocalFile(path), path); }
 
 void QtUi::OpenUrl(const QString& url) {
   const QUrl parsed(url);
   if (parsed.scheme() != QLatin1String("http") && parsed.scheme() != QLatin1String("https")) return;
-  QMetaObject::invokeMethod(qApp, [parsed] { QDesktopServices::openUrl(parsed); });
+  OpenExternally(parsed, url);
 }
 
 void QtUi::OpenHelp(const QString& pagePath) {

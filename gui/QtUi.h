@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QUrl>
 #include <functional>
 
 #include "platform/Ui.h"
@@ -58,6 +59,8 @@ class QtUi : public QObject, public Ui {
   void versionTextChanged(const QString& text, bool scrolling);
 
  private:
+  // Hands target to the desktop; when nothing opens it, says so and names it.
+  void OpenExternally(const QUrl& target, const QString& shown);
   // Runs f on the progress window, if one is open, on the GUI thread; the
   // caller does not wait.
   template <typename F>
