@@ -111,6 +111,8 @@ void TerminalUi::SetCommStatus(const QString& text) {
   out_.flush();
 }
 
+void TerminalUi::ShowUnseenStatus(const QString& text) { SetCommStatus(text); }
+
 void TerminalUi::SetPortLabel(const QString&, const QString&) {}
 
 void TerminalUi::OpenTextFile(const QString& path) {

@@ -32,6 +32,8 @@ class TerminalUi : public Ui {
   std::optional<QString> HexEntry(const QString& message) override;
   void SetCommStatus(const QString& text) override;
   void SetPortLabel(const QString& text, const QString& toolTip) override;
+  // Printed like the status line: on a terminal every status is seen.
+  void ShowUnseenStatus(const QString& text) override;
   void OpenTextFile(const QString& path) override;
   void OpenUrl(const QString& url) override;
   void OpenHelp(const QString& pagePath) override;

@@ -3,6 +3,9 @@
 #include <cstdio>
 
 #include "cli/TerminalUi.h"
+#include "link/Packet.h"
+#include "shell/Program.h"
+#include "support/TestProgram.h"
 
 namespace orvane {
 namespace {
@@ -144,6 +147,26 @@ TEST(TerminalUi, StatusChangesArePrintedButNotEveryBlock) {
             "  Status: Error! Retrying . . . (1)\n"
             "  Status: Error! Retrying . . . (2)\n"
             "  Status: Reading Chip 1/2, Block 2/100\n");
+}
+
+// The link's retries while connecting go to no window; on a terminal they
+// are printed, or a dead line would be silent until the connection fails.
+TEST(TerminalUi, TheLinksStatusWithoutAProgressWindowIsPrinted) {
+  Terminal t("");
+  {
+    TerminalUi ui(t.in, t.out);
+    test::FixedSystem system;
+    SteadyClock clock;
+    Program program(ui, system, clock);
+    ShowStatus(program, QStringLiteral("Error! Retrying . . . (1)"), false);
+    program.transfer.statusLineActive = true;
+    ShowStatus(program, QStringLiteral("Error! Retrying . . . (2)"), false);
+    ShowStatus(program, QStringLiteral("Loader configuring . . ."), true);
+  }
+  EXPECT_EQ(t.Screen(),
+            "  Error! Retrying . . . (1)\n"
+            "  Status: Error! Retrying . . . (2)\n"
+            "  Loader configuring . . .\n");
 }
 
 }  // namespace
