@@ -261,16 +261,19 @@ void BackupOptions(QCommandLineParser& parser) {
 }
 
 int BackupCommand(Invocation& in) {
-  const QString folder = in.parser.value(QStringLiteral("folder"));
+  QString folder;
   if (in.Flag(QStringLiteral("folder"))) {
     // Found out now rather than after connecting to the instrument.
     if (in.Flag(QStringLiteral("power-user")))
       return in.UsageError(QStringLiteral("--folder is not used with --power-user: a power user names each file"));
-    const QFileInfo info(folder);
-    if (!info.exists()) return in.UsageError(QStringLiteral("--folder ") + Quoted(folder) + QStringLiteral(": no such folder"));
-    if (!info.isDir()) return in.UsageError(QStringLiteral("--folder ") + Quoted(folder) + QStringLiteral(": not a folder"));
-    if (!info.isWritable())
-      return in.UsageError(QStringLiteral("--folder ") + Quoted(folder) + QStringLiteral(": no permission to write in it"));
+    const QString given = in.parser.value(QStringLiteral("folder"));
+    const QFileInfo info(given);
+    const QString named = QStringLiteral("--folder ") + Quoted(given);
+    if (!info.exists()) return in.UsageError(named + QStringLiteral(": no such folder"));
+    if (!info.isDir()) return in.UsageError(named + QStringLiteral(": not a folder"));
+    if (!info.isWritable()) return in.UsageError(named + QStringLiteral(": no permission to write in it"));
+    // The backup information and the names printed at the end are whole paths.
+    folder = info.absoluteFilePath();
   }
   QStringList written;
   const int result = RunOnInstrument(in, [&] { return orvane::CreateFirmwareBackup(in.program, folder, &written); });
