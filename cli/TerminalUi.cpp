@@ -1,5 +1,7 @@
 #include "cli/TerminalUi.h"
 
+#include <QRegularExpression>
+
 namespace orvane {
 
 namespace {
@@ -8,41 +10,66 @@ QString ButtonsText(int buttons) {
   switch (buttons) {
     case Mb::OkCancel: return QStringLiteral("[ok/cancel]");
     case Mb::YesNoCancel: return QStringLiteral("[yes/no/cancel]");
-    case Mb::YesNo: return QStringLiteral("[yes/no]");
-    default: return QStringLiteral("[ok]");
+    default: return QStringLiteral("[yes/no]");
   }
 }
 
 // Message box texts end their lines with CR LF; a terminal wants LF.
 QString ForTerminal(QString text) { return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
 
+// A question whose Yes gives up: "Do you wish to cancel this operation?",
+// "Cancel backup of ...?", "... - Abort?".
+bool AsksWhetherToStop(const QString& title, const QString& text) {
+  static const QRegularExpression kQuestion(QStringLiteral("[^.!?\\r\\n]*\\?"));
+  static const QRegularExpression kStop(QStringLiteral("\\b(cancel|abort)\\b"),
+                                        QRegularExpression::CaseInsensitiveOption);
+  for (const QString& part : {title, text}) {
+    for (auto it = kQuestion.globalMatch(part); it.hasNext();)
+      if (kStop.match(it.next().captured()).hasMatch()) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 TerminalUi::TerminalUi(FILE* in, FILE* out) : out_(out), in_(in) {}
 
-std::optional<QString> TerminalUi::ReadAnswer() {
+std::optional<QString> TerminalUi::ReadAnswer(const QString& question, const char* ending) {
   out_.flush();
   QString line;
-  if (!in_.readLineInto(&line)) return std::nullopt;
-  return line.trimmed();
+  if (in_.readLineInto(&line)) return line.trimmed();
+  // An operation that asks the same again after its ending answer would ask
+  // for ever.
+  const bool cameBack = askedAfterEnd_.contains(question);
+  askedAfterEnd_.insert(question);
+  out_ << "(end of input: " << (cameBack ? "no answer" : ending) << ")\n";
+  out_.flush();
+  if (cameBack && noAnswer_) noAnswer_();
+  return std::nullopt;
 }
 
 int TerminalUi::MessageBox(const QString& text, int style, const QString& title) {
   QMutexLocker lock(&mutex_);
   const int buttons = style & Mb::ButtonMask;
-  out_ << "== " << title << " ==\n" << ForTerminal(text) << '\n' << ButtonsText(buttons) << '\n';
   if (buttons != Mb::OkCancel && buttons != Mb::YesNo && buttons != Mb::YesNoCancel) {
+    // Nothing to decide: an information box only needs showing.
+    if (!title.isEmpty()) out_ << ForTerminal(title) << (title.back().isLetterOrNumber() ? ":\n" : "\n");
+    out_ << ForTerminal(text) << '\n';
     out_.flush();
-    return MbAnswer::Ok;  // nothing to decide: an information box only needs showing
+    return MbAnswer::Ok;
   }
-  const int safe = buttons == Mb::YesNo ? MbAnswer::No : MbAnswer::Cancel;
+  if (!title.isEmpty()) out_ << "== " << ForTerminal(title) << " ==\n";
+  out_ << ForTerminal(text) << '\n' << ButtonsText(buttons) << '\n';
+  int ending = MbAnswer::Cancel;
+  const char* endingWord = "cancel";
+  if (buttons == Mb::YesNo) {
+    const bool yesEnds = AsksWhetherToStop(title, text);
+    ending = yesEnds ? MbAnswer::Yes : MbAnswer::No;
+    endingWord = yesEnds ? "yes" : "no";
+  }
   for (;;) {
-    const std::optional<QString> answer = ReadAnswer();
-    if (!answer) {
-      out_ << "(end of input: " << (safe == MbAnswer::No ? "no" : "cancel") << ")\n";
-      out_.flush();
-      return safe;
-    }
+    const std::optional<QString> answer = ReadAnswer(title + QLatin1Char('\n') + text, endingWord);
+    if (!answer) return ending;
     const QString a = answer->toLower();
     if (buttons != Mb::OkCancel && (a == QLatin1String("yes") || a == QLatin1String("y"))) return MbAnswer::Yes;
     if (buttons != Mb::OkCancel && (a == QLatin1String("no") || a == QLatin1String("n"))) return MbAnswer::No;
@@ -55,25 +82,25 @@ int TerminalUi::MessageBox(const QString& text, int style, const QString& title)
 QString TerminalUi::OpenFileDialog(const FileDialogRequest& request) {
   QMutexLocker lock(&mutex_);
   out_ << "== Open file (" << request.filter << ") in " << request.startFolder << " ==\n";
-  return ReadAnswer().value_or(QString());
+  return ReadAnswer(QStringLiteral("open\n") + request.filter, "cancel").value_or(QString());
 }
 
 QString TerminalUi::SaveFileDialog(const FileDialogRequest& request) {
   QMutexLocker lock(&mutex_);
   out_ << "== Save file as (" << request.filter << "), proposed " << request.proposedName << " ==\n";
-  return ReadAnswer().value_or(QString());
+  return ReadAnswer(QStringLiteral("save\n") + request.proposedName, "cancel").value_or(QString());
 }
 
 QString TerminalUi::BrowseForFolder(const QString& prompt) {
   QMutexLocker lock(&mutex_);
   out_ << "== Choose folder ==\n" << prompt << '\n';
-  return ReadAnswer().value_or(QString());
+  return ReadAnswer(QStringLiteral("folder\n") + prompt, "cancel").value_or(QString());
 }
 
 std::optional<QString> TerminalUi::HexEntry(const QString& message) {
   QMutexLocker lock(&mutex_);
   out_ << "== Enter Hex String ==\n" << message << '\n';
-  return ReadAnswer();
+  return ReadAnswer(QStringLiteral("hex\n") + message, "cancel");
 }
 
 void TerminalUi::SetCommStatus(const QString& text) {
@@ -83,6 +110,8 @@ void TerminalUi::SetCommStatus(const QString& text) {
   out_ << "  " << ForTerminal(text) << '\n';
   out_.flush();
 }
+
+void TerminalUi::ShowUnseenStatus(const QString& text) { SetCommStatus(text); }
 
 void TerminalUi::SetPortLabel(const QString&, const QString&) {}
 
@@ -112,13 +141,21 @@ void TerminalUi::OpenProgressWindow(const ProgressWindowFlags&) {}
 
 void TerminalUi::SetProgressCaption(const QString& text) {
   QMutexLocker lock(&mutex_);
-  out_ << "== " << text.trimmed() << " ==\n";
+  out_ << text.trimmed() << '\n';
   out_.flush();
 }
 
 void TerminalUi::SetProgressStatus(const QString& text) {
   QMutexLocker lock(&mutex_);
+  if (text == progressStatus_) return;
+  static const QRegularExpression kNumber(QStringLiteral("\\d+"));
+  const bool running = progressMoved_ && QString(text).replace(kNumber, QStringLiteral("#")) ==
+                                             QString(progressStatus_).replace(kNumber, QStringLiteral("#"));
   progressStatus_ = text;
+  progressMoved_ = false;
+  if (running) return;
+  out_ << "  " << ForTerminal(text) << '\n';
+  out_.flush();
 }
 
 void TerminalUi::SetProgressRange(int minimum, int maximum) {
@@ -130,6 +167,8 @@ void TerminalUi::SetProgressRange(int minimum, int maximum) {
 
 void TerminalUi::SetProgressValue(int value) {
   QMutexLocker lock(&mutex_);
+  progressMoved_ = progressMoved_ || value != progressValue_;
+  progressValue_ = value;
   const int span = progressMaximum_ - progressMinimum_;
   if (span <= 0) return;
   const int tenths = static_cast<int>(static_cast<int64_t>(value - progressMinimum_) * 10 / span);
@@ -158,7 +197,7 @@ void TerminalUi::ChooseDatamapEntries(QVector<DatamapEntryChoice>& entries, bool
          << entries[i].name.trimmed() << '\n';
   out_ << (overwrite ? "[x] " : "[ ] ") << "0: Overwrite old datamap\n"
        << "Numbers of the entries to tick or untick (empty: as shown):\n";
-  const std::optional<QString> answer = ReadAnswer();
+  const std::optional<QString> answer = ReadAnswer(QStringLiteral("entries"), "as shown");
   if (!answer) return;
   for (const QString& word : answer->split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
     bool ok = false;

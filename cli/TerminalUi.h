@@ -1,11 +1,14 @@
-// The terminal as a user: every prompt is printed with its title, text and
+// The terminal as a user: every question is printed with its title, text and
 // buttons; answers are read line by line from standard input (yes, no, ok,
-// cancel, or a path). At the end of input the safe answer is taken.
+// cancel, or a path). A box with nothing to answer is printed as plain text.
+// At the end of input every question gets the answer that ends the operation.
 #pragma once
 
 #include <QMutex>
+#include <QSet>
 #include <QTextStream>
 #include <cstdio>
+#include <functional>
 
 #include "platform/Ui.h"
 
@@ -16,6 +19,12 @@ class TerminalUi : public Ui {
   // Questions go to out, answers come from in (the terminal by default).
   explicit TerminalUi(FILE* in = stdin, FILE* out = stdout);
 
+  // Called when a question comes back after the end of input: the answers
+  // that end the operation did not end it, and nobody is there to answer.
+  // The command line stops there; when stop returns, the ending answer is
+  // given once more.
+  void OnNoAnswer(std::function<void()> stop) { noAnswer_ = std::move(stop); }
+
   int MessageBox(const QString& text, int style, const QString& title) override;
   QString OpenFileDialog(const FileDialogRequest& request) override;
   QString SaveFileDialog(const FileDialogRequest& request) override;
@@ -23,6 +32,8 @@ class TerminalUi : public Ui {
   std::optional<QString> HexEntry(const QString& message) override;
   void SetCommStatus(const QString& text) override;
   void SetPortLabel(const QString& text, const QString& toolTip) override;
+  // Printed like the status line: on a terminal every status is seen.
+  void ShowUnseenStatus(const QString& text) override;
   void OpenTextFile(const QString& path) override;
   void OpenUrl(const QString& url) override;
   void OpenHelp(const QString& pagePath) override;
@@ -30,6 +41,8 @@ class TerminalUi : public Ui {
   // The progress window is a line every tenth of the way.
   void OpenProgressWindow(const ProgressWindowFlags& flags) override;
   void SetProgressCaption(const QString& text) override;
+  // Printed as it changes, except the running status of the blocks (the
+  // same line with other numbers while the bar moves), which the tenths show.
   void SetProgressStatus(const QString& text) override;
   void SetProgressRange(int minimum, int maximum) override;
   void SetProgressValue(int value) override;
@@ -41,15 +54,19 @@ class TerminalUi : public Ui {
   void ChooseDatamapEntries(QVector<DatamapEntryChoice>& entries, bool& overwrite) override;
 
  private:
-  // The next answer line, or nothing at the end of input.
-  std::optional<QString> ReadAnswer();
+  // The next answer line to the question (title and text identify it), or
+  // nothing at the end of input, saying that ending is taken.
+  std::optional<QString> ReadAnswer(const QString& question, const char* ending);
 
   QMutex mutex_;
   QTextStream out_;
   QTextStream in_;
+  std::function<void()> noAnswer_;
+  QSet<QString> askedAfterEnd_;
   QString lastStatus_;
   QString progressStatus_, progressRate_;
-  int progressMinimum_ = 0, progressMaximum_ = 0, progressTenths_ = 0;
+  int progressMinimum_ = 0, progressMaximum_ = 0, progressTenths_ = 0, progressValue_ = 0;
+  bool progressMoved_ = false;
 };
 
 }  // namespace orvane

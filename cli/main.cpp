@@ -1,10 +1,14 @@
 // orvane-cli: the instrument actions without a window, for service benches
-// and for testing whole flows from outside. Exit code 0 only on success.
+// and for testing whole flows from outside. Exit code 0 on success, 1 when
+// the action failed or was given up, 2 when the command line is wrong.
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
-#include <QMap>
+#include <QFileInfo>
 #include <QStringList>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 
@@ -13,6 +17,7 @@
 #include "link/SafeMsgBox.h"
 #include "operations/Actions.h"
 #include "operations/FirmwareBackup.h"
+#include "platform/PortMap.h"
 #include "platform/QtSerial.h"
 #include "platform/LinuxSystem.h"
 #include "shell/Catalogue.h"
@@ -27,94 +32,136 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
-void PrintUsage(FILE* to) {
-  std::fputs(
-      "Usage: orvane-cli COMMAND [ARGUMENTS]\n"
-      "\n"
-      "Commands:\n"
-      "  crc HEX...     CRC-16 of the hex digits given (anything else is ignored)\n"
-      "  verify-package FILE --product N\n"
-      "                 checks a package file (.efs) for product type N; prints OK\n"
-      "                 with the package's product, type, serial number and version,\n"
-      "                 or the reason it was refused\n"
-      "  parse-datalog HEXFILE OUT.csv [--version V --start S --blocks B]\n"
-      "                 decodes a data log section saved as hex text into a CSV file\n"
-      "                 (format version V, default 1; for versions above 3 the\n"
-      "                 section's first block S and header blocks B, default 0)\n"
-      "  detect --product TYPE|NAME [--port N] [--power-user] [--report]\n"
-      "                 Detect Firmware Version on the instrument (and its bus\n"
-      "                 devices); --report writes the datamap report instead of the\n"
-      "                 version box; the search starts on port N (default: where an\n"
-      "                 instrument was last found)\n"
-      "  backup --product TYPE|NAME [--folder DIR] [--port N] [--power-user]\n"
-      "                 Create Firmware Backup of the instrument and of every device\n"
-      "                 on its bus, into DIR (asked for when not given); with\n"
-      "                 --power-user a file name is asked for each device\n"
-      "  datamap HEX... decodes a datamap pasted as hex into datamap_parsed.txt\n"
-      "  --help         this text\n"
-      "\n"
-      "Questions are printed with their buttons and answered from standard input\n"
-      "(yes, no, ok, cancel); at the end of input the safe answer (no, cancel) is taken.\n",
-      to);
-}
-
-void Print(const QString& text) {
+void Write(FILE* to, const QString& text) {
   QString terminal = text;
   terminal.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  std::fputs(terminal.toLocal8Bit().constData(), stdout);
-  std::fputc('\n', stdout);
+  std::fputs(terminal.toLocal8Bit().constData(), to);
+  std::fputc('\n', to);
+  std::fflush(to);
 }
 
-// The positional arguments, --name value options and --flag switches of a command.
-struct Arguments {
-  QStringList positional;
-  QMap<QString, QString> options;
-  QStringList flags;
+void Print(const QString& text) { Write(stdout, text); }
+
+QString Quoted(const QString& text) { return QLatin1Char('\'') + text + QLatin1Char('\''); }
+
+struct Invocation;
+
+// One command: its name, what follows the name on its usage line, a line for
+// the list of commands, the text of its own --help, its options and its work.
+struct Command {
+  const char* name;
+  const char* usage;
+  const char* summary;
+  const char* description;
+  void (*addOptions)(QCommandLineParser&);
+  int (*run)(Invocation&);
 };
 
-const QStringList kFlags = {QStringLiteral("power-user"), QStringLiteral("report")};
+// A command as given: its parsed command line and the program it runs in.
+// The value readers print what is wrong, naming the option and the value,
+// and give nothing back then; the caller returns kExitUsage.
+struct Invocation {
+  const Command& command;
+  const QCommandLineParser& parser;
+  orvane::Program& program;
 
-std::optional<Arguments> Split(const QStringList& args) {
-  Arguments split;
-  for (qsizetype i = 0; i < args.size(); ++i) {
-    if (!args[i].startsWith(QLatin1String("--"))) {
-      split.positional << args[i];
-      continue;
-    }
-    if (kFlags.contains(args[i].mid(2))) {
-      split.flags << args[i].mid(2);
-      continue;
-    }
-    if (i + 1 >= args.size()) return std::nullopt;
-    split.options.insert(args[i].mid(2), args[i + 1]);
-    ++i;
+  int UsageError(const QString& text) const {
+    const QString name = QString::fromLatin1(command.name);
+    Write(stderr, QStringLiteral("orvane-cli ") + name + QStringLiteral(": ") + text + QStringLiteral("\nTry 'orvane-cli ") +
+                      name + QStringLiteral(" --help'."));
+    return kExitUsage;
   }
-  return split;
+
+  // The arguments after the options, when there are as many as the command takes.
+  std::optional<QStringList> Positional(qsizetype count) const {
+    const QStringList given = parser.positionalArguments();
+    if (given.size() == count) return given;
+    if (given.size() > count) UsageError(QStringLiteral("unexpected argument ") + Quoted(given[count]));
+    else UsageError(QStringLiteral("missing arguments: ") + QString::fromLatin1(command.usage));
+    return std::nullopt;
+  }
+
+  // A whole number from minimum to maximum; fallback when the option is absent.
+  std::optional<int> Number(const QString& option, int minimum, int maximum, int fallback) const {
+    if (!parser.isSet(option)) return fallback;
+    const QString given = parser.value(option);
+    bool ok = false;
+    const int value = given.toInt(&ok);
+    if (ok && value >= minimum && value <= maximum) return value;
+    const QString range = maximum == INT_MAX ? QStringLiteral("%1 or more").arg(minimum)
+                                             : QStringLiteral("%1 to %2").arg(minimum).arg(maximum);
+    UsageError(QStringLiteral("--") + option + QLatin1Char(' ') + Quoted(given) +
+               (ok ? QStringLiteral(" is out of range: it must be ") : QStringLiteral(" is not a whole number ")) + range);
+    return std::nullopt;
+  }
+
+  // The product the --product option names: as the product list shows it
+  // ("EFIS-R4A / Autopilot"), by its product name ("efis-r4a") or by its type
+  // number. Only products of the list: they are what the program offers.
+  std::optional<int> Product() const {
+    const auto& products = program.mainWindow.products;
+    QStringList names;
+    for (const orvane::ProductListEntry& entry : products)
+      names << entry.text + QStringLiteral(" (") + QString::number(entry.type) + QLatin1Char(')');
+    const QString list = QStringLiteral("; the products are: ") + names.join(QStringLiteral(", "));
+    if (!parser.isSet(QStringLiteral("product"))) {
+      UsageError(QStringLiteral("--product is required") + list);
+      return std::nullopt;
+    }
+    const QString given = parser.value(QStringLiteral("product")).trimmed();
+    for (const orvane::ProductListEntry& entry : products) {
+      if (given == QString::number(entry.type) || given.compare(entry.text, Qt::CaseInsensitive) == 0 ||
+          given.compare(orvane::ProductName(entry.type), Qt::CaseInsensitive) == 0)
+        return entry.type;
+    }
+    UsageError(QStringLiteral("unknown product ") + Quoted(given) + list);
+    return std::nullopt;
+  }
+
+  bool Flag(const QString& option) const { return parser.isSet(option); }
+};
+
+void AddProductOption(QCommandLineParser& parser) {
+  parser.addOption({QStringLiteral("product"),
+                    QStringLiteral("The product, as the product list shows it (\"EFIS-R4A / Autopilot\"), by its "
+                                   "name (EFIS-R4A) or by its type number (1)."),
+                    QStringLiteral("TYPE|NAME")});
 }
 
-// A whole-number option; fallback when absent, nothing when malformed.
-std::optional<int> IntOption(const Arguments& a, const QString& name, int fallback) {
-  if (!a.options.contains(name)) return fallback;
-  bool ok = false;
-  const int value = a.options.value(name).toInt(&ok);
-  return ok ? std::optional<int>(value) : std::nullopt;
+void AddInstrumentOptions(QCommandLineParser& parser) {
+  AddProductOption(parser);
+  parser.addOption({QStringLiteral("port"),
+                    QStringLiteral("The serial port number, 1 to 99, where the search for the instrument starts "
+                                   "(default: where an instrument was last found)."),
+                    QStringLiteral("N")});
+  parser.addOption({QStringLiteral("power-user"), QStringLiteral("Ask the questions of power-user mode.")});
 }
 
-using Command = int (*)(orvane::Program&, const Arguments&);
+void AddHexArguments(QCommandLineParser& parser) {
+  parser.addPositionalArgument(QStringLiteral("HEX"), QStringLiteral("Hex digits; anything else is ignored."),
+                               QStringLiteral("HEX..."));
+}
 
-int Crc(orvane::Program& program, const Arguments& a) {
-  const QByteArray hex = orvane::FilterHexInput(a.positional.join(QLatin1Char(' ')));
-  orvane::SafeMsgBox(program, orvane::CrcToolText(hex), orvane::Mb::Ok, QString());
+int Crc(Invocation& in) {
+  const QByteArray hex = orvane::FilterHexInput(in.parser.positionalArguments().join(QLatin1Char(' ')));
+  orvane::SafeMsgBox(in.program, orvane::CrcToolText(hex), orvane::Mb::Ok, QString());
   return kExitOk;
 }
 
-int VerifyPackageCommand(orvane::Program& program, const Arguments& a) {
-  const auto product = IntOption(a, QStringLiteral("product"), 0);
-  if (a.positional.size() != 1 || !product || *product == 0) return kExitUsage;
+void VerifyPackageOptions(QCommandLineParser& parser) {
+  AddProductOption(parser);
+  parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The package file (.efs)."));
+}
+
+int VerifyPackageCommand(Invocation& in) {
+  const auto files = in.Positional(1);
+  if (!files) return kExitUsage;
+  const auto product = in.Product();
+  if (!product) return kExitUsage;
   orvane::VerifyPackageRequest request;
-  request.fileName = a.positional.first();
+  request.fileName = files->first();
   request.expectedProductType = *product;
-  const orvane::PackageCheck check = orvane::VerifyPackage(program, request);
+  const orvane::PackageCheck check = orvane::VerifyPackage(in.program, request);
   if (check.error) {
     Print(check.errorText);
     return kExitFailed;
@@ -129,124 +176,225 @@ int VerifyPackageCommand(orvane::Program& program, const Arguments& a) {
   return kExitOk;
 }
 
-int ParseDatalogCommand(orvane::Program& program, const Arguments& a) {
-  const auto version = IntOption(a, QStringLiteral("version"), 1);
-  const auto start = IntOption(a, QStringLiteral("start"), 0);
-  const auto blocks = IntOption(a, QStringLiteral("blocks"), 0);
-  if (a.positional.size() != 2 || !version || !start || !blocks) return kExitUsage;
-  QFile in(a.positional[0]);
-  if (!in.open(QIODevice::ReadOnly)) {
-    Print(QStringLiteral("Cannot read ") + a.positional[0] + QStringLiteral(": ") + in.errorString());
-    return kExitFailed;
-  }
-  const QByteArray hex = orvane::FilterHexInput(QString::fromLatin1(in.readAll()));
-  const QString out = a.positional[1];
-  if (!orvane::ConfirmOverwrite(program, out)) return kExitFailed;
-  // Start and block count only mean something from format version 4 on.
-  const bool sectionGiven = *version > 3;
-  return orvane::ParseDatalogText(program, hex, *version, sectionGiven ? *start : 0, sectionGiven ? *blocks : 0, out)
-             ? kExitOk
-             : kExitFailed;
+// Start and block count only mean something from format version 4 on.
+constexpr int kFirstSectionedLogVersion = 4;
+
+void ParseDatalogOptions(QCommandLineParser& parser) {
+  parser.addOption({QStringLiteral("version"), QStringLiteral("The data log format version (default 1)."),
+                    QStringLiteral("V")});
+  parser.addOption({QStringLiteral("start"),
+                    QStringLiteral("From format version 4 on: the section's first block (default 0)."),
+                    QStringLiteral("S")});
+  parser.addOption({QStringLiteral("blocks"),
+                    QStringLiteral("From format version 4 on: the section's header blocks (default 0)."),
+                    QStringLiteral("B")});
+  parser.addPositionalArgument(QStringLiteral("HEXFILE"), QStringLiteral("The data log section saved as hex text."));
+  parser.addPositionalArgument(QStringLiteral("OUT.csv"), QStringLiteral("The CSV file to write."));
 }
 
-// A product given as its type number or its name ("EFIS-R4", "efis-r4a").
-std::optional<int> ProductOption(const Arguments& a) {
-  const QString given = a.options.value(QStringLiteral("product"));
-  bool numeric = false;
-  const int type = given.toInt(&numeric);
-  if (numeric) return type;
-  for (int t = 1; t <= 26; ++t)
-    if (orvane::ProductName(t).compare(given, Qt::CaseInsensitive) == 0) return t;
-  return std::nullopt;
+int ParseDatalogCommand(Invocation& in) {
+  const auto files = in.Positional(2);
+  if (!files) return kExitUsage;
+  const auto version = in.Number(QStringLiteral("version"), 0, INT_MAX, 1);
+  const auto start = in.Number(QStringLiteral("start"), 0, INT_MAX, 0);
+  const auto blocks = in.Number(QStringLiteral("blocks"), 0, INT_MAX, 0);
+  if (!version || !start || !blocks) return kExitUsage;
+  if (*version < kFirstSectionedLogVersion && (in.Flag(QStringLiteral("start")) || in.Flag(QStringLiteral("blocks"))))
+    return in.UsageError(QStringLiteral("--start and --blocks are for format versions 4 and above, not --version ") +
+                         QString::number(*version));
+  QFile hexFile((*files)[0]);
+  if (!hexFile.open(QIODevice::ReadOnly)) {
+    Print(QStringLiteral("Cannot read ") + (*files)[0] + QStringLiteral(": ") + hexFile.errorString());
+    return kExitFailed;
+  }
+  const QByteArray hex = orvane::FilterHexInput(QString::fromLatin1(hexFile.readAll()));
+  const QString out = (*files)[1];
+  if (!orvane::ConfirmOverwrite(in.program, out)) return kExitFailed;
+  return orvane::ParseDatalogText(in.program, hex, *version, *start, *blocks, out) ? kExitOk : kExitFailed;
 }
 
 // Runs an instrument action on the product and port the options name.
-int RunOnInstrument(orvane::Program& program, const Arguments& a, const std::function<bool()>& action) {
-  const std::optional<int> type = ProductOption(a);
-  const auto port = IntOption(a, QStringLiteral("port"), program.settings.commPortNumber);
-  if (!type || !port || !a.positional.isEmpty()) return kExitUsage;
-  program.settings.powerUserMode = a.flags.contains(QStringLiteral("power-user"));
+int RunOnInstrument(Invocation& in, const std::function<bool()>& action) {
+  if (!in.Positional(0)) return kExitUsage;
+  orvane::Program& program = in.program;
+  const std::optional<int> type = in.Product();
+  if (!type) return kExitUsage;
+  const auto port = in.Number(QStringLiteral("port"), orvane::PortMap::kFirstPort, orvane::PortMap::kLastPort,
+                              program.settings.commPortNumber);
+  if (!port) return kExitUsage;
+  program.settings.powerUserMode = in.Flag(QStringLiteral("power-user"));
   program.settings.commPortNumber = *port;
   const auto& products = program.mainWindow.products;
-  int index = -1;
   for (int i = 0; i < products.size(); ++i)
-    if (products[i].type == *type) index = i;
-  if (index >= 0) orvane::SelectProduct(program, index);
-  program.currentProductType = *type;
+    if (products[i].type == *type) orvane::SelectProduct(program, i);
   orvane::RegisterUsbAdapters(program.dataFolder);
   orvane::QtSerial serial(program.dataFolder);
   program.port = &serial;
   const bool ok = action();
   program.port = nullptr;
+  // The search moves on from a port where nothing answers; a port asked for
+  // by number is one the user expects to be used.
+  if (in.Flag(QStringLiteral("port")) && program.settings.commPortNumber != *port)
+    Print(QStringLiteral("Nothing answered on port %1; the search ended on port %2.")
+              .arg(*port)
+              .arg(program.settings.commPortNumber));
   return ok ? kExitOk : kExitFailed;
 }
 
-int DetectCommand(orvane::Program& program, const Arguments& a) {
-  program.settings.showDatamapReport = a.flags.contains(QStringLiteral("report"));
-  return RunOnInstrument(program, a,
-                         [&] { return orvane::RunInstrumentAction(program, orvane::Action::DetectFirmwareVersion); });
+void DetectOptions(QCommandLineParser& parser) {
+  AddInstrumentOptions(parser);
+  parser.addOption({QStringLiteral("report"), QStringLiteral("Write the datamap report instead of the version box.")});
 }
 
-int BackupCommand(orvane::Program& program, const Arguments& a) {
-  const QString folder = a.options.value(QStringLiteral("folder"));
-  return RunOnInstrument(program, a, [&] { return orvane::CreateFirmwareBackup(program, folder); });
+int DetectCommand(Invocation& in) {
+  in.program.settings.showDatamapReport = in.Flag(QStringLiteral("report"));
+  return RunOnInstrument(
+      in, [&] { return orvane::RunInstrumentAction(in.program, orvane::Action::DetectFirmwareVersion); });
 }
 
-int DatamapCommand(orvane::Program& program, const Arguments& a) {
-  const QString path =
-      orvane::ParseDatamapToFile(program, orvane::FilterHexInput(a.positional.join(QLatin1Char(' '))));
+void BackupOptions(QCommandLineParser& parser) {
+  AddInstrumentOptions(parser);
+  parser.addOption({QStringLiteral("folder"),
+                    QStringLiteral("The folder for the backups (asked for when not given; not with --power-user, "
+                                   "which asks for a file per device)."),
+                    QStringLiteral("DIR")});
+}
+
+int BackupCommand(Invocation& in) {
+  QString folder;
+  if (in.Flag(QStringLiteral("folder"))) {
+    // Found out now rather than after connecting to the instrument.
+    if (in.Flag(QStringLiteral("power-user")))
+      return in.UsageError(QStringLiteral("--folder is not used with --power-user: a power user names each file"));
+    const QString given = in.parser.value(QStringLiteral("folder"));
+    const QFileInfo info(given);
+    const QString named = QStringLiteral("--folder ") + Quoted(given);
+    if (!info.exists()) return in.UsageError(named + QStringLiteral(": no such folder"));
+    if (!info.isDir()) return in.UsageError(named + QStringLiteral(": not a folder"));
+    if (!info.isWritable()) return in.UsageError(named + QStringLiteral(": no permission to write in it"));
+    // The backup information and the names printed at the end are whole paths.
+    folder = info.absoluteFilePath();
+  }
+  QStringList written;
+  const int result = RunOnInstrument(in, [&] { return orvane::CreateFirmwareBackup(in.program, folder, &written); });
+  for (const QString& file : written) Print(QStringLiteral("Backup written: ") + file);
+  return result;
+}
+
+int DatamapCommand(Invocation& in) {
+  const QString path = orvane::ParseDatamapToFile(
+      in.program, orvane::FilterHexInput(in.parser.positionalArguments().join(QLatin1Char(' '))));
   if (path.isEmpty()) return kExitFailed;
   Print(QStringLiteral("Datamap report written to ") + path);
   return kExitOk;
 }
 
-struct CommandEntry {
-  const char* name;
-  Command run;
+const Command kCommands[] = {
+    {"crc", "HEX...", "CRC-16 of hex digits", "The CRC tool: the CRC-16 of the hex digits given.", AddHexArguments, Crc},
+    {"verify-package", "FILE --product TYPE|NAME", "checks a firmware package file (.efs)",
+     "Checks a package file (.efs) for a product; prints OK with the package's product, type, serial number and "
+     "version, or the reason it was refused.",
+     VerifyPackageOptions, VerifyPackageCommand},
+    {"parse-datalog", "HEXFILE OUT.csv [--version V] [--start S --blocks B]",
+     "decodes a data log saved as hex into CSV",
+     "Decodes a data log section saved as hex text into a CSV file.", ParseDatalogOptions, ParseDatalogCommand},
+    {"detect", "--product TYPE|NAME [--port N] [--power-user] [--report]",
+     "Detect Firmware Version of an instrument and its bus devices",
+     "Detect Firmware Version on the instrument and on every device on its bus.", DetectOptions, DetectCommand},
+    {"backup", "--product TYPE|NAME [--port N] [--folder DIR | --power-user]",
+     "Create Firmware Backup of an instrument and its bus devices",
+     "Create Firmware Backup of the instrument and of every device on its bus; prints the files written. A backup "
+     "grows as NAME.partial and takes its name only when complete.",
+     BackupOptions, BackupCommand},
+    {"datamap", "HEX...", "decodes a datamap given as hex into datamap_parsed.txt",
+     "The datamap parse tool: decodes a datamap given as hex into datamap_parsed.txt.", AddHexArguments,
+     DatamapCommand},
 };
 
-const CommandEntry kCommands[] = {
-    {"crc", Crc},
-    {"verify-package", VerifyPackageCommand},
-    {"parse-datalog", ParseDatalogCommand},
-    {"detect", DetectCommand},
-    {"backup", BackupCommand},
-    {"datamap", DatamapCommand},
-};
+const char kAnswers[] =
+    "Questions are printed with their buttons and answered from standard input\n"
+    "(yes, no, ok, cancel, or a path). At the end of input a question gets the\n"
+    "answer that ends the operation: no or cancel, and yes to a question whether\n"
+    "to cancel or abort. A question that comes back after the end of input stops\n"
+    "the command with exit code 1 and \"no answer on standard input\".\n"
+    "\n"
+    "Exit codes: 0 success, 1 the action failed or was given up, 2 wrong command line.\n";
+
+void PrintUsage(FILE* to) {
+  QString text = QStringLiteral("Usage: orvane-cli COMMAND [OPTIONS] [ARGUMENTS]\n\nCommands:\n");
+  for (const Command& command : kCommands)
+    text += QStringLiteral("  %1 %2\n").arg(QString::fromLatin1(command.name), -15).arg(QString::fromLatin1(command.summary));
+  text += QStringLiteral("\n'orvane-cli COMMAND --help' shows the options and arguments of a command.\n\n") +
+          QString::fromLatin1(kAnswers);
+  std::fputs(text.toLocal8Bit().constData(), to);
+}
+
+// Qt's help text under the command's own usage line.
+QString CommandHelp(const Command& command, const QCommandLineParser& parser) {
+  const QString help = parser.helpText();
+  return QStringLiteral("Usage: orvane-cli ") + QString::fromLatin1(command.name) + QLatin1Char(' ') +
+         QString::fromLatin1(command.usage) + help.mid(help.indexOf(QLatin1Char('\n'))) + QLatin1Char('\n') +
+         QString::fromLatin1(kAnswers);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("orvane-cli"));
-  const QStringList args = QCoreApplication::arguments().mid(1);
+  const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Displays this help."));
+
+  // The command's name, and everything after it left to the command's parser.
+  QCommandLineParser top;
+  top.addOption(help);
+  top.addPositionalArgument(QStringLiteral("COMMAND"), QString());
+  top.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+  if (!top.parse(QCoreApplication::arguments())) {
+    std::fprintf(stderr, "orvane-cli: %s\n\n", top.errorText().toLocal8Bit().constData());
+    PrintUsage(stderr);
+    return kExitUsage;
+  }
+  if (top.isSet(help)) {
+    PrintUsage(stdout);
+    return kExitOk;
+  }
+  const QStringList args = top.positionalArguments();
   if (args.isEmpty()) {
     PrintUsage(stderr);
     return kExitUsage;
   }
-  if (args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
-    PrintUsage(stdout);
-    return kExitOk;
-  }
-  const QString name = args.first();
-  const CommandEntry* command = nullptr;
-  for (const CommandEntry& entry : kCommands)
-    if (name == QLatin1String(entry.name)) command = &entry;
-  const std::optional<Arguments> arguments = Split(args.mid(1));
-  if (!command || !arguments) {
-    if (!command)
-      std::fprintf(stderr, "orvane-cli: unknown command '%s'\n\n", name.toLocal8Bit().constData());
+  const Command* command = nullptr;
+  for (const Command& entry : kCommands)
+    if (args.first() == QLatin1String(entry.name)) command = &entry;
+  if (!command) {
+    std::fprintf(stderr, "orvane-cli: unknown command '%s'\n\n", args.first().toLocal8Bit().constData());
     PrintUsage(stderr);
     return kExitUsage;
+  }
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QString::fromLatin1(command->description));
+  parser.addOption(help);
+  command->addOptions(parser);
+  const bool parsed = parser.parse(QStringList{QCoreApplication::arguments().first()} + args.mid(1));
+  if (parsed && parser.isSet(help)) {
+    std::fputs(CommandHelp(*command, parser).toLocal8Bit().constData(), stdout);
+    return kExitOk;
   }
 
   orvane::TerminalUi ui;
   orvane::LinuxSystem system;
   orvane::SteadyClock clock;
   orvane::Program program(ui, system, clock);
+  Invocation invocation{*command, parser, program};
+  if (!parsed) return invocation.UsageError(parser.errorText());
+  ui.OnNoAnswer([&program] {
+    program.Log(QStringLiteral("No answer on standard input"));
+    std::fputs("orvane-cli: no answer on standard input\n", stderr);
+    std::exit(kExitFailed);
+  });
   if (!orvane::StartUp(program)) return kExitFailed;
-  const int result = command->run(program, *arguments);
+  const int result = command->run(invocation);
   orvane::Unload(program);
-  if (result == kExitUsage) PrintUsage(stderr);
   return result;
 }

@@ -317,6 +317,8 @@ void ShowStatus(Program& program, const QString& text, bool toMainWindow) {
     program.ui.SetCommStatus(text);
   else if (program.transfer.statusLineActive)
     program.ui.SetProgressStatus(QStringLiteral("Status: ") + text);
+  else
+    program.ui.ShowUnseenStatus(text);
 }
 
 void NonFatalError(Program& program, const QString& text) {

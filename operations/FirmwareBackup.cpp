@@ -90,7 +90,7 @@ QString BackupInformationStart(const QString& folder, bool severalFiles) {
          kNewLine + kNewLine;
 }
 
-bool CreateFirmwareBackup(Program& program, const QString& folder) {
+bool CreateFirmwareBackup(Program& program, const QString& folder, QStringList* written) {
   LinkState& link = program.link;
   if (!Connect(program, {.newConnection = true, .reporting = true})) return false;
   const QString stamp = TimeStamp();
@@ -137,6 +137,7 @@ bool CreateFirmwareBackup(Program& program, const QString& folder) {
     RunTransferJob(program, job);
     ShowProgressWindow(program);
     lastSucceeded = program.transfer.job.out.jobSucceeded;
+    if (lastSucceeded && written) written->append(entries[i].bfName);
     allSucceeded = allSucceeded && lastSucceeded;
     ++jobs;
     if (i > 0 && !Disconnect(program, false, false)) break;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace orvane {
 
@@ -20,6 +21,7 @@ QString BackupInformationStart(const QString& folder, bool severalFiles);
 // The action. In normal mode folder, when given, is where the backups go
 // without asking (the command line's choice); empty: the user is asked.
 // True when at least one backup was made and every backup made succeeded.
-bool CreateFirmwareBackup(Program& program, const QString& folder = {});
+// written, when given, receives the name of every backup completed.
+bool CreateFirmwareBackup(Program& program, const QString& folder = {}, QStringList* written = nullptr);
 
 }  // namespace orvane

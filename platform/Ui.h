@@ -76,6 +76,10 @@ class Ui {
   // The main window's status line and port label.
   virtual void SetCommStatus(const QString& text) = 0;
   virtual void SetPortLabel(const QString& text, const QString& toolTip) = 0;
+  // A status of the link that no window shows (its retries while no
+  // progress window is open): windows leave it to the debug log, a terminal
+  // prints it.
+  virtual void ShowUnseenStatus(const QString&) {}
 
   // Hand a file, an address or a help topic to the desktop.
   virtual void OpenTextFile(const QString& path) = 0;

@@ -1,27 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <QProcess>
+#include <QFile>
 #include <QTemporaryDir>
 
+#include "CliRun.h"
+
+namespace orvane::test {
 namespace {
 
-struct CliRun {
-  int exitCode;
-  QString out;
-  QString err;
-};
-
-CliRun Cli(const QStringList& args) {
+CliRun Cli(const QStringList& args, const QByteArray& typed = {}) {
   QTemporaryDir appData;
-  QProcess process;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("APPDATA"), appData.path());
-  process.setProcessEnvironment(env);
-  process.start(QStringLiteral(ORVANE_CLI), args);
-  process.closeWriteChannel();
-  EXPECT_TRUE(process.waitForFinished(20000));
-  return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardOutput()),
-          QString::fromLocal8Bit(process.readAllStandardError())};
+  return test::Cli(appData.path(), args, typed);
 }
 
 TEST(OrvaneCli, CrcPrintsTheToolsAnswer) {
@@ -35,11 +24,101 @@ TEST(OrvaneCli, CrcPrintsTheToolsAnswer) {
 TEST(OrvaneCli, HelpAndUsageErrors) {
   const CliRun help = Cli({QStringLiteral("--help")});
   EXPECT_EQ(help.exitCode, 0);
-  EXPECT_TRUE(help.out.contains(QStringLiteral("crc HEX...")));
+  EXPECT_TRUE(help.out.contains(QStringLiteral("crc ")));
   EXPECT_EQ(Cli({}).exitCode, 2);
   const CliRun unknown = Cli({QStringLiteral("frobnicate")});
   EXPECT_EQ(unknown.exitCode, 2);
   EXPECT_TRUE(unknown.err.contains(QStringLiteral("unknown command 'frobnicate'")));
+  for (const char* command : {"crc", "verify-package", "parse-datalog", "detect", "backup", "datamap"}) {
+    const CliRun commandHelp = Cli({QString::fromLatin1(command), QStringLiteral("--help")});
+    EXPECT_EQ(commandHelp.exitCode, 0) << command;
+    EXPECT_TRUE(commandHelp.out.startsWith(QStringLiteral("Usage: orvane-cli ") + QString::fromLatin1(command)))
+        << commandHelp.out.toStdString();
+  }
+}
+
+// A wrong command line is refused before anything is done, with a message
+// that names the option and the value.
+TEST(OrvaneCli, WrongArgumentsAreNamed) {
+  QTemporaryDir scratch;
+  const QString notFolder = scratch.filePath(QStringLiteral("file"));
+  QFile(notFolder).open(QIODevice::WriteOnly);
+  struct Case {
+    QStringList args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"detect", "--product", "EFIS-R4", "--port", "0"}, "--port '0' is out of range: it must be 1 to 99"},
+      {{"detect", "--product", "EFIS-R4", "--port", "-1"}, "--port '-1' is out of range"},
+      {{"backup", "--product", "EFIS-R4", "--port", "100"}, "--port '100' is out of range"},
+      {{"backup", "--product", "EFIS-R4", "--port", "3x"}, "--port '3x' is not a whole number 1 to 99"},
+      {{"backup", "--product", "EFIS-R4", "--port"}, "Missing value after '--port'"},
+      {{"detect", "--product", "EFIS-R5"}, "unknown product 'EFIS-R5'; the products are: EFIS-R4 (16), EFIS-R4A / Autopilot (1)"},
+      {{"verify-package", "x.efs", "--product", "2"}, "unknown product '2'"},
+      {{"detect"}, "--product is required; the products are: EFIS-R4 (16)"},
+      {{"detect", "--product", "EFIS-R4", "--folder", "/tmp"}, "Unknown option 'folder'"},
+      {{"detect", "--product", "EFIS-R4", "now"}, "unexpected argument 'now'"},
+      {{"backup", "--product", "EFIS-R4", "--folder", "/no/such/folder"}, "--folder '/no/such/folder': no such folder"},
+      {{"backup", "--product", "EFIS-R4", "--folder", notFolder}, "': not a folder"},
+      {{"backup", "--product", "EFIS-R4", "--folder", "/tmp", "--power-user"}, "--folder is not used with --power-user"},
+      {{"verify-package", "--product", "16"}, "missing arguments: FILE"},
+      {{"parse-datalog", "in.hex", "out.csv", "--version", "two"}, "--version 'two' is not a whole number"},
+      {{"parse-datalog", "in.hex", "out.csv", "--start", "3"}, "--start and --blocks are for format versions 4 and above"},
+  };
+  for (const Case& c : cases) {
+    const CliRun run = Cli(c.args);
+    const std::string args = c.args.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(run.exitCode, 2) << args;
+    EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message))) << args << "\n" << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("Try 'orvane-cli ") + c.args.first() + QStringLiteral(" --help'.")))
+        << args;
+    EXPECT_FALSE(run.out.contains(QStringLiteral("Connected?"))) << args << ": refused before connecting";
+  }
+}
+
+TEST(OrvaneCli, ProductsAreNamedAsTheProductListShowsThem) {
+  for (const char* product : {"EFIS-R4A / Autopilot", "efis-r4a", "1"}) {
+    const CliRun run = Cli({QStringLiteral("detect"), QStringLiteral("--product"), QString::fromUtf8(product)});
+    EXPECT_TRUE(run.out.startsWith(QStringLiteral("== EFIS-R4A Connected? ==")))
+        << product << "\n" << run.out.toStdString() << run.err.toStdString();
+  }
+}
+
+// The commands that need no instrument, with nothing on standard input: each
+// ends, and a question about replacing a file leaves it alone.
+TEST(OrvaneCli, CommandsWithoutAnInstrumentEndWithEmptyInput) {
+  QTemporaryDir scratch;
+  const QString hex = scratch.filePath(QStringLiteral("log.hex"));
+  const QString csv = scratch.filePath(QStringLiteral("log.csv"));
+  QFile hexFile(hex);
+  ASSERT_TRUE(hexFile.open(QIODevice::WriteOnly));
+  hexFile.write("00");
+  hexFile.close();
+  QFile csvFile(csv);
+  ASSERT_TRUE(csvFile.open(QIODevice::WriteOnly));
+  csvFile.write("kept");
+  csvFile.close();
+  struct Case {
+    QStringList args;
+    int exitCode;
+    const char* output;
+  };
+  const Case cases[] = {
+      {{"crc"}, 0, "Length: 0"},
+      {{"datamap"}, 0, "Datamap report written to "},
+      {{"verify-package", scratch.filePath(QStringLiteral("none.efs")), "--product", "EFIS-R4"}, 1, "Couldn't find file!"},
+      {{"parse-datalog", scratch.filePath(QStringLiteral("none.hex")), csv}, 1, "Cannot read "},
+      {{"parse-datalog", hex, csv}, 1, "Overwrite?\n[yes/no]\n(end of input: no)\nOperation Canceled:"},
+      {{"parse-datalog", hex, scratch.filePath(QStringLiteral("new.csv"))}, 1, "Instrument does not contain a valid DataLog"},
+  };
+  for (const Case& c : cases) {
+    const CliRun run = Cli(c.args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.args.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(run.out.contains(QString::fromUtf8(c.output))) << run.out.toStdString() << run.err.toStdString();
+  }
+  ASSERT_TRUE(csvFile.open(QIODevice::ReadOnly));
+  EXPECT_EQ(csvFile.readAll(), "kept");
 }
 
 }  // namespace
+}  // namespace orvane::test

@@ -3,6 +3,9 @@
 #include <cstdio>
 
 #include "cli/TerminalUi.h"
+#include "link/Packet.h"
+#include "shell/Program.h"
+#include "support/TestProgram.h"
 
 namespace orvane {
 namespace {
@@ -45,6 +48,125 @@ TEST(TerminalUi, AnswersComeLineByLineAndEndOfInputIsTheSafeAnswer) {
   EXPECT_NE(screen.find("Please answer [yes/no]"), std::string::npos);
   EXPECT_NE(screen.find("(end of input: no)"), std::string::npos);
   EXPECT_NE(screen.find("(end of input: cancel)"), std::string::npos);
+}
+
+// At the end of input each question gets the answer that leads out of the
+// operation: yes where the question is whether to give up.
+TEST(TerminalUi, EndOfInputTakesTheAnswerThatEndsTheOperation) {
+  struct Case {
+    const char* title;
+    const char* text;
+    int style;
+    int ending;
+  };
+  const Case cases[] = {
+      {"Invalid Directory", "Invalid Directory. Do you wish to cancel this operation?", Mb::YesNo, MbAnswer::Yes},
+      {"Cancel backup of Servo?", "Do you want to cancel this backup of your Servo (S/N 3101)?", Mb::YesNo,
+       MbAnswer::Yes},
+      {"Empty Datamap Error - Abort?", "Error while connecting to the EMS-R4 (Empty datamap). Abort?", Mb::YesNo,
+       MbAnswer::Yes},
+      {"EDC Not Detected - Continue?", "Warning: EDC Not Detected. \r\nDo you wish to continue this operation?",
+       Mb::YesNo, MbAnswer::No},
+      {"Overwrite User Calibrations?",
+       "Are you SURE you want to overwrite the user calibrations \r\non this instrument? (Choose \"No\" to cancel "
+       "this upload, or \"Yes\" to continue.)",
+       Mb::YesNo | Mb::IconError, MbAnswer::No},
+      {"Last upload incomplete. Abort?", "WARNING: Last upload did not complete. Abort this operation?",
+       Mb::YesNoCancel, MbAnswer::Cancel},
+      {"Please connect EMS-R4", "Please power on your EMS-R4 and click \"OK\"", Mb::OkCancel, MbAnswer::Cancel},
+  };
+  for (const Case& c : cases) {
+    Terminal t("");
+    TerminalUi ui(t.in, t.out);
+    int stops = 0;
+    ui.OnNoAnswer([&] { ++stops; });
+    EXPECT_EQ(ui.MessageBox(QString::fromUtf8(c.text), c.style, QString::fromUtf8(c.title)), c.ending) << c.title;
+    EXPECT_EQ(stops, 0) << c.title;
+  }
+  Terminal t("");
+  TerminalUi ui(t.in, t.out);
+  EXPECT_EQ(ui.BrowseForFolder(QStringLiteral("Select a folder")), QString());
+  EXPECT_EQ(ui.SaveFileDialog({QStringLiteral("/tmp"), QStringLiteral("*.efs"), QStringLiteral("a.efs")}), QString());
+  EXPECT_EQ(ui.OpenFileDialog({QStringLiteral("/tmp"), QStringLiteral("*.efs"), QString()}), QString());
+}
+
+// A flow that asks again after taking the ending answer would ask for ever;
+// the second asking after the end of input stops it. Questions answered before
+// the end, and other questions, do not count.
+TEST(TerminalUi, AQuestionThatComesBackAfterEndOfInputStops) {
+  Terminal t("no\n");
+  TerminalUi ui(t.in, t.out);
+  int stops = 0;
+  ui.OnNoAnswer([&] { ++stops; });
+  const QString folder = QStringLiteral("Select a folder in which to save your backup file");
+  const QString title = QStringLiteral("Invalid Directory");
+  const QString text = QStringLiteral("Invalid Directory. Do you wish to continue?");
+  EXPECT_EQ(ui.MessageBox(text, Mb::YesNo, title), MbAnswer::No) << "typed";
+  EXPECT_EQ(ui.MessageBox(text, Mb::YesNo, title), MbAnswer::No) << "end of input";
+  EXPECT_EQ(ui.BrowseForFolder(folder), QString());
+  EXPECT_EQ(ui.MessageBox(text, Mb::YesNo, QStringLiteral("Other")), MbAnswer::No);
+  EXPECT_EQ(stops, 0);
+  EXPECT_EQ(ui.BrowseForFolder(folder), QString());
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(ui.MessageBox(text, Mb::YesNo, title), MbAnswer::No);
+  EXPECT_EQ(stops, 2);
+  EXPECT_NE(t.Screen().find("(end of input: no answer)"), std::string::npos);
+}
+
+TEST(TerminalUi, ABoxWithNothingToAnswerIsPlainText) {
+  Terminal t("");
+  {
+    TerminalUi ui(t.in, t.out);
+    EXPECT_EQ(ui.MessageBox(QStringLiteral("CRC: \r\n7908 (dec)"), Mb::Ok, QString()), MbAnswer::Ok);
+    EXPECT_EQ(ui.MessageBox(QStringLiteral("EMS-R4 v3.0.0.7"), Mb::Ok, QStringLiteral("EMS-R4 Detected")), MbAnswer::Ok);
+    EXPECT_EQ(ui.MessageBox(QStringLiteral("Lost."), Mb::IconError, QStringLiteral("Fatal Error!")), MbAnswer::Ok);
+  }
+  EXPECT_EQ(t.Screen(), "CRC: \n7908 (dec)\nEMS-R4 Detected:\nEMS-R4 v3.0.0.7\nFatal Error!\nLost.\n");
+}
+
+// Status changes are printed as they come, so retries on a dead line show;
+// the block-by-block status of a running job is left to the tenths lines.
+TEST(TerminalUi, StatusChangesArePrintedButNotEveryBlock) {
+  Terminal t("");
+  {
+    TerminalUi ui(t.in, t.out);
+    ui.SetProgressRange(0, 100);
+    ui.SetProgressValue(0);
+    ui.SetProgressStatus(QStringLiteral("Status: Reading Chip 1/2, Block 1/100"));
+    ui.SetProgressValue(1);
+    ui.SetProgressStatus(QStringLiteral("Status: Reading Chip 1/2, Block 2/100"));
+    ui.SetProgressValue(2);
+    ui.SetProgressStatus(QStringLiteral("Status: Error! Retrying . . . (1)"));
+    ui.SetProgressStatus(QStringLiteral("Status: Error! Retrying . . . (2)"));
+    ui.SetProgressStatus(QStringLiteral("Status: Reading Chip 1/2, Block 2/100"));
+    ui.SetProgressValue(3);
+    ui.SetProgressStatus(QStringLiteral("Status: Reading Chip 1/2, Block 3/100"));
+  }
+  EXPECT_EQ(t.Screen(),
+            "  Status: Reading Chip 1/2, Block 1/100\n"
+            "  Status: Error! Retrying . . . (1)\n"
+            "  Status: Error! Retrying . . . (2)\n"
+            "  Status: Reading Chip 1/2, Block 2/100\n");
+}
+
+// The link's retries while connecting go to no window; on a terminal they
+// are printed, or a dead line would be silent until the connection fails.
+TEST(TerminalUi, TheLinksStatusWithoutAProgressWindowIsPrinted) {
+  Terminal t("");
+  {
+    TerminalUi ui(t.in, t.out);
+    test::FixedSystem system;
+    SteadyClock clock;
+    Program program(ui, system, clock);
+    ShowStatus(program, QStringLiteral("Error! Retrying . . . (1)"), false);
+    program.transfer.statusLineActive = true;
+    ShowStatus(program, QStringLiteral("Error! Retrying . . . (2)"), false);
+    ShowStatus(program, QStringLiteral("Loader configuring . . ."), true);
+  }
+  EXPECT_EQ(t.Screen(),
+            "  Error! Retrying . . . (1)\n"
+            "  Status: Error! Retrying . . . (2)\n"
+            "  Loader configuring . . .\n");
 }
 
 }  // namespace

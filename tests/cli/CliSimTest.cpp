@@ -1,0 +1,123 @@
+// orvane-cli against orvane-sim on a pseudo-terminal, both as their own
+// processes sharing a data folder (and so the port map).
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "CliRun.h"
+
+namespace orvane::test {
+namespace {
+
+// The CLI is asked for kSimPort - 1 once: nothing is mapped there.
+constexpr int kSimPort = 41;
+
+class CliSim : public ::testing::Test {
+ protected:
+  // Starts the simulated instrument on kSimPort.
+  void Start(const QString& preset, const QStringList& faults = {}) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("APPDATA"), appData_.path());
+    sim_.setProcessEnvironment(env);
+    QStringList args = {QStringLiteral("--preset"), preset, QStringLiteral("--port"), QString::number(kSimPort),
+                        QStringLiteral("--no-image")};
+    for (const QString& fault : faults) args << QStringLiteral("--fault") << fault;
+    sim_.start(QStringLiteral(ORVANE_SIM_EXE), args);
+    QByteArray output;
+    while (!output.contains("listening on") && sim_.waitForReadyRead(5000)) output += sim_.readAllStandardOutput();
+    ASSERT_TRUE(output.contains("listening on")) << output.toStdString() << sim_.readAllStandardError().toStdString();
+  }
+
+  void TearDown() override {
+    sim_.terminate();
+    sim_.waitForFinished(5000);
+  }
+
+  CliRun Run(const QStringList& args, const QByteArray& typed) { return Cli(appData_.path(), args, typed); }
+
+  QTemporaryDir appData_;
+  QTemporaryDir folder_;
+  QProcess sim_;
+};
+
+QStringList Args(std::initializer_list<const char*> args) {
+  QStringList list;
+  for (const char* a : args) list << QString::fromUtf8(a);
+  return list;
+}
+
+// Standard input that ends early never leaves a command asking for ever, and
+// every question on the way gets the answer that ends the operation.
+TEST_F(CliSim, InstrumentCommandsEndWithTheInput) {
+  Start(QStringLiteral("ems-r4"));
+  const QString port = QString::number(kSimPort);
+  struct Case {
+    QStringList args;
+    QByteArray typed;
+    const char* ending;
+  };
+  const Case cases[] = {
+      {Args({"detect", "--product", "EMS-R4"}), "", "Please connect EMS-R4 ==\n"},
+      {Args({"backup", "--product", "EMS-R4"}), "", "Please connect EMS-R4 ==\n"},
+      {Args({"backup", "--product", "EMS-R4", "--power-user"}), "", "Please connect EMS-R4 ==\n"},
+      {Args({"backup", "--product", "EMS-R4"}), "yes\n",
+       "Invalid Directory. Do you wish to cancel this operation?\n[yes/no]\n(end of input: yes)\n  Disconnecting\n"},
+      {Args({"backup", "--product", "EMS-R4", "--power-user"}), "yes\n",
+       "== Cancel backup of EMS-R4? ==\nDo you want to cancel this backup of your EMS-R4 (S/N 30456)?\n[yes/no]\n"
+       "(end of input: yes)\n  Disconnecting\n"},
+  };
+  for (const Case& c : cases) {
+    const CliRun run = Run(c.args + QStringList{QStringLiteral("--port"), port}, c.typed);
+    const std::string args = c.args.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(run.exitCode, 1) << args << "\n" << run.out.toStdString() << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QString::fromUtf8(c.ending))) << args << "\n" << run.out.toStdString();
+    EXPECT_FALSE(run.out.contains(QStringLiteral("end of input: no answer"))) << args;
+  }
+  EXPECT_TRUE(QDir(folder_.path()).isEmpty());
+  // Each of them let go of the instrument: it still answers.
+  const CliRun detect = Run(Args({"detect", "--product", "EMS-R4", "--port"}) << port, "yes\n");
+  EXPECT_EQ(detect.exitCode, 0) << detect.out.toStdString();
+  EXPECT_TRUE(detect.out.endsWith(QStringLiteral("EMS-R4 Detected:\nEMS-R4 v3.0.0.7 (Serial #30456)\n")))
+      << detect.out.toStdString();
+}
+
+// A port asked for where nothing answers is said to have been passed over;
+// a backup ends with the names of the files written.
+TEST_F(CliSim, BackupNamesThePortItEndedOnAndTheFilesWritten) {
+  Start(QStringLiteral("efis-r4a"));
+  const CliRun run = Run(Args({"backup", "--product", "EFIS-R4A / Autopilot", "--port", "40", "--folder"})
+                             << folder_.path(),
+                         "yes\n");
+  EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+  EXPECT_TRUE(run.out.contains(QStringLiteral("Nothing answered on port 40; the search ended on port 41.\n")))
+      << run.out.toStdString();
+  const QStringList files = QDir(folder_.path()).entryList(QDir::Files, QDir::Name);
+  ASSERT_EQ(files.size(), 3) << files.join(QLatin1Char(' ')).toStdString();
+  for (const QString& file : files) {
+    EXPECT_TRUE(file.endsWith(QStringLiteral(".efs"))) << file.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Backup written: ") + QDir(folder_.path()).filePath(file) +
+                                 QLatin1Char('\n')))
+        << file.toStdString() << "\n" << run.out.toStdString();
+  }
+}
+
+// An instrument that stops answering part-way: every retry is shown as it
+// happens, no file is reported written, and the partial one keeps its mark.
+TEST_F(CliSim, ADeadLineShowsItsRetries) {
+  Start(QStringLiteral("ems-r4"), {QStringLiteral("silent-chip:chip=0,from=40")});
+  const CliRun run = Run(Args({"backup", "--product", "EMS-R4", "--port", "41", "--folder"}) << folder_.path(),
+                         "yes\n");
+  EXPECT_EQ(run.exitCode, 1);
+  for (int attempt = 1; attempt <= 8; ++attempt)
+    EXPECT_TRUE(run.out.contains(QStringLiteral("  Status: Error! Retrying . . . (%1)\n").arg(attempt)))
+        << attempt << "\n" << run.out.toStdString();
+  EXPECT_FALSE(run.out.contains(QStringLiteral("Backup written")));
+  const QStringList files = QDir(folder_.path()).entryList(QDir::Files);
+  ASSERT_EQ(files.size(), 1);
+  EXPECT_TRUE(files.first().endsWith(QStringLiteral(".efs.partial"))) << files.first().toStdString();
+}
+
+}  // namespace
+}  // namespace orvane::test
