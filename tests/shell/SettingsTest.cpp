@@ -99,6 +99,37 @@ TEST(SettingsFile, Version18RoundTripsAndKeepsThePasswordOffDisk) {
   EXPECT_EQ(r.productIndex, 3);
 }
 
+TEST(SettingsFile, NumbersArePrintedInPlainDecimal) {
+  const struct {
+    double value;
+    const char* line;
+  } cases[] = {{18, " 18 "},           {-1, "-1 "},       {0, " 0 "},
+               {65.579, " 65.579 "},   {-12.5, "-12.5 "}, {100000, " 100000 "},
+               {-2147483648.0, "-2147483648 "}, {0.000001, " 0.000001 "}};
+  for (const auto& c : cases) EXPECT_EQ(NumberLine(c.value), QLatin1String(c.line)) << c.value;
+}
+
+TEST(SettingsFile, ValuesAboveFiveDigitsSurviveTheRoundTrip) {
+  // An 8K screen is 115 200 twips wide; a window far to the right is as large.
+  const QSize wideScreen(115200, 64800);
+  Settings written;
+  written.airspeedColorSpeeds = {100000, 0, 0, 0, 0};
+  written.commPortNumber = 7;
+  written.oemCompanyName = QStringLiteral("Acme");
+  const QByteArray file = WriteSettingsFile(written, wideScreen, {0, 123456, 100000}, 1);
+  EXPECT_TRUE(file.contains("\r\n 115200 \r\n 64800 \r\n")) << file.toStdString();
+
+  Settings read;
+  const auto r = ReadSettingsFile(file, read, wideScreen, kProgramFolder, 4);
+  EXPECT_TRUE(r.logLines.isEmpty()) << r.logLines.join('\n').toStdString();
+  EXPECT_TRUE(r.windowUsable);
+  EXPECT_EQ(r.window.top, 123456);
+  EXPECT_EQ(r.window.left, 100000);
+  EXPECT_EQ(read.airspeedColorSpeeds, written.airspeedColorSpeeds);
+  EXPECT_EQ(read.commPortNumber, 7);
+  EXPECT_EQ(read.oemCompanyName, written.oemCompanyName) << "lines after the large numbers are read too";
+}
+
 TEST(SettingsFile, WithoutPersistThePowerUserFlagsAreWrittenOff) {
   Settings s;
   s.powerUserMode = s.powerUserDev = true;
