@@ -23,6 +23,7 @@ using Mode = sim::Simulator::Mode;
 struct BackupRecord {
   QString marker;
   int type = 0;
+  QString name;
   int version = 0;
   int chip = 0;  // as the file counts, from 1
   int start = 0;
@@ -56,7 +57,7 @@ Backup ReadBackup(const QString& path) {
     r.marker = reader.ReadPackageLine();
     r.type = reader.ReadPackageLine().toInt();
     reader.ReadPackageLine();  // load with
-    reader.ReadPackageLine();  // name
+    r.name = reader.ReadPackageLine();
     reader.ReadPackageLine();  // overwrite
     if (r.marker == QLatin1String("N")) {
       r.chip = reader.ReadPackageLine().toInt();
@@ -171,6 +172,25 @@ INSTANTIATE_TEST_SUITE_P(
                       // two bus devices, one with a chip of variable block sizes
                       PresetCase{"EfisR4aWithBus", "efis-r4a", 1, {1, 9, 10}}),
     [](const ::testing::TestParamInfo<PresetCase>& info) { return std::string(info.param.test); });
+
+// The type table may leave a name blank ("45="); such a section still gets a
+// name line that the reader does not skip, and the file verifies.
+TEST_F(BackupTest, SectionsWithoutATypeNameAreNamedByTheirNumber) {
+  Start(QStringLiteral("ems-r4"));
+  const QString table = t_.env.appData() + QStringLiteral("sectiontypes.ini");
+  QByteArray blankNames;
+  for (int type = 0; type <= 150; ++type) blankNames += QByteArray::number(type) + "=\r\n";
+  WriteAll(table, blankNames);
+  ASSERT_EQ(P().sectionTypes.LoadNames(table), kLoadSuccess);
+  TransferJobInputs in;
+  in.doBackup = in.backupOnly = true;
+  in.bfName = Folder() + QStringLiteral("b.efs");
+  RunJob(3, in);
+  ASSERT_TRUE(P().transfer.job.out.jobSucceeded);
+  const Backup b = ExpectExactCopy(in.bfName, 0, 3);
+  ASSERT_FALSE(b.records.isEmpty());
+  for (const BackupRecord& r : b.records) EXPECT_EQ(r.name, QString::number(r.type));
+}
 
 TEST_F(BackupTest, PowerUserChoosesSectionsAndOverwritesAnOldFile) {
   Start(QStringLiteral("ems-r4"));
