@@ -126,6 +126,7 @@ struct PresetCase {
   const char* preset;
   int type;
   QList<int> devices;  // product types on the line, then on the bus
+  const char* versionText;  // the main window's version box afterwards
 };
 
 class BackupPresetTest : public BackupTest, public ::testing::WithParamInterface<PresetCase> {};
@@ -163,14 +164,18 @@ TEST_P(BackupPresetTest, EveryDeviceIsCopiedBlockForBlock) {
   EXPECT_TRUE(progress.status.last().startsWith(QStringLiteral("Status: Reading Chip ")));
   EXPECT_EQ(progress.lastValue, progress.maximum);
   EXPECT_TRUE(Log().contains("Transfer job succeeded after "));
+  EXPECT_EQ(Ui().VersionText(), QString::fromLatin1(c.versionText));
   EXPECT_EQ(SimMode(), Mode::Run);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Presets, BackupPresetTest,
-    ::testing::Values(PresetCase{"EfisR4", "efis-r4", 16, {16}}, PresetCase{"EmsR4", "ems-r4", 3, {3}},
+    ::testing::Values(PresetCase{"EfisR4", "efis-r4", 16, {16}, "EFIS-R4 v5.4.0.2 (Serial #41234)\r\nEDC-R4A v2.1.0.4 (Serial #5501)"},
+                      PresetCase{"EmsR4", "ems-r4", 3, {3}, "EMS-R4 v3.0.0.7 (Serial #30456)"},
                       // two bus devices, one with a chip of variable block sizes
-                      PresetCase{"EfisR4aWithBus", "efis-r4a", 1, {1, 9, 10}}),
+                      PresetCase{"EfisR4aWithBus", "efis-r4a", 1, {1, 9, 10},
+                                 "EFIS-R4A v6.1.0.7 (Serial #52001)\r\nEDC-R4A v2.1.0.4 (Serial #5501)\r\n"
+                                 "QBX: Servo v2.3.0.1 (Serial #3101)\r\nQBX: NX-ADAHRS-1 v1.7.0.3 (Serial #7702)"}),
     [](const ::testing::TestParamInfo<PresetCase>& info) { return std::string(info.param.test); });
 
 // The type table may leave a name blank ("45="); such a section still gets a
