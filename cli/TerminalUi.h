@@ -28,7 +28,7 @@ class TerminalUi : public Ui {
   void OpenHelp(const QString& pagePath) override;
   void ShowVersionText(const QString& text, bool scrolling) override;
   // The progress window is a line every tenth of the way.
-  void OpenProgressWindow(const ProgressWindowFlags& flags) override;
+  void OpenProgressWindow(const ProgressWindowFlags& flags, const QString& caption) override;
   void SetProgressCaption(const QString& text) override;
   void SetProgressStatus(const QString& text) override;
   void SetProgressRange(int minimum, int maximum) override;

@@ -10,10 +10,10 @@
 
 namespace orvane {
 
-frmUploadStatus::frmUploadStatus(const ProgressWindowFlags& flags, QWidget* parent)
+frmUploadStatus::frmUploadStatus(const ProgressWindowFlags& flags, const QString& caption, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       flags_(flags) {
-  setWindowTitle(QStringLiteral(" Upload in progress"));
+  setWindowTitle(caption);
   setFixedSize(Twips(5220), Twips(1005));
   StatusBar_ = new QLineEdit(QStringLiteral("Status"), this);
   StatusBar_->setReadOnly(true);

@@ -122,9 +122,10 @@ void ScriptedUi::CloseProgressWindowAt(int value) {
   closeAtValue_ = value;
 }
 
-void ScriptedUi::OpenProgressWindow(const ProgressWindowFlags& flags) {
+void ScriptedUi::OpenProgressWindow(const ProgressWindowFlags& flags, const QString& caption) {
   QMutexLocker lock(&mutex_);
   progressFlags_ = flags;
+  progress_.captions << caption;
   ++progress_.opened;
   progress_.open = true;
 }

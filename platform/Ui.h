@@ -86,10 +86,10 @@ class Ui {
   virtual void ShowVersionText(const QString& text, bool scrolling) = 0;
 
   // The progress window of a transfer job. Open shows it (modal to the main
-  // window) and returns at once; the other calls change it and return at once
+  // window) with its caption and returns at once; the other calls change it and return at once
   // too; Close closes it without cancelling anything and does nothing when
   // no window is open. Disable leaves only the window's close request working.
-  virtual void OpenProgressWindow(const ProgressWindowFlags& flags) = 0;
+  virtual void OpenProgressWindow(const ProgressWindowFlags& flags, const QString& caption) = 0;
   virtual void SetProgressCaption(const QString& text) = 0;
   virtual void SetProgressStatus(const QString& text) = 0;
   virtual void SetProgressRange(int minimum, int maximum) = 0;

@@ -212,13 +212,17 @@ QString WriteSections(Program& program, BackupFile& file, const QByteArray& lock
 
 }  // namespace
 
+QString BackupCaption(const Program& program) {
+  const LinkState& link = program.link;
+  const BusDevice& device = link.qbxDevices[std::clamp(link.targetQbxIndex, 0, kMaxBusDevices - 1)];
+  return QStringLiteral(" Backup of ") + ProductName(device.productType) + QStringLiteral(" S/N ") +
+         QString::number(device.serialNumber) + QStringLiteral(" in progress");
+}
+
 bool CreateBackup(Program& program) {
   const TransferJobInputs& in = program.transfer.job.in;
   LinkState& link = program.link;
-  const BusDevice& device = link.qbxDevices[std::clamp(link.targetQbxIndex, 0, kMaxBusDevices - 1)];
-  program.ui.SetProgressCaption(QStringLiteral(" Backup of ") + ProductName(device.productType, kUnknownServoCode) +
-                                QStringLiteral(" S/N ") + QString::number(device.serialNumber) +
-                                QStringLiteral(" in progress"));
+  program.ui.SetProgressCaption(BackupCaption(program));
   ShowStatus(program, QStringLiteral("Reading current configuration"), false);
 
   QByteArray lockdownText;

@@ -13,6 +13,8 @@ constexpr int kJobStartDelayMs = 300;
 constexpr int kRateLineIntervalMs = 500;
 constexpr int kRateLineWarmUpMs = 1000;
 
+const QString kUploadCaption = QStringLiteral(" Upload in progress");
+
 // "3:07": minutes and seconds.
 QString MinutesSeconds(int64_t seconds) {
   return QString::number(seconds / 60) + QLatin1Char(':') + QStringLiteral("%1").arg(seconds % 60, 2, 10, QLatin1Char('0'));
@@ -51,7 +53,11 @@ void ShowProgressWindow(Program& program) {
     program.Log(QStringLiteral("Progress window not shown: no job prepared"));
     return;
   }
-  program.ui.OpenProgressWindow({&transfer.jobCancel, &transfer.uploadInProgress});
+  // The window opens with the caption of the job's first stage, so no job is
+  // ever shown, even for the moment before it starts, as something it is not.
+  const TransferJobInputs& in = transfer.job.in;
+  program.ui.OpenProgressWindow({&transfer.jobCancel, &transfer.uploadInProgress},
+                                in.doBackup && !in.resumeUpload ? BackupCaption(program) : kUploadCaption);
   WaitMs(program, kJobStartDelayMs);
   if (transfer.jobCancel) {
     program.Log(QStringLiteral("Progress window closed before the job started"));

@@ -160,6 +160,14 @@ TEST_P(BackupPresetTest, EveryDeviceIsCopiedBlockForBlock) {
   const ScriptedUi::ProgressRecord progress = Ui().Progress();
   EXPECT_EQ(progress.opened, c.devices.size());
   EXPECT_EQ(progress.closed, c.devices.size());
+  // Each window opens with its device's caption; none is ever an upload's.
+  ASSERT_EQ(progress.captions.size(), 2 * c.devices.size());
+  for (int d = 0; d < c.devices.size(); ++d) {
+    EXPECT_TRUE(progress.captions[2 * d].startsWith(QStringLiteral(" Backup of ") +
+                                                    ProductName(c.devices[d]) + QStringLiteral(" S/N ")))
+        << progress.captions[2 * d].toStdString();
+    EXPECT_EQ(progress.captions[2 * d + 1], progress.captions[2 * d]);
+  }
   EXPECT_FALSE(progress.status.isEmpty());
   EXPECT_TRUE(progress.status.last().startsWith(QStringLiteral("Status: Reading Chip ")));
   EXPECT_EQ(progress.lastValue, progress.maximum);

@@ -27,7 +27,7 @@ frmUploadStatus* OpenWindow() {
 class ProgressWindowTest : public ::testing::Test {
  protected:
   void Open() {
-    ui_.OpenProgressWindow({&cancel_, &uploading_});
+    ui_.OpenProgressWindow({&cancel_, &uploading_}, QStringLiteral(" Upload in progress"));
     window_ = OpenWindow();
     ASSERT_TRUE(window_);
   }
@@ -42,7 +42,7 @@ TEST_F(ProgressWindowTest, ShowsWhatTheJobSaysAndClosingCancels) {
   Open();
   EXPECT_EQ(window_->windowTitle(), QStringLiteral(" Upload in progress"));
   EXPECT_EQ(window_->findChild<QLineEdit*>()->text(), QStringLiteral("Status"));
-  ui_.SetProgressCaption(QStringLiteral(" Backup of EMS-R4 S/N 3 in progress"));
+  ui_.SetProgressCaption(QStringLiteral(" Backup of EMS-R4 S/N 3 in progress"));  // a later stage's caption
   ui_.SetProgressStatus(QStringLiteral("Status: Reading Chip 1/1, Section 1/2, Block 1/8"));
   QApplication::processEvents();
   EXPECT_EQ(window_->windowTitle(), QStringLiteral(" Backup of EMS-R4 S/N 3 in progress"));
