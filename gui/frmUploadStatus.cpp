@@ -3,7 +3,6 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QProgressBar>
 
 #include "gui/Twips.h"
@@ -52,7 +51,7 @@ void frmUploadStatus::closeEvent(QCloseEvent* event) {
     return;
   }
   if (flags_.uploadInProgress && *flags_.uploadInProgress) {
-    QMessageBox::information(this, QStringLiteral("Uploading"), QStringLiteral("Uploading. Please Wait."));
+    if (flags_.busyBox) flags_.busyBox();
     event->ignore();
     return;
   }

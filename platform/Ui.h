@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVector>
 #include <atomic>
+#include <functional>
 #include <optional>
 
 namespace orvane {
@@ -35,10 +36,12 @@ constexpr int No = 7;
 }  // namespace MbAnswer
 
 // The flags a progress window shares with the job it shows: closing the
-// window sets jobCancel, and it refuses to close while uploadInProgress is set.
+// window sets jobCancel, and it refuses to close while uploadInProgress is set,
+// saying so with busyBox (called on the window's thread).
 struct ProgressWindowFlags {
   std::atomic<bool>* jobCancel = nullptr;
   const std::atomic<bool>* uploadInProgress = nullptr;
+  std::function<void()> busyBox;
 };
 
 // One line of the datamap entry chooser.

@@ -2,6 +2,7 @@
 
 #include "link/Connection.h"
 #include "link/PortControl.h"
+#include "link/SafeMsgBox.h"
 #include "shell/Program.h"
 #include "transfer/BackupCreation.h"
 
@@ -56,7 +57,10 @@ void ShowProgressWindow(Program& program) {
   // The window opens with the caption of the job's first stage, so no job is
   // ever shown, even for the moment before it starts, as something it is not.
   const TransferJobInputs& in = transfer.job.in;
-  program.ui.OpenProgressWindow({&transfer.jobCancel, &transfer.uploadInProgress},
+  const auto busyBox = [&program] {
+    MsgBoxKeepingPort(program, QStringLiteral("Uploading. Please Wait."), Mb::Ok, QStringLiteral("Uploading"));
+  };
+  program.ui.OpenProgressWindow({&transfer.jobCancel, &transfer.uploadInProgress, busyBox},
                                 in.doBackup && !in.resumeUpload ? BackupCaption(program) : kUploadCaption);
   WaitMs(program, kJobStartDelayMs);
   if (transfer.jobCancel) {

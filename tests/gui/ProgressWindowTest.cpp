@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
@@ -27,7 +26,7 @@ frmUploadStatus* OpenWindow() {
 class ProgressWindowTest : public ::testing::Test {
  protected:
   void Open() {
-    ui_.OpenProgressWindow({&cancel_, &uploading_}, QStringLiteral(" Upload in progress"));
+    ui_.OpenProgressWindow({&cancel_, &uploading_, [this] { ++busyBoxes_; }}, QStringLiteral(" Upload in progress"));
     window_ = OpenWindow();
     ASSERT_TRUE(window_);
   }
@@ -35,6 +34,7 @@ class ProgressWindowTest : public ::testing::Test {
   QtUi ui_;
   std::atomic<bool> cancel_{false};
   std::atomic<bool> uploading_{false};
+  int busyBoxes_ = 0;
   frmUploadStatus* window_ = nullptr;
 };
 
@@ -55,15 +55,8 @@ TEST_F(ProgressWindowTest, ShowsWhatTheJobSaysAndClosingCancels) {
 TEST_F(ProgressWindowTest, RefusesToCloseWhileProgramming) {
   Open();
   uploading_ = true;
-  QString shown;
-  QTimer::singleShot(0, [&] {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-      shown = box->windowTitle() + QLatin1Char('|') + box->text();
-      box->accept();
-    }
-  });
   window_->close();
-  EXPECT_EQ(shown, QStringLiteral("Uploading|Uploading. Please Wait."));
+  EXPECT_EQ(busyBoxes_, 1) << "the job's box says why";
   EXPECT_FALSE(cancel_);
   EXPECT_EQ(OpenWindow(), window_);
   ui_.CloseProgressWindow();
