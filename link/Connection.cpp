@@ -43,7 +43,7 @@ bool PrepareInstrument(Program& program) {
                    Mb::OkCancel, QStringLiteral("Please connect ") + name) == MbAnswer::Cancel)
       return false;
   }
-  if (type == 8 &&
+  if (type == kHx5ProductType &&
       SafeMsgBox(program,
                  QStringLiteral("Please turn off any Orvane EFIS or EMS products connected to your HX5, and disconnect ") +
                      kNewLine +

@@ -18,7 +18,6 @@ namespace orvane {
 namespace {
 
 constexpr int kUserSettingsType = 30;
-constexpr int kChecklistsType = 10;
 constexpr int kUserCalibrationsType = 37;
 constexpr int kVersionRecordType = 12;
 constexpr int kFactoryCalibrationType = 9;
@@ -102,7 +101,7 @@ bool ChooseSections(Program& program, QByteArray& lockdownText) {
       const int type = s.sectionType;
       if (in.oemSettingsBackup) {
         s.chosen = !in.oemUnlock && ((in.oemUserSettings && type == kUserSettingsType) ||
-                                     (in.oemChecklists && type == kChecklistsType) ||
+                                     (in.oemChecklists && type == kChecklistSectionType) ||
                                      (in.oemUserCalibrations && type == kUserCalibrationsType) ||
                                      (in.oemVersionRecord && type == kVersionRecordType));
         if (type == kLockdownSectionType) {
