@@ -7,14 +7,10 @@
 
 namespace orvane {
 
-namespace {
-constexpr int kSplashMs = 2000;
-}
-
-frmSplash::frmSplash(QWidget* parent) : QDialog(parent, Qt::SplashScreen | Qt::FramelessWindowHint) {
+frmSplash::frmSplash(int showMs, QWidget* parent) : QDialog(parent, Qt::SplashScreen | Qt::FramelessWindowHint) {
   setWindowTitle(QStringLiteral("Splash Form"));
   setFixedSize(Twips(9000), Twips(4740));
-  QTimer::singleShot(kSplashMs, this, &QDialog::accept);
+  QTimer::singleShot(showMs, this, &QDialog::accept);
 }
 
 void frmSplash::paintEvent(QPaintEvent*) {

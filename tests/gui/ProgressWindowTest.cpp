@@ -82,7 +82,13 @@ TEST(ChooseEntriesTest, ClearUnticksEverythingAndOkHandsItBack) {
   bool overwrite = true;
   QTimer::singleShot(0, [] {
     auto* dialog = qobject_cast<frmChooseEntries*>(QApplication::activeModalWidget());
-    ASSERT_TRUE(dialog);
+    if (!dialog) {
+      // Fail at once instead of leaving whatever is open waiting for a click.
+      ADD_FAILURE() << "the chooser is not the open dialog";
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QDialog*>(w) && w->isVisible()) w->close();
+      return;
+    }
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral(" Choose Datamap Entries"));
     EXPECT_EQ(dialog->findChildren<QCheckBox*>().size(), 51);  // every section, beyond 48 too
     for (QPushButton* b : dialog->findChildren<QPushButton*>())
