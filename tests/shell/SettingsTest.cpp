@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/Settings.h"
+#include "support/TestProgram.h"
 
 namespace orvane {
 namespace {
@@ -77,7 +78,7 @@ TEST(SettingsFile, Version18RoundTripsAndKeepsThePasswordOffDisk) {
   written.oemPassword = QStringLiteral("hunter2");
   written.oemLockFlags = {1, 1, 0, 1};
   const QByteArray file = WriteSettingsFile(written, kScreen, {2, 10, 20}, 3);
-  EXPECT_EQ(file.count("\r\n"), 37);
+  EXPECT_EQ(file.count("\r\n"), test::kSettingsFileLines);
   EXPECT_TRUE(file.startsWith(" 18 \r\nTrue\r\nTrue\r\n"));
   EXPECT_TRUE(file.contains("\r\n 65.579 \r\n"));
   EXPECT_TRUE(file.contains("\r\n-50 \r\n"));
