@@ -137,7 +137,7 @@ void TerminalUi::ShowVersionText(const QString&, bool) {
   // The version text ends up in the closing message box; nothing to show twice.
 }
 
-void TerminalUi::OpenProgressWindow(const ProgressWindowFlags&) {}
+void TerminalUi::OpenProgressWindow(const ProgressWindowFlags&, const QString&) {}
 
 void TerminalUi::SetProgressCaption(const QString& text) {
   QMutexLocker lock(&mutex_);

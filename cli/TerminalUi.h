@@ -39,7 +39,7 @@ class TerminalUi : public Ui {
   void OpenHelp(const QString& pagePath) override;
   void ShowVersionText(const QString& text, bool scrolling) override;
   // The progress window is a line every tenth of the way.
-  void OpenProgressWindow(const ProgressWindowFlags& flags) override;
+  void OpenProgressWindow(const ProgressWindowFlags& flags, const QString& caption) override;
   void SetProgressCaption(const QString& text) override;
   // Printed as it changes, except the running status of the blocks (the
   // same line with other numbers while the bar moves), which the tenths show.

@@ -8,6 +8,7 @@
 #include <array>
 
 #include "device/ChipImage.h"
+#include "device/SectionTypes.h"
 
 namespace orvane {
 
@@ -17,7 +18,6 @@ constexpr int kChecklistMenus = 5;
 constexpr int kChecklistPages = 5;
 constexpr int kChecklistMaxLines = 14;
 constexpr int kChecklistLineChars = 40;
-constexpr int kChecklistSectionType = 10;
 inline const QString kBlankName = QStringLiteral("BLANK");
 
 struct ChecklistTables {

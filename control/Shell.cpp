@@ -17,10 +17,6 @@ namespace orvane {
 
 namespace {
 
-// The main window's client area in twips.
-constexpr int kWindowWidthTwips = 4485;
-constexpr int kWindowHeightTwips = 5805;
-
 const QString kSettingsBaseName = QStringLiteral("Orvane Support");
 const QString kUpgradePrefix = QStringLiteral("Upgrade to Firmware ver. ");
 const QString kBatteryRunsOut = QStringLiteral(
@@ -92,7 +88,7 @@ bool StartUp(Program& program) {
   window.productIndex = -1;
   window.actionIndex = -1;
   window.actionsEnabled = false;
-  program.currentProductType = 16;
+  program.currentProductType = kEfisR4ProductType;
 
   GetPathVariables(program);
   if (!program.log.FindInstanceSlot()) {
@@ -107,7 +103,8 @@ bool StartUp(Program& program) {
   program.settings.magneticInclination = 65.579;
 
   const QSize screen = program.system.ScreenSizeTwips();
-  window.placement = {0, screen.height() / 2 - kWindowHeightTwips / 2, screen.width() / 2 - kWindowWidthTwips / 2};
+  window.placement = {0, screen.height() / 2 - kMainWindowHeightTwips / 2,
+                      screen.width() / 2 - kMainWindowWidthTwips / 2};
 
   ReadSettingsFile(program);
   if (program.firmware.programDisplayVersion.isEmpty()) ReadFirmwareConfigFor(program, 0);
@@ -188,7 +185,7 @@ void ReloadActionCombo(Program& program) {
     else
       actions << QStringLiteral("Upload Firmware Backup");
   }
-  if (type == 16) actions << QStringLiteral("Configure Airspeed Colors") << QStringLiteral("Set Magnetic Inclination");
+  if (type == kEfisR4ProductType) actions << QStringLiteral("Configure Airspeed Colors") << QStringLiteral("Set Magnetic Inclination");
   if (HasChecklists(type)) actions << QStringLiteral("Configure Checklists/Data Panels");
   if (HasDataLogs(type)) actions << QStringLiteral("Retrieve Logged Data");
   actions << QStringLiteral("Configure Program Options");

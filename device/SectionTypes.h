@@ -9,6 +9,8 @@ namespace orvane {
 
 inline const QString kLoadSuccess = QStringLiteral("Success");
 
+constexpr int kChecklistSectionType = 10;  // the checklist image
+
 // Datamap entries that carry four values instead of blocks ("N" records of a
 // package); they are never read or written as blocks.
 inline bool IsNType(int type) {

@@ -24,7 +24,7 @@ class QuietUi : public Ui {
   void OpenUrl(const QString&) override {}
   void OpenHelp(const QString&) override {}
   void ShowVersionText(const QString&, bool) override {}
-  void OpenProgressWindow(const ProgressWindowFlags&) override {}
+  void OpenProgressWindow(const ProgressWindowFlags&, const QString&) override {}
   void SetProgressCaption(const QString&) override {}
   void SetProgressStatus(const QString&) override {}
   void SetProgressRange(int, int) override {}

@@ -8,7 +8,7 @@
 
 namespace orvane {
 
-Application::Application() : program_(ui_, system_, clock_) {
+Application::Application(int splashMs) : splashMs_(splashMs), program_(ui_, system_, clock_) {
   ui_.SetLog([this](const QString& line) { program_.Log(line); });
 }
 
@@ -31,7 +31,7 @@ bool Application::Start() {
   const WindowPlacement& place = program_.mainWindow.placement;
   window_->move(Twips(place.left), Twips(place.top));
   if (program_.settings.showSplash) {
-    frmSplash splash;
+    frmSplash splash(splashMs_);
     splash.exec();
   }
   program_.mainWindow.visible = true;

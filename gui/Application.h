@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "gui/Interface.h"
+#include "gui/frmSplash.h"
 #include "link/LinkThread.h"
 #include "link/PortSearch.h"
 #include "platform/DesktopSystem.h"
@@ -15,7 +16,8 @@ namespace orvane {
 
 class Application {
  public:
-  Application();
+  // splashMs: how long the splash stays (tests keep it short).
+  explicit Application(int splashMs = kSplashMs);
   ~Application();
 
   // Runs the start-up and shows the main window (after the splash when the
@@ -26,6 +28,7 @@ class Application {
   Interface& window() { return *window_; }
 
  private:
+  int splashMs_;
   DesktopSystem system_;
   SteadyClock clock_;
   QtUi ui_;

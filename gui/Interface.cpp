@@ -44,7 +44,7 @@ Interface::Interface(Program& program, std::function<void(std::function<void()>)
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       program_(program),
       postToLink_(std::move(postToLink)) {
-  setFixedSize(Twips(4485), Twips(5805));
+  setFixedSize(Twips(kMainWindowWidthTwips), Twips(kMainWindowHeightTwips));
 
   label1_ = new TitleLabelWidget(QStringLiteral("Orvane Avionics "), this);
   label1_->setGeometry(TwipsRect(600, 120, 3375, 375));

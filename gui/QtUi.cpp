@@ -147,10 +147,10 @@ void QtUi::OnProgressWindow(F f) {
   });
 }
 
-void QtUi::OpenProgressWindow(const ProgressWindowFlags& flags) {
-  QMetaObject::invokeMethod(qApp, [this, flags] {
+void QtUi::OpenProgressWindow(const ProgressWindowFlags& flags, const QString& caption) {
+  QMetaObject::invokeMethod(qApp, [this, flags, caption] {
     delete progress_;
-    progress_ = new frmUploadStatus(flags, Owner());
+    progress_ = new frmUploadStatus(flags, caption, Owner());
     progress_->setAttribute(Qt::WA_DeleteOnClose);
     progress_->setWindowModality(Qt::ApplicationModal);
     progress_->show();

@@ -36,7 +36,7 @@ class QtUi : public QObject, public Ui {
   void OpenHelp(const QString& pagePath) override;
   void ShowVersionText(const QString& text, bool scrolling) override;
   void MainWindowChanged() override;
-  void OpenProgressWindow(const ProgressWindowFlags& flags) override;
+  void OpenProgressWindow(const ProgressWindowFlags& flags, const QString& caption) override;
   void SetProgressCaption(const QString& text) override;
   void SetProgressStatus(const QString& text) override;
   void SetProgressRange(int minimum, int maximum) override;

@@ -9,11 +9,7 @@
 
 namespace orvane {
 
-namespace {
-constexpr int kSplashMs = 2000;
-}
-
-frmSplash::frmSplash(QWidget* parent) : QDialog(parent, Qt::SplashScreen | Qt::FramelessWindowHint) {
+frmSplash::frmSplash(int showMs, QWidget* parent) : QDialog(parent, Qt::SplashScreen | Qt::FramelessWindowHint) {
   setWindowTitle(QStringLiteral("Splash Form"));
   setFixedSize(Twips(9000), Twips(4740));
   // The two lines are labels on the painted sky, so they are measured like every other text.
@@ -26,7 +22,7 @@ frmSplash::frmSplash(QWidget* parent) : QDialog(parent, Qt::SplashScreen | Qt::F
   };
   line(QStringLiteral("Orvane Avionics"), WindowFont(30, true), rect().adjusted(0, 0, 0, -60));
   line(QStringLiteral("Product Support Program"), WindowFont(14), rect().adjusted(0, 80, 0, 0));
-  QTimer::singleShot(kSplashMs, this, &QDialog::accept);
+  QTimer::singleShot(showMs, this, &QDialog::accept);
 }
 
 void frmSplash::paintEvent(QPaintEvent*) {

@@ -5,11 +5,13 @@
 
 namespace orvane {
 
+constexpr int kSplashMs = 2000;
+
 class frmSplash : public QDialog {
   Q_OBJECT
 
  public:
-  explicit frmSplash(QWidget* parent = nullptr);
+  explicit frmSplash(int showMs = kSplashMs, QWidget* parent = nullptr);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

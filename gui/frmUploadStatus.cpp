@@ -3,7 +3,6 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QProgressBar>
 
 #include "gui/Twips.h"
@@ -11,10 +10,10 @@
 
 namespace orvane {
 
-frmUploadStatus::frmUploadStatus(const ProgressWindowFlags& flags, QWidget* parent)
+frmUploadStatus::frmUploadStatus(const ProgressWindowFlags& flags, const QString& caption, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       flags_(flags) {
-  setWindowTitle(QStringLiteral(" Upload in progress"));
+  setWindowTitle(caption);
   setFixedSize(Twips(5220), Twips(1005));
   StatusBar_ = new QLineEdit(QStringLiteral("Status"), this);
   StatusBar_->setReadOnly(true);
@@ -53,7 +52,7 @@ void frmUploadStatus::closeEvent(QCloseEvent* event) {
     return;
   }
   if (flags_.uploadInProgress && *flags_.uploadInProgress) {
-    QMessageBox::information(this, QStringLiteral("Uploading"), QStringLiteral("Uploading. Please Wait."));
+    if (flags_.busyBox) flags_.busyBox();
     event->ignore();
     return;
   }

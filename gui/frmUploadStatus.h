@@ -17,7 +17,7 @@ class frmUploadStatus : public QDialog {
   Q_OBJECT
 
  public:
-  frmUploadStatus(const ProgressWindowFlags& flags, QWidget* parent);
+  frmUploadStatus(const ProgressWindowFlags& flags, const QString& caption, QWidget* parent);
 
   void SetStatus(const QString& text);
   void SetRange(int minimum, int maximum);

@@ -156,7 +156,7 @@ QString QueryChips(Program& program, int& productType, bool keepWindow, bool res
   }
   if (link.targetQbxIndex == 0) {
     if (link.learned.instrumentProductType == 0 && link.learned.instrumentSerial == 0)
-      link.learned.instrumentProductType = 16;
+      link.learned.instrumentProductType = kEfisR4ProductType;
     link.qbxDevices[0].productType = link.learned.instrumentProductType;
     link.qbxDevices[0].serialNumber = link.learned.instrumentSerial;
   }

@@ -43,7 +43,7 @@ bool PrepareInstrument(Program& program) {
                    Mb::OkCancel, QStringLiteral("Please connect ") + name) == MbAnswer::Cancel)
       return false;
   }
-  if (type == 8 &&
+  if (type == kHx5ProductType &&
       SafeMsgBox(program,
                  QStringLiteral("Please turn off any Orvane EFIS or EMS products connected to your HX5, and disconnect ") +
                      kNewLine +
@@ -172,10 +172,11 @@ bool Connect(Program& program, const ConnectFlags& flags) {
   }
 
   ListSections(program);
-  if (flags.reporting) {
-    AppendDatamapReport(program);
-    SetVersionTexts(program);
-  }
+  if (flags.reporting) AppendDatamapReport(program);
+  // A bus device's line takes the version learned now even when the caller
+  // does not report: the reporting connection to the host has just reset it
+  // to name and serial number, and this may be the only time the device talks.
+  if (flags.reporting || link.targetQbxIndex > 0) SetVersionTexts(program);
   if (!EdcCheck(program, flags.reporting)) {
     ForceDisconnect(program, flags.tolerant);
     return false;

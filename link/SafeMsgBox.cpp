@@ -51,6 +51,15 @@ void RetakePort(Program& program, bool wasOpen) {
   }
 }
 
+void LogPrompt(Program& program, const QString& prompt, const QString& title) {
+  program.Log(QStringLiteral("SafeMsgBox: \"") + prompt + QStringLiteral("\", Caption: \"") + title +
+              QStringLiteral("\""));
+}
+
+void LogAnswer(Program& program, int answer) {
+  program.Log(QStringLiteral("SafeMsgBox Return Value: ") + QString::number(answer));
+}
+
 }  // namespace
 
 int SafeMsgBox(Program& program, const QString& prompt, int buttons, const QString& title) {
@@ -70,8 +79,7 @@ int SafeMsgBox(Program& program, const QString& prompt, int buttons, const QStri
       program.Log(QStringLiteral("SafeMsgBox: the link is busy; the port stays as it is"));
     }
   }
-  program.Log(QStringLiteral("SafeMsgBox: \"") + prompt + QStringLiteral("\", Caption: \"") + title +
-              QStringLiteral("\""));
+  LogPrompt(program, prompt, title);
   const int answer = program.ui.MessageBox(prompt, buttons, title);
   if (release->done) {
     const bool wasOpen = release->wasOpen;
@@ -80,7 +88,14 @@ int SafeMsgBox(Program& program, const QString& prompt, int buttons, const QStri
     else
       thread->Post([&program, wasOpen] { RetakePort(program, wasOpen); });
   }
-  program.Log(QStringLiteral("SafeMsgBox Return Value: ") + QString::number(answer));
+  LogAnswer(program, answer);
+  return answer;
+}
+
+int MsgBoxKeepingPort(Program& program, const QString& prompt, int buttons, const QString& title) {
+  LogPrompt(program, prompt, title);
+  const int answer = program.ui.MessageBox(prompt, buttons, title);
+  LogAnswer(program, answer);
   return answer;
 }
 

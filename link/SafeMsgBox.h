@@ -10,4 +10,9 @@ class Program;
 
 int SafeMsgBox(Program& program, const QString& prompt, int buttons, const QString& title);
 
+// The same box, logged alike, for a window on the GUI thread while the link
+// thread is writing to the instrument: the port stays with the running job,
+// and the window does not wait for the busy link thread.
+int MsgBoxKeepingPort(Program& program, const QString& prompt, int buttons, const QString& title);
+
 }  // namespace orvane

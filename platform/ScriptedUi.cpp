@@ -122,9 +122,10 @@ void ScriptedUi::CloseProgressWindowAt(int value) {
   closeAtValue_ = value;
 }
 
-void ScriptedUi::OpenProgressWindow(const ProgressWindowFlags& flags) {
+void ScriptedUi::OpenProgressWindow(const ProgressWindowFlags& flags, const QString& caption) {
   QMutexLocker lock(&mutex_);
   progressFlags_ = flags;
+  progress_.captions << caption;
   ++progress_.opened;
   progress_.open = true;
 }
@@ -145,18 +146,22 @@ void ScriptedUi::SetProgressRange(int, int maximum) {
 }
 
 void ScriptedUi::SetProgressValue(int value) {
-  QMutexLocker lock(&mutex_);
-  progress_.lastValue = value;
-  if (value != closeAtValue_ || !progress_.open) return;
-  // The user closes the window: refused while blocks are being programmed.
-  closeAtValue_ = -1;
-  if (progressFlags_.uploadInProgress && *progressFlags_.uploadInProgress) {
-    boxes_ << QStringLiteral("Uploading|Uploading. Please Wait.");
-    return;
+  std::function<void()> busyBox;
+  {
+    QMutexLocker lock(&mutex_);
+    progress_.lastValue = value;
+    if (value != closeAtValue_ || !progress_.open) return;
+    // The user closes the window: refused while blocks are being programmed.
+    closeAtValue_ = -1;
+    if (!progressFlags_.uploadInProgress || !*progressFlags_.uploadInProgress) {
+      if (progressFlags_.jobCancel) *progressFlags_.jobCancel = true;
+      progress_.open = false;
+      ++progress_.closed;
+      return;
+    }
+    busyBox = progressFlags_.busyBox;
   }
-  if (progressFlags_.jobCancel) *progressFlags_.jobCancel = true;
-  progress_.open = false;
-  ++progress_.closed;
+  if (busyBox) busyBox();  // it asks through this Ui, so not under the lock
 }
 
 void ScriptedUi::SetProgressRate(const QString& text) {

@@ -53,7 +53,7 @@ class ScriptedUi : public Ui {
   void OpenUrl(const QString& url) override;
   void OpenHelp(const QString& pagePath) override;
   void ShowVersionText(const QString& text, bool scrolling) override;
-  void OpenProgressWindow(const ProgressWindowFlags& flags) override;
+  void OpenProgressWindow(const ProgressWindowFlags& flags, const QString& caption) override;
   void SetProgressCaption(const QString& text) override;
   void SetProgressStatus(const QString& text) override;
   void SetProgressRange(int minimum, int maximum) override;

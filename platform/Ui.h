@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVector>
 #include <atomic>
+#include <functional>
 #include <optional>
 
 namespace orvane {
@@ -35,10 +36,12 @@ constexpr int No = 7;
 }  // namespace MbAnswer
 
 // The flags a progress window shares with the job it shows: closing the
-// window sets jobCancel, and it refuses to close while uploadInProgress is set.
+// window sets jobCancel, and it refuses to close while uploadInProgress is set,
+// saying so with busyBox (called on the window's thread).
 struct ProgressWindowFlags {
   std::atomic<bool>* jobCancel = nullptr;
   const std::atomic<bool>* uploadInProgress = nullptr;
+  std::function<void()> busyBox;
 };
 
 // One line of the datamap entry chooser.
@@ -90,10 +93,10 @@ class Ui {
   virtual void ShowVersionText(const QString& text, bool scrolling) = 0;
 
   // The progress window of a transfer job. Open shows it (modal to the main
-  // window) and returns at once; the other calls change it and return at once
+  // window) with its caption and returns at once; the other calls change it and return at once
   // too; Close closes it without cancelling anything and does nothing when
   // no window is open. Disable leaves only the window's close request working.
-  virtual void OpenProgressWindow(const ProgressWindowFlags& flags) = 0;
+  virtual void OpenProgressWindow(const ProgressWindowFlags& flags, const QString& caption) = 0;
   virtual void SetProgressCaption(const QString& text) = 0;
   virtual void SetProgressStatus(const QString& text) = 0;
   virtual void SetProgressRange(int minimum, int maximum) = 0;

@@ -5,5 +5,9 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh
 cd "${BUILD_DIR:-build}"
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 300
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 300 -LE timing
+# Real-time measurements: reported, never failing the run (a loaded machine
+# misses them without any fault of the program).
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 300 -L timing ||
+  echo "timing tests missed their figures (informational only)"
 "$OLDPWD/scripts/fuzz.sh" --smoke

@@ -47,7 +47,7 @@ QString ProductName(int type, int servoCode) {
       "PanelPak-R8", "HX5",        nullptr,        "NX-ADAHRS-1", "NX-EMS-1",    "NX-W12",       "Quartz",
       "APC-1",      "APC-2",       "EFIS-R4",      "QBX-Bridge",  "EFIS-R2",     "EFIS-R3",      "NX-W8",
       "NX-ADAHRS-2", "TARVO",      "NX-ARINC429",  "QX9",         "NX-COM-PANEL", "NX-EMS-2"};
-  if (type == 9) {
+  if (type == kServoProductType) {
     switch (servoCode) {
       case 0: return QStringLiteral("NX-S3");
       case 0x4000: return QStringLiteral("NX-S2");
@@ -79,7 +79,7 @@ ProductListEntry MakeProductListEntry(int type) {
 }
 
 QVector<ProductListEntry> BuiltInProductList() {
-  return {{QStringLiteral("EFIS-R4"), 16}, {QStringLiteral("EFIS-R4A"), 1}, {QStringLiteral("EFIS-R7"), 4},
+  return {{QStringLiteral("EFIS-R4"), kEfisR4ProductType}, {QStringLiteral("EFIS-R4A"), 1}, {QStringLiteral("EFIS-R7"), 4},
           {QStringLiteral("EMS-R4"), 3}};
 }
 

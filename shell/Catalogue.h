@@ -8,6 +8,11 @@
 
 namespace orvane {
 
+// Product types the program treats on their own.
+constexpr int kHx5ProductType = 8;     // asks for the other instruments to be switched off first
+constexpr int kServoProductType = 9;   // named after its servo code
+constexpr int kEfisR4ProductType = 16; // the first product; also what an instrument without identity is taken for
+
 constexpr int kUnknownServoCode = -1;
 QString ProductName(int type, int servoCode = kUnknownServoCode);
 inline const QString kUnrecognizedProduct = QStringLiteral("(Unrecognized product)");

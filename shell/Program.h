@@ -52,7 +52,7 @@ class Program {
 
   QString programFolder;  // ends in "/"
   QString dataFolder;     // ends in "/"
-  int currentProductType = 16;
+  int currentProductType = kEfisR4ProductType;
   QChar csvSeparator = QLatin1Char(',');
   bool screenSaverActive = true;
 

@@ -175,7 +175,9 @@ void ReadValues(SettingsReader& in, int version, Settings& s, QSize screenTwips,
 }  // namespace
 
 QString NumberLine(double value) {
-  const QString digits = QLocale::c().toString(value, 'g', QLocale::FloatingPointShortest);
+  // Fixed notation: the shortest general form would print 100000 as "1e+05",
+  // which no whole-number reader takes.
+  const QString digits = QLocale::c().toString(value, 'f', QLocale::FloatingPointShortest);
   return (value >= 0 ? QStringLiteral(" ") : QString()) + digits + QLatin1Char(' ');
 }
 

@@ -39,6 +39,10 @@ struct Settings {
 
 constexpr int kSettingsFileVersion = 18;
 
+// The main window's fixed size (twips); its centred place is worked out from it.
+constexpr int kMainWindowWidthTwips = 4485;
+constexpr int kMainWindowHeightTwips = 5805;
+
 // The main window's place as the settings file keeps it (twips).
 struct WindowPlacement {
   int state = 0;  // 0 normal, 1 minimised, 2 maximised

@@ -18,7 +18,6 @@ namespace orvane {
 namespace {
 
 constexpr int kUserSettingsType = 30;
-constexpr int kChecklistsType = 10;
 constexpr int kUserCalibrationsType = 37;
 constexpr int kVersionRecordType = 12;
 constexpr int kFactoryCalibrationType = 9;
@@ -102,7 +101,7 @@ bool ChooseSections(Program& program, QByteArray& lockdownText) {
       const int type = s.sectionType;
       if (in.oemSettingsBackup) {
         s.chosen = !in.oemUnlock && ((in.oemUserSettings && type == kUserSettingsType) ||
-                                     (in.oemChecklists && type == kChecklistsType) ||
+                                     (in.oemChecklists && type == kChecklistSectionType) ||
                                      (in.oemUserCalibrations && type == kUserCalibrationsType) ||
                                      (in.oemVersionRecord && type == kVersionRecordType));
         if (type == kLockdownSectionType) {
@@ -212,13 +211,17 @@ QString WriteSections(Program& program, BackupFile& file, const QByteArray& lock
 
 }  // namespace
 
+QString BackupCaption(const Program& program) {
+  const LinkState& link = program.link;
+  const BusDevice& device = link.qbxDevices[std::clamp(link.targetQbxIndex, 0, kMaxBusDevices - 1)];
+  return QStringLiteral(" Backup of ") + ProductName(device.productType) + QStringLiteral(" S/N ") +
+         QString::number(device.serialNumber) + QStringLiteral(" in progress");
+}
+
 bool CreateBackup(Program& program) {
   const TransferJobInputs& in = program.transfer.job.in;
   LinkState& link = program.link;
-  const BusDevice& device = link.qbxDevices[std::clamp(link.targetQbxIndex, 0, kMaxBusDevices - 1)];
-  program.ui.SetProgressCaption(QStringLiteral(" Backup of ") + ProductName(device.productType, kUnknownServoCode) +
-                                QStringLiteral(" S/N ") + QString::number(device.serialNumber) +
-                                QStringLiteral(" in progress"));
+  program.ui.SetProgressCaption(BackupCaption(program));
   ShowStatus(program, QStringLiteral("Reading current configuration"), false);
 
   QByteArray lockdownText;

@@ -12,6 +12,9 @@ class Program;
 
 inline const QString kPartialSuffix = QStringLiteral(".partial");
 
+// " Backup of <product> S/N <serial> in progress", for the addressed device.
+QString BackupCaption(const Program& program);
+
 // True when the job goes on (the backup is written, or none was asked for);
 // false when it stopped (the abort path has told the user).
 bool CreateBackup(Program& program);

@@ -75,7 +75,9 @@ void PackageWriter::BeginRecord(const PackageRecord& record) {
   Text(QString(QLatin1Char(record.marker)));
   Number(record.sectionId);
   if (fileVersion_ >= 13) Number(record.loadWithSectionId);
-  Text(record.sectionName);
+  // Readers skip blank lines, so a blank name would shift every later field;
+  // the type's number stands in for it.
+  Text(record.sectionName.trimmed().isEmpty() ? QString::number(record.sectionId) : record.sectionName);
   if (record.marker != 'M' && fileVersion_ >= 6) Text(record.overwriteExisting);
   if (record.marker != 'N') Number(record.versionNumber);
   Number(record.whichChip);

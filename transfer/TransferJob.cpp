@@ -2,6 +2,7 @@
 
 #include "link/Connection.h"
 #include "link/PortControl.h"
+#include "link/SafeMsgBox.h"
 #include "shell/Program.h"
 #include "transfer/BackupCreation.h"
 
@@ -12,6 +13,8 @@ namespace {
 constexpr int kJobStartDelayMs = 300;
 constexpr int kRateLineIntervalMs = 500;
 constexpr int kRateLineWarmUpMs = 1000;
+
+const QString kUploadCaption = QStringLiteral(" Upload in progress");
 
 // "3:07": minutes and seconds.
 QString MinutesSeconds(int64_t seconds) {
@@ -51,7 +54,14 @@ void ShowProgressWindow(Program& program) {
     program.Log(QStringLiteral("Progress window not shown: no job prepared"));
     return;
   }
-  program.ui.OpenProgressWindow({&transfer.jobCancel, &transfer.uploadInProgress});
+  // The window opens with the caption of the job's first stage, so no job is
+  // ever shown, even for the moment before it starts, as something it is not.
+  const TransferJobInputs& in = transfer.job.in;
+  const auto busyBox = [&program] {
+    MsgBoxKeepingPort(program, QStringLiteral("Uploading. Please Wait."), Mb::Ok, QStringLiteral("Uploading"));
+  };
+  program.ui.OpenProgressWindow({&transfer.jobCancel, &transfer.uploadInProgress, busyBox},
+                                in.doBackup && !in.resumeUpload ? BackupCaption(program) : kUploadCaption);
   WaitMs(program, kJobStartDelayMs);
   if (transfer.jobCancel) {
     program.Log(QStringLiteral("Progress window closed before the job started"));

@@ -121,7 +121,7 @@ std::optional<QString> Verifier::Header(PackageCheck& check) {
            QStringLiteral("with the latest version found on the Orvane Avionics web page.") + kCrLf + QLatin1Char('(') +
            kDownloadPage + QLatin1Char(')');
 
-  check.productId = 16;
+  check.productId = kEfisR4ProductType;  // files before version 8 name no product
   if (fileVersion_ >= 8) {
     const auto product = ParseInteger(in_.ReadPackageLine());
     if (!product) return QStringLiteral("No product ID");

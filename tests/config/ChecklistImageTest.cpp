@@ -28,6 +28,12 @@ ChecklistTables Tables() {
   return t;
 }
 
+// A page of the first menu of Tables() as the five-list format shows it:
+// brackets and the percent sign become blanks (worked by hand).
+QString FiveListPage(int page) {
+  return QStringLiteral("CHECK ITEM 0.%1 ... SET\r\n\r\nFUEL   L/R  0 \r\n").arg(page);
+}
+
 QString Lines(int count, const QString& line = QStringLiteral("LINE")) {
   QStringList lines;
   for (int i = 0; i < count; ++i) lines << line + QString::number(i);
@@ -59,8 +65,7 @@ TEST_F(ChecklistImageTest, FiveListFormatRoundTripsTheFirstMenu) {
   const ChecklistTables back = RoundTrip(tables, kFiveList);
   EXPECT_EQ(back.pageNames[0], tables.pageNames[0]);
   for (int p = 0; p < kChecklistPages; ++p)
-    EXPECT_EQ(back.pageTexts[0][p], NormaliseInstrumentText(tables.pageTexts[0][p], kFiveList)) << p;
-  EXPECT_EQ(back.pageTexts[0][0], QStringLiteral("CHECK ITEM 0.0 ... SET\r\n\r\nFUEL   L/R  0 \r\n"));
+    EXPECT_EQ(back.pageTexts[0][p], p == 3 ? tables.pageTexts[0][3] : FiveListPage(p)) << p;
   EXPECT_EQ(back.pageNames[1][0], QString());  // other menus are not in the image
 }
 
@@ -175,7 +180,7 @@ TEST_F(ChecklistImageTest, ReadBackAreaWithEndBlocksParses) {
     ChecklistTables back;
     EXPECT_TRUE(ParseChecklistImage(*tp.program, back, image, format)) << format;
     for (int p = 0; p < kChecklistPages; ++p)
-      EXPECT_EQ(back.pageTexts[0][p], NormaliseInstrumentText(tables.pageTexts[0][p], format)) << format;
+      EXPECT_EQ(back.pageTexts[0][p], format == kMenu ? tables.pageTexts[0][p] : FiveListPage(p)) << format;
   }
 }
 

@@ -19,11 +19,7 @@ class ShellTest : public ::testing::Test {
   void WriteFirmwareConfig(const QByteArray& content) {
     test::WriteAll(t_.env.programFolder() + QStringLiteral("firmware/firmware_config.ini"), content);
   }
-  int IndexOfType(int type) {
-    for (int i = 0; i < P().mainWindow.products.size(); ++i)
-      if (P().mainWindow.products[i].type == type) return i;
-    return -1;
-  }
+  int IndexOfType(int type) { return test::IndexOfProductType(P(), type); }
 
   test::TestProgram t_;
 };
@@ -183,7 +179,7 @@ TEST_F(ShellTest, SettingsSurviveARestartButAMaximisedWindowIsNotMoved) {
   P().mainWindow.placement = {2, 1000, 2000};
   ASSERT_TRUE(QueryClose(P()));
   Unload(P());
-  EXPECT_EQ(test::ReadAll(SettingsFilePath(P())).count("\r\n"), 37);
+  EXPECT_EQ(test::ReadAll(SettingsFilePath(P())).count("\r\n"), test::kSettingsFileLines);
 
   Program second(t_.ui, t_.system, t_.clock);
   ASSERT_TRUE(StartUp(second));
@@ -221,7 +217,7 @@ TEST_F(ShellTest, OptionsSaveKeepsPowerUserBoxesOnlyForAPowerUser) {
   EXPECT_TRUE(P().settings.enableOem);
   EXPECT_FALSE(P().settings.powerUserPersist) << "offered to power users only";
   EXPECT_FALSE(P().settings.powerUserDev);
-  EXPECT_EQ(test::ReadAll(SettingsFilePath(P())).count("\r\n"), 37);
+  EXPECT_EQ(test::ReadAll(SettingsFilePath(P())).count("\r\n"), test::kSettingsFileLines);
 
   P().settings.powerUserMode = true;
   SaveOptions(P(), boxes);

@@ -23,6 +23,7 @@ using Mode = sim::Simulator::Mode;
 struct BackupRecord {
   QString marker;
   int type = 0;
+  QString name;
   int version = 0;
   int chip = 0;  // as the file counts, from 1
   int start = 0;
@@ -56,7 +57,7 @@ Backup ReadBackup(const QString& path) {
     r.marker = reader.ReadPackageLine();
     r.type = reader.ReadPackageLine().toInt();
     reader.ReadPackageLine();  // load with
-    reader.ReadPackageLine();  // name
+    r.name = reader.ReadPackageLine();
     reader.ReadPackageLine();  // overwrite
     if (r.marker == QLatin1String("N")) {
       r.chip = reader.ReadPackageLine().toInt();
@@ -125,6 +126,7 @@ struct PresetCase {
   const char* preset;
   int type;
   QList<int> devices;  // product types on the line, then on the bus
+  const char* versionText;  // the main window's version box afterwards
 };
 
 class BackupPresetTest : public BackupTest, public ::testing::WithParamInterface<PresetCase> {};
@@ -158,19 +160,50 @@ TEST_P(BackupPresetTest, EveryDeviceIsCopiedBlockForBlock) {
   const ScriptedUi::ProgressRecord progress = Ui().Progress();
   EXPECT_EQ(progress.opened, c.devices.size());
   EXPECT_EQ(progress.closed, c.devices.size());
+  // Each window opens with its device's caption; none is ever an upload's.
+  ASSERT_EQ(progress.captions.size(), 2 * c.devices.size());
+  for (int d = 0; d < c.devices.size(); ++d) {
+    EXPECT_TRUE(progress.captions[2 * d].startsWith(QStringLiteral(" Backup of ") +
+                                                    ProductName(c.devices[d]) + QStringLiteral(" S/N ")))
+        << progress.captions[2 * d].toStdString();
+    EXPECT_EQ(progress.captions[2 * d + 1], progress.captions[2 * d]);
+  }
   EXPECT_FALSE(progress.status.isEmpty());
   EXPECT_TRUE(progress.status.last().startsWith(QStringLiteral("Status: Reading Chip ")));
   EXPECT_EQ(progress.lastValue, progress.maximum);
   EXPECT_TRUE(Log().contains("Transfer job succeeded after "));
+  EXPECT_EQ(Ui().VersionText(), QString::fromLatin1(c.versionText));
   EXPECT_EQ(SimMode(), Mode::Run);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Presets, BackupPresetTest,
-    ::testing::Values(PresetCase{"EfisR4", "efis-r4", 16, {16}}, PresetCase{"EmsR4", "ems-r4", 3, {3}},
+    ::testing::Values(PresetCase{"EfisR4", "efis-r4", 16, {16}, "EFIS-R4 v5.4.0.2 (Serial #41234)\r\nEDC-R4A v2.1.0.4 (Serial #5501)"},
+                      PresetCase{"EmsR4", "ems-r4", 3, {3}, "EMS-R4 v3.0.0.7 (Serial #30456)"},
                       // two bus devices, one with a chip of variable block sizes
-                      PresetCase{"EfisR4aWithBus", "efis-r4a", 1, {1, 9, 10}}),
+                      PresetCase{"EfisR4aWithBus", "efis-r4a", 1, {1, 9, 10},
+                                 "EFIS-R4A v6.1.0.7 (Serial #52001)\r\nEDC-R4A v2.1.0.4 (Serial #5501)\r\n"
+                                 "QBX: Servo v2.3.0.1 (Serial #3101)\r\nQBX: NX-ADAHRS-1 v1.7.0.3 (Serial #7702)"}),
     [](const ::testing::TestParamInfo<PresetCase>& info) { return std::string(info.param.test); });
+
+// The type table may leave a name blank ("45="); such a section still gets a
+// name line that the reader does not skip, and the file verifies.
+TEST_F(BackupTest, SectionsWithoutATypeNameAreNamedByTheirNumber) {
+  Start(QStringLiteral("ems-r4"));
+  const QString table = t_.env.appData() + QStringLiteral("sectiontypes.ini");
+  QByteArray blankNames;
+  for (int type = 0; type <= 150; ++type) blankNames += QByteArray::number(type) + "=\r\n";
+  WriteAll(table, blankNames);
+  ASSERT_EQ(P().sectionTypes.LoadNames(table), kLoadSuccess);
+  TransferJobInputs in;
+  in.doBackup = in.backupOnly = true;
+  in.bfName = Folder() + QStringLiteral("b.efs");
+  RunJob(3, in);
+  ASSERT_TRUE(P().transfer.job.out.jobSucceeded);
+  const Backup b = ExpectExactCopy(in.bfName, 0, 3);
+  ASSERT_FALSE(b.records.isEmpty());
+  for (const BackupRecord& r : b.records) EXPECT_EQ(r.name, QString::number(r.type));
+}
 
 TEST_F(BackupTest, PowerUserChoosesSectionsAndOverwritesAnOldFile) {
   Start(QStringLiteral("ems-r4"));
@@ -332,6 +365,29 @@ TEST_F(BackupTest, ClosingTheWindowCancelsAndKeepsThePartialFile) {
   EXPECT_EQ(lines, 40);
   EXPECT_FALSE(P().transfer.statusLineActive);
   EXPECT_EQ(SimMode(), Mode::Run);
+}
+
+// While blocks are being programmed the window refuses to close: a logged box
+// says so, the port stays with the job, and the job runs to its end.
+TEST_F(BackupTest, ClosingTheWindowWhileProgrammingIsRefused) {
+  Start(QStringLiteral("ems-r4"));
+  Ui().CloseProgressWindowAt(10);
+  TransferJobInputs in;
+  in.doBackup = in.backupOnly = true;
+  in.bfName = Folder() + QStringLiteral("b.efs");
+  P().transfer.uploadInProgress = true;  // as the programming loop holds it
+  RunJob(3, in, [&] { Ui().ExpectBox(QStringLiteral("Uploading"), QStringLiteral("Uploading. Please Wait."), MbAnswer::Ok); });
+  P().transfer.uploadInProgress = false;
+  EXPECT_TRUE(P().transfer.job.out.jobSucceeded);
+  EXPECT_FALSE(P().transfer.jobCancel);
+  ExpectExactCopy(in.bfName, 0, 3);
+  const QStringList log = QString::fromLatin1(Log()).split(QStringLiteral("\r\n"));
+  const auto box = std::find_if(log.begin(), log.end(), [](const QString& line) {
+    return line.endsWith(QStringLiteral("SafeMsgBox: \"Uploading. Please Wait.\", Caption: \"Uploading\""));
+  });
+  ASSERT_NE(box, log.end());
+  EXPECT_FALSE(box[-1].contains(QStringLiteral("SafeMsgBox: "))) << "the port was let go: " << box[-1].toStdString();
+  EXPECT_TRUE(box[1].endsWith(QStringLiteral("SafeMsgBox Return Value: 1"))) << box[1].toStdString();
 }
 
 TEST_F(BackupTest, InstrumentThatFallsSilentAbortsTheBackup) {

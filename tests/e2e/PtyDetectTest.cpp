@@ -23,7 +23,7 @@ bool SearchFinds(Program& p, PortSearch& search, int timeoutMs) {
   return p.link.instrumentFound;
 }
 
-TEST(PtyDetect, SearchFindsTheSimulatorProcessAndDetectReadsIt) {
+TEST(PtyDetectTiming, SearchFindsTheSimulatorProcessAndDetectReadsIt) {
   TestProgram t;
   Program& p = *t.program;
   ASSERT_TRUE(StartUp(p));
@@ -43,8 +43,7 @@ TEST(PtyDetect, SearchFindsTheSimulatorProcessAndDetectReadsIt) {
   EXPECT_TRUE(SearchFinds(p, search, 5000));
   EXPECT_EQ(p.settings.commPortNumber, kSimPort);
 
-  for (int i = 0; i < p.mainWindow.products.size(); ++i)
-    if (p.mainWindow.products[i].type == 16) SelectProduct(p, i);
+  SelectProduct(p, IndexOfProductType(p, 16));
   t.ui.ExpectBox(QStringLiteral("EFIS-R4 Connected?"), QStringLiteral("Is your EFIS-R4 powered on"), MbAnswer::Yes);
   t.ui.ExpectBox(QStringLiteral("EFIS-R4 Detected"),
                  QStringLiteral("EFIS-R4 v5.4.0.2 (Serial #41234)\r\nEDC-R4A v2.1.0.4 (Serial #5501)"), MbAnswer::Ok);

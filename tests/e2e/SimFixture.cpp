@@ -24,14 +24,9 @@ void SimFixture::Start(const QString& preset, const sim::SimOptions& options,
 }
 
 void SimFixture::SelectType(int type) {
-  const auto& products = P().mainWindow.products;
-  for (int i = 0; i < products.size(); ++i) {
-    if (products[i].type == type) {
-      SelectProduct(P(), i);
-      return;
-    }
-  }
-  FAIL() << "no product of type " << type;
+  const int index = IndexOfProductType(P(), type);
+  ASSERT_GE(index, 0) << "no product of type " << type;
+  SelectProduct(P(), index);
 }
 
 void SimFixture::ExpectConnectPrompt(const QString& productName) {

@@ -11,19 +11,10 @@
 
 #include "sim/LoopbackPort.h"
 #include "sim/Simulator.h"
+#include "support/ManualClock.h"
 #include "support/TestProgram.h"
 
 namespace orvane::test {
-
-// Time that moves only when someone sleeps.
-class VirtualClock final : public Clock {
- public:
-  int64_t MonotonicMs() override { return nowMs_; }
-  void SleepMs(int ms) override { nowMs_ += std::max(ms, 1); }
-
- private:
-  int64_t nowMs_ = 1000000;
-};
 
 class SimFixture : public ::testing::Test {
  protected:
@@ -46,7 +37,7 @@ class SimFixture : public ::testing::Test {
   // Expects the question that comes before every connection.
   void ExpectConnectPrompt(const QString& productName);
 
-  VirtualClock clock_;
+  ManualClock clock_;
   TestProgram t_;
   std::unique_ptr<sim::LoopbackPort> port_;
   std::unique_ptr<sim::Simulator> sim_;

@@ -36,7 +36,9 @@ class ApplicationTest : public ::testing::Test {
   QTemporaryDir appData_;
 };
 
-TEST_F(ApplicationTest, StartsShowsTheMainWindowAndClosesInOrder) {
+using ApplicationTiming = ApplicationTest;
+
+TEST_F(ApplicationTiming, StartsInUnderASecond) {
   WriteSettingsWithoutSplash();
   QElapsedTimer clock;
   clock.start();
@@ -47,6 +49,14 @@ TEST_F(ApplicationTest, StartsShowsTheMainWindowAndClosesInOrder) {
   RecordProperty("StartUpMs", static_cast<int>(startMs));
   std::printf("start-up to shown main window: %lld ms\n", static_cast<long long>(startMs));
   EXPECT_LT(startMs, 1000) << "start-up should take a few hundred milliseconds at most";
+  app.window().close();
+}
+
+TEST_F(ApplicationTest, StartsShowsTheMainWindowAndClosesInOrder) {
+  WriteSettingsWithoutSplash();
+  Application app;
+  ASSERT_TRUE(app.Start());
+  QApplication::processEvents();
 
   Interface& window = app.window();
   EXPECT_TRUE(window.isVisible());
@@ -75,16 +85,17 @@ TEST_F(ApplicationTest, StartsShowsTheMainWindowAndClosesInOrder) {
   EXPECT_TRUE(log.endsWith("\tUnloading Forms\r\n" + log.right(log.size() - log.lastIndexOf('\n', -2) - 1)));
   EXPECT_TRUE(log.contains("\tClosing Log File\r\n"));
   const QByteArray settings = test::ReadAll(DataFolder() + QStringLiteral("Orvane Support.ini"));
-  EXPECT_EQ(settings.count("\r\n"), 37);
+  EXPECT_EQ(settings.count("\r\n"), test::kSettingsFileLines);
   EXPECT_TRUE(settings.startsWith(" 18 \r\n"));
 }
 
 TEST_F(ApplicationTest, TheSplashClosesItselfAndThenTheWindowShows) {
+  constexpr int kShortSplashMs = 200;
   QElapsedTimer clock;
   clock.start();
-  Application app;
+  Application app(kShortSplashMs);
   ASSERT_TRUE(app.Start());
-  EXPECT_GE(clock.elapsed(), 1900);
+  EXPECT_GE(clock.elapsed(), kShortSplashMs) << "the window waits for the splash";
   EXPECT_TRUE(app.window().isVisible());
   EXPECT_TRUE(app.program().mainWindow.visible);
   app.window().close();

@@ -175,7 +175,7 @@ TEST(LabelFitTest, ACutTextIsItsOwnToolTip) {
   test::TestProgram t;
   Interface window(*t.program, [](std::function<void()>) {});
   std::atomic<bool> cancel{false}, uploading{false};
-  frmUploadStatus progress({&cancel, &uploading}, nullptr);
+  frmUploadStatus progress({&cancel, &uploading}, QString(), nullptr);
   const std::function<void(const QString&)> shows[] = {
       [&](const QString& text) { window.SetCommStatus(text); },
       [&](const QString& text) { window.ShowVersionText(text, false); },
@@ -245,8 +245,8 @@ TEST(LabelFitTest, OptionsDialogBothPagesInPowerUserMode) {
 
 TEST(LabelFitTest, ProgressWindowWithTheLongestCaptionAndStatus) {
   std::atomic<bool> cancel{false}, uploading{false};
-  frmUploadStatus window({&cancel, &uploading}, nullptr);
-  window.setWindowTitle(QStringLiteral(" Backup of NX-COM-PANEL S/N 1234567 in progress"));
+  frmUploadStatus window({&cancel, &uploading}, QStringLiteral(" Backup of NX-COM-PANEL S/N 1234567 in progress"),
+                         nullptr);
   window.SetStatus(QStringLiteral("Status: Reading Chip 7/7, Section 15/15, Block 65536/65536"));
   window.SetRate(QStringLiteral("1234.5 blocks/s, 999:59 left"));
   ExpectEveryTextFits(&window, QStringLiteral("progress"));

@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
@@ -27,7 +26,7 @@ frmUploadStatus* OpenWindow() {
 class ProgressWindowTest : public ::testing::Test {
  protected:
   void Open() {
-    ui_.OpenProgressWindow({&cancel_, &uploading_});
+    ui_.OpenProgressWindow({&cancel_, &uploading_, [this] { ++busyBoxes_; }}, QStringLiteral(" Upload in progress"));
     window_ = OpenWindow();
     ASSERT_TRUE(window_);
   }
@@ -35,6 +34,7 @@ class ProgressWindowTest : public ::testing::Test {
   QtUi ui_;
   std::atomic<bool> cancel_{false};
   std::atomic<bool> uploading_{false};
+  int busyBoxes_ = 0;
   frmUploadStatus* window_ = nullptr;
 };
 
@@ -42,7 +42,7 @@ TEST_F(ProgressWindowTest, ShowsWhatTheJobSaysAndClosingCancels) {
   Open();
   EXPECT_EQ(window_->windowTitle(), QStringLiteral(" Upload in progress"));
   EXPECT_EQ(window_->findChild<QLineEdit*>()->text(), QStringLiteral("Status"));
-  ui_.SetProgressCaption(QStringLiteral(" Backup of EMS-R4 S/N 3 in progress"));
+  ui_.SetProgressCaption(QStringLiteral(" Backup of EMS-R4 S/N 3 in progress"));  // a later stage's caption
   ui_.SetProgressStatus(QStringLiteral("Status: Reading Chip 1/1, Section 1/2, Block 1/8"));
   QApplication::processEvents();
   EXPECT_EQ(window_->windowTitle(), QStringLiteral(" Backup of EMS-R4 S/N 3 in progress"));
@@ -55,15 +55,8 @@ TEST_F(ProgressWindowTest, ShowsWhatTheJobSaysAndClosingCancels) {
 TEST_F(ProgressWindowTest, RefusesToCloseWhileProgramming) {
   Open();
   uploading_ = true;
-  QString shown;
-  QTimer::singleShot(0, [&] {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-      shown = box->windowTitle() + QLatin1Char('|') + box->text();
-      box->accept();
-    }
-  });
   window_->close();
-  EXPECT_EQ(shown, QStringLiteral("Uploading|Uploading. Please Wait."));
+  EXPECT_EQ(busyBoxes_, 1) << "the job's box says why";
   EXPECT_FALSE(cancel_);
   EXPECT_EQ(OpenWindow(), window_);
   ui_.CloseProgressWindow();
@@ -89,7 +82,13 @@ TEST(ChooseEntriesTest, ClearUnticksEverythingAndOkHandsItBack) {
   bool overwrite = true;
   QTimer::singleShot(0, [] {
     auto* dialog = qobject_cast<frmChooseEntries*>(QApplication::activeModalWidget());
-    ASSERT_TRUE(dialog);
+    if (!dialog) {
+      // Fail at once instead of leaving whatever is open waiting for a click.
+      ADD_FAILURE() << "the chooser is not the open dialog";
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QDialog*>(w) && w->isVisible()) w->close();
+      return;
+    }
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral(" Choose Datamap Entries"));
     EXPECT_EQ(dialog->findChildren<QCheckBox*>().size(), 51);  // every section, beyond 48 too
     for (QPushButton* b : dialog->findChildren<QPushButton*>())

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "link/Crc16.h"
-#include "link/HexText.h"
 #include "oem/LockdownRecord.h"
 #include "shell/Settings.h"
 
@@ -18,14 +16,16 @@ LockdownInputs Inputs() {
   return in;
 }
 
-TEST(LockdownRecord, EmptyInputsGiveChecksZerosMaskAndRecordCheck) {
-  const QByteArray hex = LocalGenerateLockDownString(LockdownInputs{}, 64, false);
-  ASSERT_EQ(hex.size(), 128);
-  const uint16_t password = Crc16(QByteArray());
-  EXPECT_EQ(hex.left(4), LongToHex(password, 2));
-  EXPECT_EQ(hex.mid(4, 4), LongToHex(SerialCheck(password, {}), 2));
-  EXPECT_EQ(hex.mid(8, 2 * 50 + 16), QByteArray(2 * 58, '0'));  // 50 fill bytes and an empty mask
-  EXPECT_EQ(HexToLong(hex.right(4)), Crc16Hex(hex.left(124)));
+// Worked by hand from the record's layout and the CRC's definition (checked
+// against an independent implementation): the CRC of zero bytes is 0.
+const QByteArray kSecretLock64 =
+    "AABC" "D567" "41434D45204149524352414654" "00" "7777772E61636D652E6578616D706C65"
+    "0000000000000000000000000000000000000000" "8000030000200001" "3678";
+const QByteArray kSecretUnlock64 = "AABC" "D567" + QByteArray(2 * 50, '0') + "0000000000000000" "BD89";
+
+TEST(LockdownRecord, EmptyInputsGiveAnAllZeroRecord) {
+  // Password check, serial check, 50 fill bytes, mask and record check.
+  EXPECT_EQ(LocalGenerateLockDownString(LockdownInputs{}, 64, false), QByteArray(128, '0'));
 }
 
 TEST(LockdownRecord, BuiltRecordParsesBackToItsFields) {
@@ -33,8 +33,8 @@ TEST(LockdownRecord, BuiltRecordParsesBackToItsFields) {
     const LockdownInputs in = Inputs();
     const LockdownFields f = ParseLockdownRecord(LocalGenerateLockDownString(in, sectionBytes, false));
     EXPECT_TRUE(f.recordCheckValid) << sectionBytes;
-    EXPECT_EQ(f.passwordCheck, PasswordCheck(in.password));
-    EXPECT_EQ(f.serialCheck, SerialCheck(f.passwordCheck, "123"));
+    EXPECT_EQ(f.passwordCheck, 0xAABC);
+    EXPECT_EQ(f.serialCheck, 0xD567);
     EXPECT_EQ(f.companyName, QByteArray("ACME AIRCRAFT"));
     EXPECT_EQ(f.contactText, QByteArray("www.acme.example"));
     EXPECT_EQ(f.lockMask, (LockMask{0x0001, 0x0020, 0x0300, 0x8000}));
@@ -49,9 +49,8 @@ TEST(LockdownRecord, WizardEntriesBuildTheRecordBoundToTheSerialWithoutLeadingZe
   settings.oemCompanyName = QStringLiteral("ACME AIRCRAFT");
   settings.oemContactText = QStringLiteral("www.acme.example");
   settings.oemLockFlags = {0x0001, 0x0020, 0x0300, 0x8000};
-  EXPECT_EQ(GenerateLockDownString(settings, QStringLiteral("00123"), 64, false),
-            LocalGenerateLockDownString(Inputs(), 64, false));
-  EXPECT_EQ(GenerateLockDownString(settings, QStringLiteral("123"), 64, true), LocalGenerateLockDownString(Inputs(), 64, true));
+  EXPECT_EQ(GenerateLockDownString(settings, QStringLiteral("00123"), 64, false), kSecretLock64);
+  EXPECT_EQ(GenerateLockDownString(settings, QStringLiteral("123"), 64, true), kSecretUnlock64);
 }
 
 TEST(LockdownRecord, MaskWordsAreWrittenHighestFirst) {
@@ -60,12 +59,12 @@ TEST(LockdownRecord, MaskWordsAreWrittenHighestFirst) {
 }
 
 TEST(LockdownRecord, UnlockRecordKeepsTheChecksAndDropsTextsAndLocks) {
-  const LockdownFields lock = ParseLockdownRecord(LocalGenerateLockDownString(Inputs(), 64, false));
   const QByteArray unlockHex = LocalGenerateLockDownString(Inputs(), 64, true);
-  EXPECT_EQ(unlockHex.mid(8, 116 - 8), QByteArray(108, '0'));
+  EXPECT_EQ(LocalGenerateLockDownString(Inputs(), 64, false), kSecretLock64);
+  EXPECT_EQ(unlockHex, kSecretUnlock64);
   const LockdownFields unlock = ParseLockdownRecord(unlockHex);
-  EXPECT_EQ(unlock.passwordCheck, lock.passwordCheck);
-  EXPECT_EQ(unlock.serialCheck, lock.serialCheck);
+  EXPECT_EQ(unlock.passwordCheck, 0xAABC);
+  EXPECT_EQ(unlock.serialCheck, 0xD567);
   EXPECT_TRUE(unlock.recordCheckValid);
   EXPECT_EQ(unlock.lockMask, LockMask{});
   EXPECT_FALSE(unlock.Locks());
@@ -73,13 +72,13 @@ TEST(LockdownRecord, UnlockRecordKeepsTheChecksAndDropsTextsAndLocks) {
 
 TEST(LockdownRecord, PasswordCaseDoesNotMatter) {
   EXPECT_EQ(PasswordCheck(QStringLiteral("secret")), PasswordCheck(QStringLiteral("SECRET")));
-  EXPECT_EQ(PasswordCheck(QStringLiteral("ab")), Crc16("ABABAB"));
+  EXPECT_EQ(PasswordCheck(QStringLiteral("ab")), 0x7CDC);  // the CRC of "ABABAB"
   EXPECT_NE(PasswordCheck(QStringLiteral("secret")), PasswordCheck(QStringLiteral("secreT ")));
 }
 
 TEST(LockdownRecord, SerialCheckCoversThePasswordCheckTwiceAndTheSerialTwice) {
-  EXPECT_EQ(SerialCheck(0x1234, "99"), Crc16(QByteArray("\x12\x34\x12\x34" "99\x12\x34\x12\x34" "99")));
-  EXPECT_EQ(SerialCheck(0x1234, {}), Crc16(QByteArray("\x12\x34\x12\x34\x12\x34\x12\x34")));
+  EXPECT_EQ(SerialCheck(0x1234, "99"), 0x0E01);  // the CRC of 12 34 12 34 "99" 12 34 12 34 "99"
+  EXPECT_EQ(SerialCheck(0x1234, {}), 0xFA74);    // the CRC of 12 34 four times
   EXPECT_EQ(StripLeadingZeros(QStringLiteral("00123")), QStringLiteral("123"));
   EXPECT_EQ(StripLeadingZeros(QStringLiteral("000")), QString());
 }

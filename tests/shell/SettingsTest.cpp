@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/Settings.h"
+#include "support/TestProgram.h"
 
 namespace orvane {
 namespace {
@@ -77,7 +78,7 @@ TEST(SettingsFile, Version18RoundTripsAndKeepsThePasswordOffDisk) {
   written.oemPassword = QStringLiteral("hunter2");
   written.oemLockFlags = {1, 1, 0, 1};
   const QByteArray file = WriteSettingsFile(written, kScreen, {2, 10, 20}, 3);
-  EXPECT_EQ(file.count("\r\n"), 37);
+  EXPECT_EQ(file.count("\r\n"), test::kSettingsFileLines);
   EXPECT_TRUE(file.startsWith(" 18 \r\nTrue\r\nTrue\r\n"));
   EXPECT_TRUE(file.contains("\r\n 65.579 \r\n"));
   EXPECT_TRUE(file.contains("\r\n-50 \r\n"));
@@ -97,6 +98,37 @@ TEST(SettingsFile, Version18RoundTripsAndKeepsThePasswordOffDisk) {
   EXPECT_EQ(read.oemLockFlags, written.oemLockFlags);
   EXPECT_EQ(r.window.state, 2);
   EXPECT_EQ(r.productIndex, 3);
+}
+
+TEST(SettingsFile, NumbersArePrintedInPlainDecimal) {
+  const struct {
+    double value;
+    const char* line;
+  } cases[] = {{18, " 18 "},           {-1, "-1 "},       {0, " 0 "},
+               {65.579, " 65.579 "},   {-12.5, "-12.5 "}, {100000, " 100000 "},
+               {-2147483648.0, "-2147483648 "}, {0.000001, " 0.000001 "}};
+  for (const auto& c : cases) EXPECT_EQ(NumberLine(c.value), QLatin1String(c.line)) << c.value;
+}
+
+TEST(SettingsFile, ValuesAboveFiveDigitsSurviveTheRoundTrip) {
+  // An 8K screen is 115 200 twips wide; a window far to the right is as large.
+  const QSize wideScreen(115200, 64800);
+  Settings written;
+  written.airspeedColorSpeeds = {100000, 0, 0, 0, 0};
+  written.commPortNumber = 7;
+  written.oemCompanyName = QStringLiteral("Acme");
+  const QByteArray file = WriteSettingsFile(written, wideScreen, {0, 123456, 100000}, 1);
+  EXPECT_TRUE(file.contains("\r\n 115200 \r\n 64800 \r\n")) << file.toStdString();
+
+  Settings read;
+  const auto r = ReadSettingsFile(file, read, wideScreen, kProgramFolder, 4);
+  EXPECT_TRUE(r.logLines.isEmpty()) << r.logLines.join('\n').toStdString();
+  EXPECT_TRUE(r.windowUsable);
+  EXPECT_EQ(r.window.top, 123456);
+  EXPECT_EQ(r.window.left, 100000);
+  EXPECT_EQ(read.airspeedColorSpeeds, written.airspeedColorSpeeds);
+  EXPECT_EQ(read.commPortNumber, 7);
+  EXPECT_EQ(read.oemCompanyName, written.oemCompanyName) << "lines after the large numbers are read too";
 }
 
 TEST(SettingsFile, WithoutPersistThePowerUserFlagsAreWrittenOff) {

@@ -35,7 +35,7 @@ TEST(SimPacing, OffLeavesTheLineInstant) {
   EXPECT_EQ(rig.clock.nowMs, start);
 }
 
-TEST(SimPacing, RealTimeRateIsWithinTwoPercent) {
+TEST(SimPacingTiming, RealTimeRateIsWithinTwoPercent) {
   // Wall-clock run at a low rate, so that scheduling delays of a busy
   // machine are small against the line time (about 0.6 s in all).
   SteadyClock clock;

@@ -69,7 +69,7 @@ class TerminalPort final : public SerialPort {
   LineSettings settings_;
 };
 
-TEST(SimProcess, ServesAPseudoTerminalRegisteredInThePortMap) {
+TEST(SimProcessTiming, ServesAPseudoTerminalRegisteredInThePortMap) {
   QTemporaryDir appData;
   const QString dataFolder = appData.path() + QStringLiteral("/Orvane Support/");
   const QString transcript = appData.filePath(QStringLiteral("transcript.txt"));

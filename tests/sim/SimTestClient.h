@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "support/ManualClock.h"
 #include "sim/LoopbackPort.h"
 #include "sim/Presets.h"
 #include "sim/Simulator.h"
@@ -15,12 +16,7 @@
 
 namespace orvane::sim::test {
 
-class ManualClock final : public Clock {
- public:
-  int64_t MonotonicMs() override { return nowMs; }
-  void SleepMs(int ms) override { nowMs += ms > 0 ? ms : 0; }
-  int64_t nowMs = 1000000;
-};
+using ::orvane::test::ManualClock;
 
 struct Exchange {
   bool ack = false;

@@ -43,6 +43,13 @@ TestProgram::TestProgram() {
   program = std::make_unique<Program>(ui, system, clock);
 }
 
+int IndexOfProductType(const Program& program, int type) {
+  const auto& products = program.mainWindow.products;
+  for (int i = 0; i < products.size(); ++i)
+    if (products[i].type == type) return i;
+  return -1;
+}
+
 QByteArray ReadAll(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};

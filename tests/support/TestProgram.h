@@ -54,6 +54,12 @@ struct TestProgram {
   std::unique_ptr<Program> program;
 };
 
+// The settings file is 37 lines long (format version 18).
+constexpr int kSettingsFileLines = 37;
+
+// The main window's list index of the first product of that type, -1 if none.
+int IndexOfProductType(const Program& program, int type);
+
 QByteArray ReadAll(const QString& path);
 void WriteAll(const QString& path, const QByteArray& bytes);
 
