@@ -8,9 +8,23 @@
 
 namespace orvane {
 
-Application::Application() : program_(ui_, system_, clock_) {}
+Application::Application(PortFactory makePort) : makePort_(std::move(makePort)), program_(ui_, system_, clock_) {
+  if (!makePort_) {
+    makePort_ = [](Program& program) -> std::unique_ptr<SerialPort> {
+      RegisterUsbAdapters(program.dataFolder);
+      return std::make_unique<QtSerial>(program.dataFolder);
+    };
+  }
+}
 
-Application::~Application() {
+Application::~Application() { EndLink(); }
+
+void Application::EndLink() {
+  if (!link_.Running()) return;
+  // From here the link thread never waits for this thread, so waiting for it
+  // to end cannot deadlock. A job that is writing to an instrument is left to
+  // end: stopping it half-way could leave the instrument unusable.
+  ui_.Shutdown();
   link_.Post([this] {
     search_.reset();
     program_.port = nullptr;
@@ -22,6 +36,7 @@ Application::~Application() {
 bool Application::Start() {
   if (!StartUp(program_)) return false;
   window_ = std::make_unique<Interface>(program_, [this](std::function<void()> work) { link_.Post(std::move(work)); });
+  QObject::connect(window_.get(), &Interface::closing, window_.get(), [this] { EndLink(); });
   QObject::connect(&ui_, &QtUi::mainWindowChanged, window_.get(), &Interface::Refresh);
   QObject::connect(&ui_, &QtUi::commStatusChanged, window_.get(), &Interface::SetCommStatus);
   QObject::connect(&ui_, &QtUi::portLabelChanged, window_.get(), &Interface::SetPortLabel);
@@ -37,8 +52,7 @@ bool Application::Start() {
   SetPowerUserControls(program_);
   program_.link.thread = &link_;
   link_.Post([this] {
-    RegisterUsbAdapters(program_.dataFolder);
-    port_ = std::make_unique<QtSerial>(program_.dataFolder);
+    port_ = makePort_(program_);
     program_.port = port_.get();
     search_ = std::make_unique<PortSearch>(program_);
   });

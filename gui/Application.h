@@ -2,6 +2,7 @@
 // program's state, the main window and the link thread.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "gui/Interface.h"
@@ -15,7 +16,11 @@ namespace orvane {
 
 class Application {
  public:
-  Application();
+  // Makes the serial port, on the link thread; the default is the machine's
+  // real ports.
+  using PortFactory = std::function<std::unique_ptr<SerialPort>(Program&)>;
+
+  explicit Application(PortFactory makePort = {});
   ~Application();
 
   // Runs the start-up and shows the main window (after the splash when the
@@ -26,6 +31,11 @@ class Application {
   Interface& window() { return *window_; }
 
  private:
+  // Questions still waiting get their safe answers, and the link thread
+  // finishes what was posted, lets go of the port and ends.
+  void EndLink();
+
+  PortFactory makePort_;
   DesktopSystem system_;
   SteadyClock clock_;
   QtUi ui_;

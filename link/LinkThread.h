@@ -27,6 +27,7 @@ class LinkThread {
   // when it did not run in time (the link thread is busy with an action).
   bool RunAndWait(std::function<void()> work, int timeoutMs);
   bool IsCurrentThread() const { return QThread::currentThread() == &thread_; }
+  bool Running() const { return thread_.isRunning(); }
   // Lets the running action and everything posted finish, then ends the thread.
   void Stop();
 

@@ -56,12 +56,15 @@ void RetakePort(Program& program, bool wasOpen) {
 int SafeMsgBox(Program& program, const QString& prompt, int buttons, const QString& title) {
   // The port belongs to the link thread: a box asked elsewhere has the link
   // thread let go of it, waiting a bounded time, and take it back afterwards
-  // without waiting.
+  // without waiting. While an action runs the link thread is not free to
+  // answer, so the port stays as it is and nobody waits.
   LinkThread* thread = program.link.thread;
   const bool here = !thread || thread->IsCurrentThread();
   auto release = std::make_shared<Release>();
   if (here) {
     ReleasePort(program, *release);
+  } else if (thread->Busy()) {
+    program.Log(QStringLiteral("SafeMsgBox: the link is busy; the port stays as it is"));
   } else {
     thread->RunAndWait([&program, release] { ReleasePort(program, *release); }, kReleaseWaitMs);
     QMutexLocker lock(&release->mutex);
@@ -73,14 +76,20 @@ int SafeMsgBox(Program& program, const QString& prompt, int buttons, const QStri
   program.Log(QStringLiteral("SafeMsgBox: \"") + prompt + QStringLiteral("\", Caption: \"") + title +
               QStringLiteral("\""));
   const int answer = program.ui.MessageBox(prompt, buttons, title);
-  if (release->done) {
-    const bool wasOpen = release->wasOpen;
-    if (here)
+  const QString returned = QStringLiteral("SafeMsgBox Return Value: ") + QString::number(answer);
+  if (!release->done) {
+    program.Log(returned);
+  } else if (here) {
+    RetakePort(program, release->wasOpen);
+    program.Log(returned);
+  } else {
+    // The answer is logged after the port's lines, as for a box asked on the
+    // link thread, so a log reads the same whichever thread asked.
+    thread->Post([&program, wasOpen = release->wasOpen, returned] {
       RetakePort(program, wasOpen);
-    else
-      thread->Post([&program, wasOpen] { RetakePort(program, wasOpen); });
+      program.Log(returned);
+    });
   }
-  program.Log(QStringLiteral("SafeMsgBox Return Value: ") + QString::number(answer));
   return answer;
 }
 

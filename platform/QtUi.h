@@ -1,10 +1,12 @@
 // The Ui of the desktop program: Qt dialogs on the GUI thread. A call from
 // another thread (the link thread) runs the dialog on the GUI thread and waits
-// for the answer; the GUI thread itself never waits for the link thread.
+// for the answer; once the program shuts down, a question the GUI thread has
+// not begun to show gets the safe answer at once instead.
 #pragma once
 
 #include <QObject>
 #include <QPointer>
+#include <atomic>
 
 #include "platform/Ui.h"
 
@@ -34,6 +36,7 @@ class QtUi : public QObject, public Ui {
   void OpenHelp(const QString& pagePath) override;
   void ShowVersionText(const QString& text, bool scrolling) override;
   void MainWindowChanged() override;
+  void OnWindowThread(std::function<void()> change) override;
   void OpenProgressWindow(const ProgressWindowFlags& flags) override;
   void SetProgressCaption(const QString& text) override;
   void SetProgressStatus(const QString& text) override;
@@ -43,6 +46,11 @@ class QtUi : public QObject, public Ui {
   void DisableProgressWindow() override;
   void CloseProgressWindow() override;
   void ChooseDatamapEntries(QVector<DatamapEntryChoice>& entries, bool& overwrite) override;
+
+  // From now on questions from other threads are not shown: each gets its
+  // safe answer (Cancel, No, nothing chosen), so a thread asking one never
+  // waits on a GUI thread that is ending the program. GUI thread only.
+  void Shutdown() { shuttingDown_ = true; }
 
   // "Desc (*.efs)|*.efs|All Files (*.*)|*.*" as a Qt file dialog filter.
   static QString QtFilter(const QString& filter);
@@ -58,9 +66,14 @@ class QtUi : public QObject, public Ui {
   // caller does not wait.
   template <typename F>
   void OnProgressWindow(F f);
+  // Runs f on the GUI thread and returns its result; fallback when the
+  // program shuts down before the GUI thread took the call up.
+  template <typename R, typename F>
+  R OnGuiThread(R fallback, F f);
 
   QPointer<HelpWindow> help_;
   QPointer<frmUploadStatus> progress_;  // GUI thread only
+  std::atomic<bool> shuttingDown_{false};
 };
 
 }  // namespace orvane
