@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -67,10 +68,11 @@ class SimulatedInstrumentTest : public ApplicationTest {
   }
 
   Interface& Window() { return app_->window(); }
-  QString StatusLine() const {
+  // The status label, when it shows text.
+  QLabel* StatusLabelShowing(const QString& text) const {
     for (auto* label : app_->window().findChildren<QLabel*>())
-      if (label->text() == kCloseRefused) return label->text();
-    return {};
+      if (label->text() == text) return label;
+    return nullptr;
   }
   QByteArray Log() { return test::ReadAll(DataFolder() + QStringLiteral("debug1.log")); }
   // Waits, without serving the window's events, until the log holds text.
@@ -150,9 +152,15 @@ TEST_F(ApplicationTest, TheSplashClosesItselfAndThenTheWindowShows) {
 // a message box on the window thread: the program hung for good.
 TEST_F(SimulatedInstrumentTest, ClosingWhileAnActionRunsIsRefusedAndTheActionEndsNormally) {
   ClickGo();  // Detect Firmware Version
+  // Nothing the action reads can be changed under it: the product, the port.
+  const QList<QComboBox*> lists = Window().findChildren<QComboBox*>();
+  for (QComboBox* list : lists) EXPECT_FALSE(list->isEnabled());
   EXPECT_FALSE(Window().close());
-  EXPECT_EQ(StatusLine(), kCloseRefused);
   EXPECT_TRUE(Window().isVisible());
+  const QLabel* status = StatusLabelShowing(kCloseRefused);
+  ASSERT_TRUE(status);
+  const QRect needed = status->fontMetrics().boundingRect(status->contentsRect(), Qt::TextWordWrap, kCloseRefused);
+  EXPECT_LE(needed.height(), status->contentsRect().height()) << "the reason fits the status line";
 
   // Every box is answered with its default button; the first one is tried
   // with another close while the link thread waits for it.
@@ -174,6 +182,7 @@ TEST_F(SimulatedInstrumentTest, ClosingWhileAnActionRunsIsRefusedAndTheActionEnd
   ASSERT_FALSE(app_->program().link.thread->Busy());
   QApplication::processEvents();
   EXPECT_EQ(titles, QStringList({QStringLiteral("EFIS-R4 Connected?"), QStringLiteral("EFIS-R4 Detected")}));
+  for (QComboBox* list : lists) EXPECT_TRUE(list->isEnabled());
 
   EXPECT_TRUE(Window().close());
   const QByteArray log = Log();
