@@ -5,9 +5,13 @@
 
 #include <QThread>
 #include <atomic>
+#include <deque>
 #include <functional>
+#include <mutex>
 
 namespace orvane {
+
+class LinkWorker;
 
 class LinkThread {
  public:
@@ -32,8 +36,14 @@ class LinkThread {
   void Stop();
 
  private:
+  friend class LinkWorker;
+  // Runs the oldest posted action; on the link thread.
+  void RunNext();
+
   QThread thread_;
-  QObject* worker_;  // lives on thread_; posted actions are its queued calls
+  LinkWorker* worker_;  // lives on thread_; woken once per posted action
+  std::mutex mutex_;
+  std::deque<std::function<void()>> queue_;  // guarded by mutex_
   std::atomic<int> pending_{0};
 };
 

@@ -50,16 +50,13 @@ R QtUi::OnGuiThread(R fallback, F f) {
   };
   auto call = std::make_shared<Call>();
   R result = fallback;
-  QMetaObject::invokeMethod(
-      this,
-      [call, &result, &f] {
-        int expected = kWaiting;
-        if (!call->state.compare_exchange_strong(expected, kTaken)) return;
-        result = f();
-        call->state.store(kDone, std::memory_order_release);
-        call->done.release();
-      },
-      Qt::QueuedConnection);
+  OnGui([call, &result, &f] {
+    int expected = kWaiting;
+    if (!call->state.compare_exchange_strong(expected, kTaken)) return;
+    result = f();
+    call->state.store(kDone, std::memory_order_release);
+    call->done.release();
+  });
   // Once the GUI thread has taken the call up it runs it to its end, so
   // waiting for it is safe; before that, only until the program shuts down.
   constexpr int kShutdownPollMs = 50;
@@ -139,44 +136,73 @@ std::optional<QString> QtUi::HexEntry(const QString& message) {
   });
 }
 
-void QtUi::SetCommStatus(const QString& text) { emit commStatusChanged(text); }
+void QtUi::SetCommStatus(const QString& text) {
+  OnGui([this, text] { emit commStatusChanged(text); });
+}
 
-void QtUi::SetPortLabel(const QString& text, const QString& toolTip) { emit portLabelChanged(text, toolTip); }
+void QtUi::SetPortLabel(const QString& text, const QString& toolTip) {
+  OnGui([this, text, toolTip] { emit portLabelChanged(text, toolTip); });
+}
 
 void QtUi::OpenTextFile(const QString& path) {
-  QMetaObject::invokeMethod(this, [path] { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
+  OnGui([path] { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
 }
 
 void QtUi::OpenUrl(const QString& url) {
   const QUrl parsed(url);
   if (parsed.scheme() != QLatin1String("http") && parsed.scheme() != QLatin1String("https")) return;
-  QMetaObject::invokeMethod(this, [parsed] { QDesktopServices::openUrl(parsed); });
+  OnGui([parsed] { QDesktopServices::openUrl(parsed); });
 }
 
 void QtUi::OpenHelp(const QString& pagePath) {
-  QMetaObject::invokeMethod(this, [this, pagePath] {
+  OnGui([this, pagePath] {
     if (!help_) help_ = new HelpWindow;
     help_->ShowPage(pagePath);
   });
 }
 
-void QtUi::MainWindowChanged() { emit mainWindowChanged(); }
-
-void QtUi::OnWindowThread(std::function<void()> change) {
-  QMetaObject::invokeMethod(this, std::move(change), Qt::AutoConnection);
+void QtUi::MainWindowChanged() {
+  OnGui([this] { emit mainWindowChanged(); });
 }
 
-void QtUi::ShowVersionText(const QString& text, bool scrolling) { emit versionTextChanged(text, scrolling); }
+void QtUi::OnWindowThread(std::function<void()> change) { OnGui(std::move(change)); }
+
+void QtUi::OnGui(std::function<void()> f) {
+  if (QThread::currentThread() == thread()) {
+    f();
+    return;
+  }
+  {
+    std::lock_guard lock(postedMutex_);
+    posted_.push_back(std::move(f));
+  }
+  QMetaObject::invokeMethod(this, "RunPosted", Qt::QueuedConnection);
+}
+
+void QtUi::RunPosted() {
+  std::function<void()> f;
+  {
+    std::lock_guard lock(postedMutex_);
+    if (posted_.empty()) return;
+    f = std::move(posted_.front());
+    posted_.pop_front();
+  }
+  f();
+}
+
+void QtUi::ShowVersionText(const QString& text, bool scrolling) {
+  OnGui([this, text, scrolling] { emit versionTextChanged(text, scrolling); });
+}
 
 template <typename F>
 void QtUi::OnProgressWindow(F f) {
-  QMetaObject::invokeMethod(this, [this, f] {
+  OnGui([this, f] {
     if (progress_) f(*progress_);
   });
 }
 
 void QtUi::OpenProgressWindow(const ProgressWindowFlags& flags) {
-  QMetaObject::invokeMethod(this, [this, flags] {
+  OnGui([this, flags] {
     delete progress_;
     progress_ = new frmUploadStatus(flags, Owner());
     progress_->setAttribute(Qt::WA_DeleteOnClose);

@@ -7,6 +7,9 @@
 #include <QObject>
 #include <QPointer>
 #include <atomic>
+#include <deque>
+#include <functional>
+#include <mutex>
 
 #include "platform/Ui.h"
 
@@ -61,7 +64,14 @@ class QtUi : public QObject, public Ui {
   void mainWindowChanged();
   void versionTextChanged(const QString& text, bool scrolling);
 
+ private slots:
+  void RunPosted();
+
  private:
+  // Runs f on the GUI thread: at once when called there, else queued without
+  // waiting. The calls pass through a queue of our own under a std::mutex, a
+  // hand-over that ThreadSanitizer sees; Qt's event queue only wakes us.
+  void OnGui(std::function<void()> f);
   // Runs f on the progress window, if one is open, on the GUI thread; the
   // caller does not wait.
   template <typename F>
@@ -74,6 +84,8 @@ class QtUi : public QObject, public Ui {
   QPointer<HelpWindow> help_;
   QPointer<frmUploadStatus> progress_;  // GUI thread only
   std::atomic<bool> shuttingDown_{false};
+  std::mutex postedMutex_;
+  std::deque<std::function<void()>> posted_;  // guarded by postedMutex_
 };
 
 }  // namespace orvane
