@@ -24,18 +24,24 @@ class LinkWorker : public QObject {
 LinkThread::LinkThread() : worker_(new LinkWorker(*this)) {
   thread_.setObjectName(QStringLiteral("link"));
   worker_->moveToThread(&thread_);
-  QObject::connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
+  // The thread's last work, on the thread itself. QThread's wait synchronises
+  // inside Qt, where ThreadSanitizer cannot see it; the flag makes everything
+  // the link thread did visibly happen before what follows Stop.
+  QObject::connect(&thread_, &QThread::finished, [this] {
+    delete worker_;
+    ended_.store(true, std::memory_order_release);
+  });
   thread_.start();
 }
 
 LinkThread::~LinkThread() { Stop(); }
 
 void LinkThread::Post(std::function<void()> action) {
-  {
-    std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(action));
-    ++pending_;
-  }
+  // The wake-up is sent under the lock too: the link thread may delete the
+  // worker once it has run the last action (the one that ends the thread).
+  std::lock_guard lock(mutex_);
+  queue_.push_back(std::move(action));
+  ++pending_;
   QMetaObject::invokeMethod(worker_, "RunNext", Qt::QueuedConnection);
 }
 
@@ -83,6 +89,7 @@ void LinkThread::Stop() {
   // Queued behind everything already posted, so that runs first.
   Post([this] { thread_.quit(); });
   thread_.wait();
+  ended_.load(std::memory_order_acquire);
 }
 
 }  // namespace orvane

@@ -45,6 +45,7 @@ class LinkThread {
   std::mutex mutex_;
   std::deque<std::function<void()>> queue_;  // guarded by mutex_
   std::atomic<int> pending_{0};
+  std::atomic<bool> ended_{false};
 };
 
 }  // namespace orvane
