@@ -172,10 +172,8 @@ void QtUi::OnGui(std::function<void()> f) {
     f();
     return;
   }
-  {
-    std::lock_guard lock(postedMutex_);
-    posted_.push_back(std::move(f));
-  }
+  std::lock_guard lock(postedMutex_);
+  posted_.push_back(std::move(f));
   QMetaObject::invokeMethod(this, "RunPosted", Qt::QueuedConnection);
 }
 
