@@ -256,15 +256,15 @@ void ShowHelp(Program& program, const QString& topic) {
 const QString kCloseRefused = QStringLiteral("Please wait for the action to end, then close the window.");
 
 bool QueryClose(Program& program) {
+  if (program.mainWindow.connecting) {
+    SafeMsgBox(program, QStringLiteral("Connecting. Please Wait."), Mb::Ok, QStringLiteral("Connecting"));
+    return false;
+  }
   // Closing waits for the link thread to end; while an action runs, the link
   // thread may itself be waiting for an answer from the window.
   if (program.link.thread && program.link.thread->Busy()) {
     program.Log(QStringLiteral("Close refused: an action is running"));
     program.ui.SetCommStatus(kCloseRefused);
-    return false;
-  }
-  if (program.mainWindow.connecting) {
-    SafeMsgBox(program, QStringLiteral("Connecting. Please Wait."), Mb::Ok, QStringLiteral("Connecting"));
     return false;
   }
   SaveSettingsFile(program);

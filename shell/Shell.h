@@ -54,9 +54,9 @@ void SetScreenSaverActive(Program& program, bool active);
 // Help page by topic; the empty topic opens the contents page.
 void ShowHelp(Program& program, const QString& topic = QString());
 
-// A close request: refused (false) while an action runs on the link thread
-// (the status line says why) or while connecting; else the settings are
-// written. Unload, once the link thread has ended, logs and closes the debug
+// A close request: refused (false) while connecting (a box says so) or while
+// an action runs on the link thread (the status line says why); else the
+// settings are written. Unload, once the link thread has ended, logs and closes the debug
 // log.
 extern const QString kCloseRefused;
 bool QueryClose(Program& program);
