@@ -31,6 +31,7 @@ void Application::EndLink() {
     port_.reset();
   });
   link_.Stop();
+  program_.link.thread = nullptr;  // a box from now on has no port to let go
 }
 
 bool Application::Start() {

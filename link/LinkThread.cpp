@@ -24,12 +24,12 @@ class LinkWorker : public QObject {
 LinkThread::LinkThread() : worker_(new LinkWorker(*this)) {
   thread_.setObjectName(QStringLiteral("link"));
   worker_->moveToThread(&thread_);
-  // The thread's last work, on the thread itself. QThread's wait synchronises
-  // inside Qt, where ThreadSanitizer cannot see it; the flag makes everything
-  // the link thread did visibly happen before what follows Stop.
+  // The thread's last work, on the thread itself, under the lock that Stop
+  // takes after its wait (see there).
   QObject::connect(&thread_, &QThread::finished, [this] {
+    std::lock_guard lock(mutex_);
     delete worker_;
-    ended_.store(true, std::memory_order_release);
+    worker_ = nullptr;
   });
   thread_.start();
 }
@@ -40,6 +40,7 @@ void LinkThread::Post(std::function<void()> action) {
   // The wake-up is sent under the lock too: the link thread may delete the
   // worker once it has run the last action (the one that ends the thread).
   std::lock_guard lock(mutex_);
+  if (!worker_) return;  // the thread has ended: nothing runs any more
   queue_.push_back(std::move(action));
   ++pending_;
   QMetaObject::invokeMethod(worker_, "RunNext", Qt::QueuedConnection);
@@ -89,7 +90,10 @@ void LinkThread::Stop() {
   // Queued behind everything already posted, so that runs first.
   Post([this] { thread_.quit(); });
   thread_.wait();
-  ended_.load(std::memory_order_acquire);
+  // QThread's wait synchronises inside Qt, where ThreadSanitizer cannot see
+  // it; the lock makes everything the link thread did visibly happen before
+  // what follows.
+  const std::lock_guard lock(mutex_);
 }
 
 }  // namespace orvane

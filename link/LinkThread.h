@@ -20,7 +20,8 @@ class LinkThread {
   LinkThread(const LinkThread&) = delete;
   LinkThread& operator=(const LinkThread&) = delete;
 
-  // Queues an action; actions run in the order posted.
+  // Queues an action; actions run in the order posted. After Stop, nothing
+  // is queued.
   void Post(std::function<void()> action);
   // Work done, a short step at a time, whenever no action waits (the port
   // search). Each step must return within a fraction of a second.
@@ -41,11 +42,10 @@ class LinkThread {
   void RunNext();
 
   QThread thread_;
-  LinkWorker* worker_;  // lives on thread_; woken once per posted action
+  LinkWorker* worker_;  // lives on thread_; woken once per posted action; guarded by mutex_
   std::mutex mutex_;
   std::deque<std::function<void()>> queue_;  // guarded by mutex_
   std::atomic<int> pending_{0};
-  std::atomic<bool> ended_{false};
 };
 
 }  // namespace orvane
