@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 #include <cmath>
 
+#include "link/LinkThread.h"
 #include "link/SafeMsgBox.h"
 #include "platform/AtomicFile.h"
 #include "platform/DataFolder.h"
@@ -167,54 +168,50 @@ void ReloadActionCombo(Program& program) {
   const int type = window.products[window.productIndex].type;
   program.currentProductType = type;
   ReadFirmwareConfigFor(program, type);
-  QStringList& actions = window.actions;
+  QVector<ActionListEntry>& actions = window.actions;
   actions.clear();
+  const auto add = [&actions](const QString& text, Action action) { actions.push_back({text, action}); };
   const QString& newVersion = program.firmware.newFirmwareDisplayVersion;
   const bool offerUpgrade = newVersion.compare(QLatin1String("(UNKNOWN)"), Qt::CaseInsensitive) != 0;
   const QString upgrade = kUpgradePrefix + newVersion;
   if (program.settings.powerUserMode) {
-    actions << QStringLiteral("Upload Firmware/Settings Backup") << QStringLiteral("Detect Firmware Version");
-    if (offerUpgrade) actions << upgrade;
-    actions << QStringLiteral("Create Firmware Backup") << QStringLiteral("Create Settings Backup");
+    add(QStringLiteral("Upload Firmware/Settings Backup"), Action::UploadBackup);
+    add(QStringLiteral("Detect Firmware Version"), Action::DetectFirmwareVersion);
+    if (offerUpgrade) add(upgrade, Action::UpgradeFirmware);
+    add(QStringLiteral("Create Firmware Backup"), Action::CreateFirmwareBackup);
+    add(QStringLiteral("Create Settings Backup"), Action::SettingsBackupWizard);
   } else {
-    actions << QStringLiteral("Detect Firmware Version");
-    if (offerUpgrade) actions << upgrade;
-    actions << QStringLiteral("Create Firmware Backup");
-    if (program.settings.enableOem && HasOemSettings(type))
-      actions << QStringLiteral("OEM: Create Settings Backup") << QStringLiteral("Upload Firmware/Settings Backup");
-    else
-      actions << QStringLiteral("Upload Firmware Backup");
+    add(QStringLiteral("Detect Firmware Version"), Action::DetectFirmwareVersion);
+    if (offerUpgrade) add(upgrade, Action::UpgradeFirmware);
+    add(QStringLiteral("Create Firmware Backup"), Action::CreateFirmwareBackup);
+    if (program.settings.enableOem && HasOemSettings(type)) {
+      add(QStringLiteral("OEM: Create Settings Backup"), Action::SettingsBackupWizard);
+      add(QStringLiteral("Upload Firmware/Settings Backup"), Action::UploadBackup);
+    } else {
+      add(QStringLiteral("Upload Firmware Backup"), Action::UploadBackup);
+    }
   }
-  if (type == kEfisR4ProductType) actions << QStringLiteral("Configure Airspeed Colors") << QStringLiteral("Set Magnetic Inclination");
-  if (HasChecklists(type)) actions << QStringLiteral("Configure Checklists/Data Panels");
-  if (HasDataLogs(type)) actions << QStringLiteral("Retrieve Logged Data");
-  actions << QStringLiteral("Configure Program Options");
+  if (type == kEfisR4ProductType) {
+    add(QStringLiteral("Configure Airspeed Colors"), Action::ConfigureAirspeedColors);
+    add(QStringLiteral("Set Magnetic Inclination"), Action::SetMagneticInclination);
+  }
+  if (HasChecklists(type)) add(QStringLiteral("Configure Checklists/Data Panels"), Action::ConfigureChecklists);
+  if (HasDataLogs(type)) add(QStringLiteral("Retrieve Logged Data"), Action::RetrieveLoggedData);
+  add(QStringLiteral("Configure Program Options"), Action::ConfigureProgramOptions);
   window.actionIndex = 0;
   window.actionsEnabled = true;
   program.ui.MainWindowChanged();
 }
 
-Action Dispatch(Program& program, const QString& actionText) {
+Action Dispatch(Program& program, const ActionListEntry& chosen) {
   const MainWindowState& window = program.mainWindow;
   if (!window.visible) return Action::None;
   const QString productText =
       window.productIndex >= 0 && window.productIndex < window.products.size() ? window.products[window.productIndex].text
                                                                              : QString();
-  program.Log(QStringLiteral("User chose \"") + actionText + QStringLiteral("\" for product \"") + productText +
+  program.Log(QStringLiteral("User chose \"") + chosen.text + QStringLiteral("\" for product \"") + productText +
               QStringLiteral("\""));
-  if (actionText == QLatin1String("Detect Firmware Version")) return Action::DetectFirmwareVersion;
-  if (actionText == QLatin1String("Create Firmware Backup")) return Action::CreateFirmwareBackup;
-  if (actionText == QLatin1String("OEM: Create Settings Backup") || actionText == QLatin1String("Create Settings Backup"))
-    return Action::SettingsBackupWizard;
-  if (actionText == kUpgradePrefix + program.firmware.newFirmwareDisplayVersion) return Action::UpgradeFirmware;
-  if (actionText == QLatin1String("Upload Firmware/Settings Backup") || actionText == QLatin1String("Upload Firmware Backup"))
-    return Action::UploadBackup;
-  if (actionText == QLatin1String("Configure Airspeed Colors")) return Action::ConfigureAirspeedColors;
-  if (actionText == QLatin1String("Set Magnetic Inclination")) return Action::SetMagneticInclination;
-  if (actionText == QLatin1String("Configure Checklists/Data Panels")) return Action::ConfigureChecklists;
-  if (actionText == QLatin1String("Retrieve Logged Data")) return Action::RetrieveLoggedData;
-  if (actionText == QLatin1String("Configure Program Options")) return Action::ConfigureProgramOptions;
-  return Action::None;
+  return chosen.action;
 }
 
 bool CheckLaptopBattery(Program& program, int thresholdMinutes) {
@@ -247,9 +244,18 @@ void ShowHelp(Program& program, const QString& topic) {
                       (topic.isEmpty() ? QStringLiteral("index.html") : topic));
 }
 
+const QString kCloseRefused = QStringLiteral("Please wait for the action to end, then close the window.");
+
 bool QueryClose(Program& program) {
   if (program.mainWindow.connecting) {
     SafeMsgBox(program, QStringLiteral("Connecting. Please Wait."), Mb::Ok, QStringLiteral("Connecting"));
+    return false;
+  }
+  // Closing waits for the link thread to end; while an action runs, the link
+  // thread may itself be waiting for an answer from the window.
+  if (program.link.thread && program.link.thread->Busy()) {
+    program.Log(QStringLiteral("Close refused: an action is running"));
+    program.ui.SetCommStatus(kCloseRefused);
     return false;
   }
   SaveSettingsFile(program);

@@ -31,16 +31,21 @@ void SaveSettingsFile(Program& program);
 void SelectProduct(Program& program, int index);
 void ReloadActionCombo(Program& program);
 
-// "Go": logs the user's choice and tells which action the text names.
-Action Dispatch(Program& program, const QString& actionText);
+// "Go": logs the user's choice and tells which action to run (none while the
+// window is hidden).
+struct ActionListEntry;
+Action Dispatch(Program& program, const ActionListEntry& chosen);
 
 bool CheckLaptopBattery(Program& program, int thresholdMinutes);
 
 // Help page by topic; the empty topic opens the contents page.
 void ShowHelp(Program& program, const QString& topic = QString());
 
-// A close request: refused (false) while connecting; else the settings are
-// written. Unload then logs and closes the debug log.
+// A close request: refused (false) while connecting (a box says so) or while
+// an action runs on the link thread (the status line says why); else the
+// settings are written. Unload, once the link thread has ended, logs and closes the debug
+// log.
+extern const QString kCloseRefused;
 bool QueryClose(Program& program);
 void Unload(Program& program);
 

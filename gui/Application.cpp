@@ -8,22 +8,38 @@
 
 namespace orvane {
 
-Application::Application(int splashMs) : splashMs_(splashMs), program_(ui_, system_, clock_) {
+Application::Application(PortFactory makePort, int splashMs)
+    : makePort_(std::move(makePort)), splashMs_(splashMs), program_(ui_, system_, clock_) {
   ui_.SetLog([this](const QString& line) { program_.Log(line); });
+  if (!makePort_) {
+    makePort_ = [](Program& program) -> std::unique_ptr<SerialPort> {
+      RegisterUsbAdapters(program.dataFolder);
+      return std::make_unique<QtSerial>(program.dataFolder);
+    };
+  }
 }
 
-Application::~Application() {
+Application::~Application() { EndLink(); }
+
+void Application::EndLink() {
+  if (!link_.Running()) return;
+  // From here the link thread never waits for this thread, so waiting for it
+  // to end cannot deadlock. A job that is writing to an instrument is left to
+  // end: stopping it half-way could leave the instrument unusable.
+  ui_.Shutdown();
   link_.Post([this] {
     search_.reset();
     program_.port = nullptr;
     port_.reset();
   });
   link_.Stop();
+  program_.link.thread = nullptr;  // a box from now on has no port to let go
 }
 
 bool Application::Start() {
   if (!StartUp(program_)) return false;
   window_ = std::make_unique<Interface>(program_, [this](std::function<void()> work) { link_.Post(std::move(work)); });
+  QObject::connect(window_.get(), &Interface::closing, window_.get(), [this] { EndLink(); });
   QObject::connect(&ui_, &QtUi::mainWindowChanged, window_.get(), &Interface::Refresh);
   QObject::connect(&ui_, &QtUi::commStatusChanged, window_.get(), &Interface::SetCommStatus);
   QObject::connect(&ui_, &QtUi::portLabelChanged, window_.get(), &Interface::SetPortLabel);
@@ -39,8 +55,7 @@ bool Application::Start() {
   SetPowerUserControls(program_);
   program_.link.thread = &link_;
   link_.Post([this] {
-    RegisterUsbAdapters(program_.dataFolder);
-    port_ = std::make_unique<QtSerial>(program_.dataFolder);
+    port_ = makePort_(program_);
     program_.port = port_.get();
     search_ = std::make_unique<PortSearch>(program_);
   });

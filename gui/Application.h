@@ -2,6 +2,7 @@
 // program's state, the main window and the link thread.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "gui/Interface.h"
@@ -16,8 +17,12 @@ namespace orvane {
 
 class Application {
  public:
+  // Makes the serial port, on the link thread; the default is the machine's
+  // real ports.
+  using PortFactory = std::function<std::unique_ptr<SerialPort>(Program&)>;
+
   // splashMs: how long the splash stays (tests keep it short).
-  explicit Application(int splashMs = kSplashMs);
+  explicit Application(PortFactory makePort = {}, int splashMs = kSplashMs);
   ~Application();
 
   // Runs the start-up and shows the main window (after the splash when the
@@ -28,6 +33,11 @@ class Application {
   Interface& window() { return *window_; }
 
  private:
+  // Questions still waiting get their safe answers, and the link thread
+  // finishes what was posted, lets go of the port and ends.
+  void EndLink();
+
+  PortFactory makePort_;
   int splashMs_;
   DesktopSystem system_;
   SteadyClock clock_;

@@ -97,8 +97,14 @@ Interface::Interface(Program& program, std::function<void(std::function<void()>)
                           QStringLiteral("19200"), QStringLiteral("4800")});
   cmdCommHold_ = MakeButton(this, QStringLiteral("Hold"), TwipsRect(240, 5520, 975, 255));
 
-  connect(label1_, &TitleLabelWidget::doubleClicked, this, [this] { TitleDoubleClicked(program_, TitleLabel::Label1); });
-  connect(label2_, &TitleLabelWidget::doubleClicked, this, [this] { TitleDoubleClicked(program_, TitleLabel::Label2); });
+  // The gesture switches the power-user mode and reloads the action list,
+  // both of which a running action reads: it waits for the action's end.
+  connect(label1_, &TitleLabelWidget::doubleClicked, this, [this] {
+    if (!program_.mainWindow.actionRunning) TitleDoubleClicked(program_, TitleLabel::Label1);
+  });
+  connect(label2_, &TitleLabelWidget::doubleClicked, this, [this] {
+    if (!program_.mainWindow.actionRunning) TitleDoubleClicked(program_, TitleLabel::Label2);
+  });
   connect(cmbProduct_, &QComboBox::activated, this, [this](int index) { SelectProduct(program_, index); });
   connect(cmbAction_, &QComboBox::activated, this, [this](int index) { program_.mainWindow.actionIndex = index; });
   connect(cmdGo_, &QPushButton::clicked, this, &Interface::Go);
@@ -132,20 +138,26 @@ void Interface::Refresh() {
   }
   {
     const QSignalBlocker block(cmbAction_);
-    QStringList shown;
-    for (int i = 0; i < cmbAction_->count(); ++i) shown << cmbAction_->itemText(i);
+    QVector<ActionListEntry> shown;
+    for (int i = 0; i < cmbAction_->count(); ++i)
+      shown.push_back({cmbAction_->itemText(i), static_cast<Action>(cmbAction_->itemData(i).toInt())});
     if (shown != w.actions) {
       cmbAction_->clear();
-      cmbAction_->addItems(w.actions);
+      for (const ActionListEntry& e : w.actions) cmbAction_->addItem(e.text, static_cast<int>(e.action));
     }
     cmbAction_->setCurrentIndex(w.actionIndex);
   }
-  const bool actions = w.actionsEnabled && !w.busy;
+  // While an action runs, nothing that it reads may change under it: the
+  // product, the action list, the port and its speed, the chip table.
+  const bool linkFree = !w.busy && !w.actionRunning;
+  const bool actions = w.actionsEnabled && linkFree;
   for (QWidget* c : {static_cast<QWidget*>(cmbAction_), static_cast<QWidget*>(cmdGo_), static_cast<QWidget*>(label7_),
                      static_cast<QWidget*>(label8_), static_cast<QWidget*>(label9_)})
     c->setEnabled(actions);
-  cmbProduct_->setEnabled(!w.busy);
-  cmdExit_->setEnabled(!w.busy);
+  for (QWidget* c : {static_cast<QWidget*>(cmbProduct_), static_cast<QWidget*>(cmdExit_),
+                     static_cast<QWidget*>(cmbBaudrate_), static_cast<QWidget*>(cmdCommHold_),
+                     static_cast<QWidget*>(cmdDatamapParse_)})
+    c->setEnabled(linkFree);
   cmbBaudrate_->setCurrentIndex(w.baudIndex);
 
   const PowerUserControls tools = PowerUserControlsFor(program_.settings);
@@ -187,12 +199,18 @@ void Interface::StorePlacement() {
 }
 
 void Interface::Go() {
-  const Action action = Dispatch(program_, cmbAction_->currentText());
+  const Action action =
+      Dispatch(program_, {cmbAction_->currentText(), static_cast<Action>(cmbAction_->currentData().toInt())});
   if (action == Action::ConfigureProgramOptions) {
     frmSetup setup(program_, this);
     setup.exec();
   } else if (action != Action::None) {
-    postToLink_([this, action] { RunInstrumentAction(program_, action); });
+    program_.mainWindow.actionRunning = true;
+    Refresh();
+    postToLink_([this, action] {
+      RunInstrumentAction(program_, action);
+      program_.ChangeMainWindow([](MainWindowState& window) { window.actionRunning = false; });
+    });
   }
 }
 
@@ -204,6 +222,7 @@ void Interface::closeEvent(QCloseEvent* event) {
   }
   for (QWidget* window : QApplication::topLevelWidgets())
     if (window != this) window->close();
+  emit closing();
   Unload(program_);
   event->accept();
 }

@@ -43,6 +43,10 @@ class Interface : public QWidget {
   // Where the window is, in the program's terms (twips, state).
   void StorePlacement();
 
+ signals:
+  // The close was accepted: the link thread must end before the log closes.
+  void closing();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
 

@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QSemaphore>
 #include <QThread>
 #include <QUrl>
 
@@ -16,18 +17,56 @@ namespace orvane {
 
 namespace {
 
-// Runs f on the GUI thread and returns its result.
-template <typename F>
-auto OnGuiThread(F f) -> decltype(f()) {
-  if (QThread::currentThread() == qApp->thread()) return f();
-  decltype(f()) result{};
-  QMetaObject::invokeMethod(qApp, [&] { result = f(); }, Qt::BlockingQueuedConnection);
-  return result;
-}
-
 QWidget* Owner() { return QApplication::activeWindow(); }
 
+QList<QMessageBox::StandardButton> Buttons(int style) {
+  switch (style & Mb::ButtonMask) {
+    case Mb::OkCancel: return {QMessageBox::Ok, QMessageBox::Cancel};
+    case Mb::YesNoCancel: return {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
+    case Mb::YesNo: return {QMessageBox::Yes, QMessageBox::No};
+    default: return {QMessageBox::Ok};
+  }
+}
+
+// What a box answers when nobody pressed a button (closed by the window
+// manager, or the program is ending).
+int SafeAnswer(const QList<QMessageBox::StandardButton>& buttons) {
+  return buttons.contains(QMessageBox::Cancel) ? MbAnswer::Cancel
+         : buttons.contains(QMessageBox::No)   ? MbAnswer::No
+                                               : MbAnswer::Ok;
+}
+
 }  // namespace
+
+template <typename R, typename F>
+R QtUi::OnGuiThread(R fallback, F f) {
+  if (QThread::currentThread() == thread()) return f();
+  enum : int { kWaiting, kTaken, kDone, kAbandoned };
+  // Shared with the queued call, which may come up after this thread has
+  // taken the fallback and gone; it then does nothing.
+  struct Call {
+    std::atomic<int> state{kWaiting};
+    QSemaphore done;
+  };
+  auto call = std::make_shared<Call>();
+  R result = fallback;
+  OnGui([call, &result, &f] {
+    int expected = kWaiting;
+    if (!call->state.compare_exchange_strong(expected, kTaken)) return;
+    result = f();
+    call->state.store(kDone, std::memory_order_release);
+    call->done.release();
+  });
+  // Once the GUI thread has taken the call up it runs it to its end, so
+  // waiting for it is safe; before that, only until the program shuts down.
+  constexpr int kShutdownPollMs = 50;
+  while (call->state.load(std::memory_order_acquire) != kDone) {
+    call->done.tryAcquire(1, kShutdownPollMs);
+    int expected = kWaiting;
+    if (shuttingDown_ && call->state.compare_exchange_strong(expected, kAbandoned)) return fallback;
+  }
+  return result;
+}
 
 QtUi::QtUi() = default;
 QtUi::~QtUi() { delete help_; }
@@ -44,7 +83,8 @@ QString QtUi::QtFilter(const QString& filter) {
 }
 
 int QtUi::MessageBox(const QString& text, int style, const QString& title) {
-  return OnGuiThread([&] {
+  const QList<QMessageBox::StandardButton> buttons = Buttons(style);
+  return OnGuiThread(SafeAnswer(buttons), [&] {
     QMessageBox box(Owner());
     box.setWindowTitle(title);
     box.setText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
@@ -55,13 +95,6 @@ int QtUi::MessageBox(const QString& text, int style, const QString& title) {
       case Mb::IconInformation: box.setIcon(QMessageBox::Information); break;
       default: break;
     }
-    QList<QMessageBox::StandardButton> buttons;
-    switch (style & Mb::ButtonMask) {
-      case Mb::OkCancel: buttons = {QMessageBox::Ok, QMessageBox::Cancel}; break;
-      case Mb::YesNoCancel: buttons = {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel}; break;
-      case Mb::YesNo: buttons = {QMessageBox::Yes, QMessageBox::No}; break;
-      default: buttons = {QMessageBox::Ok}; break;
-    }
     for (auto b : buttons) box.addButton(b);
     const int defaultIndex = (style & Mb::DefaultButton2) && buttons.size() > 1 ? 1 : 0;
     box.setDefaultButton(buttons[defaultIndex]);
@@ -70,23 +103,20 @@ int QtUi::MessageBox(const QString& text, int style, const QString& title) {
       case QMessageBox::Yes: return MbAnswer::Yes;
       case QMessageBox::No: return MbAnswer::No;
       case QMessageBox::Cancel: return MbAnswer::Cancel;
-      default:  // closed by the window manager: the safe answer
-        return buttons.contains(QMessageBox::Cancel) ? MbAnswer::Cancel
-               : buttons.contains(QMessageBox::No)   ? MbAnswer::No
-                                                     : MbAnswer::Ok;
+      default: return SafeAnswer(buttons);
     }
   });
 }
 
 QString QtUi::OpenFileDialog(const FileDialogRequest& request) {
-  return OnGuiThread([&] {
+  return OnGuiThread(QString(), [&] {
     return QFileDialog::getOpenFileName(Owner(), QString(), request.startFolder + request.proposedName,
                                         QtFilter(request.filter));
   });
 }
 
 QString QtUi::SaveFileDialog(const FileDialogRequest& request) {
-  return OnGuiThread([&] {
+  return OnGuiThread(QString(), [&] {
     // The callers ask about overwriting themselves where it matters.
     return QFileDialog::getSaveFileName(Owner(), QString(), request.startFolder + request.proposedName,
                                         QtFilter(request.filter), nullptr, QFileDialog::DontConfirmOverwrite);
@@ -94,11 +124,11 @@ QString QtUi::SaveFileDialog(const FileDialogRequest& request) {
 }
 
 QString QtUi::BrowseForFolder(const QString& prompt) {
-  return OnGuiThread([&] { return QFileDialog::getExistingDirectory(Owner(), prompt); });
+  return OnGuiThread(QString(), [&] { return QFileDialog::getExistingDirectory(Owner(), prompt); });
 }
 
 std::optional<QString> QtUi::HexEntry(const QString& message) {
-  return OnGuiThread([&]() -> std::optional<QString> {
+  return OnGuiThread(std::optional<QString>(), [&]() -> std::optional<QString> {
     frmCRC dialog(Owner());
     dialog.SetMessage(message);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
@@ -106,12 +136,16 @@ std::optional<QString> QtUi::HexEntry(const QString& message) {
   });
 }
 
-void QtUi::SetCommStatus(const QString& text) { emit commStatusChanged(text); }
+void QtUi::SetCommStatus(const QString& text) {
+  OnGui([this, text] { emit commStatusChanged(text); });
+}
 
-void QtUi::SetPortLabel(const QString& text, const QString& toolTip) { emit portLabelChanged(text, toolTip); }
+void QtUi::SetPortLabel(const QString& text, const QString& toolTip) {
+  OnGui([this, text, toolTip] { emit portLabelChanged(text, toolTip); });
+}
 
 void QtUi::OpenExternally(const QUrl& target, const QString& shown) {
-  QMetaObject::invokeMethod(qApp, [this, target, shown] {
+  OnGui([this, target, shown] {
     if (QDesktopServices::openUrl(target)) return;
     // Without a program for it the click would seem to do nothing: say where it is.
     log_(QStringLiteral("No program could be opened for ") + shown);
@@ -130,25 +164,52 @@ void QtUi::OpenUrl(const QString& url) {
 }
 
 void QtUi::OpenHelp(const QString& pagePath) {
-  QMetaObject::invokeMethod(qApp, [this, pagePath] {
+  OnGui([this, pagePath] {
     if (!help_) help_ = new HelpWindow(log_);
     help_->ShowPage(pagePath);
   });
 }
 
-void QtUi::MainWindowChanged() { emit mainWindowChanged(); }
+void QtUi::MainWindowChanged() {
+  OnGui([this] { emit mainWindowChanged(); });
+}
 
-void QtUi::ShowVersionText(const QString& text, bool scrolling) { emit versionTextChanged(text, scrolling); }
+void QtUi::OnWindowThread(std::function<void()> change) { OnGui(std::move(change)); }
+
+void QtUi::OnGui(std::function<void()> f) {
+  if (QThread::currentThread() == thread()) {
+    f();
+    return;
+  }
+  std::lock_guard lock(postedMutex_);
+  posted_.push_back(std::move(f));
+  QMetaObject::invokeMethod(this, "RunPosted", Qt::QueuedConnection);
+}
+
+void QtUi::RunPosted() {
+  std::function<void()> f;
+  {
+    std::lock_guard lock(postedMutex_);
+    if (posted_.empty()) return;
+    f = std::move(posted_.front());
+    posted_.pop_front();
+  }
+  f();
+}
+
+void QtUi::ShowVersionText(const QString& text, bool scrolling) {
+  OnGui([this, text, scrolling] { emit versionTextChanged(text, scrolling); });
+}
 
 template <typename F>
 void QtUi::OnProgressWindow(F f) {
-  QMetaObject::invokeMethod(qApp, [this, f] {
+  OnGui([this, f] {
     if (progress_) f(*progress_);
   });
 }
 
 void QtUi::OpenProgressWindow(const ProgressWindowFlags& flags, const QString& caption) {
-  QMetaObject::invokeMethod(qApp, [this, flags, caption] {
+  OnGui([this, flags, caption] {
     delete progress_;
     progress_ = new frmUploadStatus(flags, caption, Owner());
     progress_->setAttribute(Qt::WA_DeleteOnClose);
@@ -186,7 +247,7 @@ void QtUi::CloseProgressWindow() {
 }
 
 void QtUi::ChooseDatamapEntries(QVector<DatamapEntryChoice>& entries, bool& overwrite) {
-  OnGuiThread([&] {
+  OnGuiThread(0, [&] {
     QWidget* owner = progress_ ? static_cast<QWidget*>(progress_) : Owner();
     frmChooseEntries dialog(entries, overwrite, owner);
     dialog.exec();

@@ -1,12 +1,16 @@
 // The Ui of the desktop program: Qt dialogs on the GUI thread. A call from
 // another thread (the link thread) runs the dialog on the GUI thread and waits
-// for the answer; the GUI thread itself never waits for the link thread.
+// for the answer; once the program shuts down, a question the GUI thread has
+// not begun to show gets the safe answer at once instead.
 #pragma once
 
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
+#include <atomic>
+#include <deque>
 #include <functional>
+#include <mutex>
 
 #include "platform/Ui.h"
 
@@ -36,6 +40,7 @@ class QtUi : public QObject, public Ui {
   void OpenHelp(const QString& pagePath) override;
   void ShowVersionText(const QString& text, bool scrolling) override;
   void MainWindowChanged() override;
+  void OnWindowThread(std::function<void()> change) override;
   void OpenProgressWindow(const ProgressWindowFlags& flags, const QString& caption) override;
   void SetProgressCaption(const QString& text) override;
   void SetProgressStatus(const QString& text) override;
@@ -48,6 +53,10 @@ class QtUi : public QObject, public Ui {
 
   // Where the windows' own lines for the debug log go (none until set).
   void SetLog(std::function<void(const QString&)> log) { log_ = std::move(log); }
+  // From now on questions from other threads are not shown: each gets its
+  // safe answer (Cancel, No, nothing chosen), so a thread asking one never
+  // waits on a GUI thread that is ending the program. GUI thread only.
+  void Shutdown() { shuttingDown_ = true; }
 
   // "Desc (*.efs)|*.efs|All Files (*.*)|*.*" as a Qt file dialog filter.
   static QString QtFilter(const QString& filter);
@@ -58,17 +67,31 @@ class QtUi : public QObject, public Ui {
   void mainWindowChanged();
   void versionTextChanged(const QString& text, bool scrolling);
 
+ private slots:
+  void RunPosted();
+
  private:
   // Hands target to the desktop; when nothing opens it, says so and names it.
   void OpenExternally(const QUrl& target, const QString& shown);
+  // Runs f on the GUI thread: at once when called there, else queued without
+  // waiting. The calls pass through a queue of our own under a std::mutex, a
+  // hand-over that ThreadSanitizer sees; Qt's event queue only wakes us.
+  void OnGui(std::function<void()> f);
   // Runs f on the progress window, if one is open, on the GUI thread; the
   // caller does not wait.
   template <typename F>
   void OnProgressWindow(F f);
+  // Runs f on the GUI thread and returns its result; fallback when the
+  // program shuts down before the GUI thread took the call up.
+  template <typename R, typename F>
+  R OnGuiThread(R fallback, F f);
 
   std::function<void(const QString&)> log_ = [](const QString&) {};
   QPointer<HelpWindow> help_;
   QPointer<frmUploadStatus> progress_;  // GUI thread only
+  std::atomic<bool> shuttingDown_{false};
+  std::mutex postedMutex_;
+  std::deque<std::function<void()>> posted_;  // guarded by postedMutex_
 };
 
 }  // namespace orvane

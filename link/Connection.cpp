@@ -97,8 +97,7 @@ bool HasEmptyPresentChip(const LinkState& link) {
 }  // namespace
 
 void SetLoaderControls(Program& program, bool loading) {
-  program.mainWindow.busy = loading;
-  program.ui.MainWindowChanged();
+  program.ChangeMainWindow([loading](MainWindowState& window) { window.busy = loading; });
   if (program.settings.disableScreenSaver) SetScreenSaverActive(program, !loading);
 }
 
@@ -127,9 +126,9 @@ bool Connect(Program& program, const ConnectFlags& flags) {
   // on the port (to reach a device on its bus), which is still awake after the
   // previous device was let go: its answers belong to the packet receiver.
   link.loaderMode = !flags.newConnection;
-  program.mainWindow.connecting = true;
+  program.ChangeMainWindow([](MainWindowState& window) { window.connecting = true; });
   const QString result = FindAndQuery(program, flags);
-  program.mainWindow.connecting = false;
+  program.ChangeMainWindow([](MainWindowState& window) { window.connecting = false; });
 
   if (result != kSuccess) {
     CancelConnection(program);

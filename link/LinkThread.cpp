@@ -2,61 +2,100 @@
 
 #include <QMetaObject>
 #include <QSemaphore>
-#include <memory>
 #include <QTimer>
+#include <memory>
 
 namespace orvane {
 
-LinkThread::LinkThread() : worker_(new QObject) {
+// Lives on the link thread; Qt's event queue only wakes it. The actions
+// themselves pass through the link thread's own queue under a std::mutex, a
+// hand-over that ThreadSanitizer sees (Qt's queue is invisible to it).
+class LinkWorker : public QObject {
+  Q_OBJECT
+ public:
+  explicit LinkWorker(LinkThread& link) : link_(link) {}
+ public slots:
+  void RunNext() { link_.RunNext(); }
+
+ private:
+  LinkThread& link_;
+};
+
+LinkThread::LinkThread() : worker_(new LinkWorker(*this)) {
   thread_.setObjectName(QStringLiteral("link"));
   worker_->moveToThread(&thread_);
-  QObject::connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
+  // The thread's last work, on the thread itself, under the lock that Stop
+  // takes after its wait (see there).
+  QObject::connect(&thread_, &QThread::finished, [this] {
+    std::lock_guard lock(mutex_);
+    delete worker_;
+    worker_ = nullptr;
+  });
   thread_.start();
 }
 
 LinkThread::~LinkThread() { Stop(); }
 
 void LinkThread::Post(std::function<void()> action) {
+  // The wake-up is sent under the lock too: the link thread may delete the
+  // worker once it has run the last action (the one that ends the thread).
+  std::lock_guard lock(mutex_);
+  if (!worker_) return;  // the thread has ended: nothing runs any more
+  queue_.push_back(std::move(action));
   ++pending_;
-  QMetaObject::invokeMethod(
-      worker_,
-      [this, action = std::move(action)] {
-        action();
-        --pending_;
-      },
-      Qt::QueuedConnection);
+  QMetaObject::invokeMethod(worker_, "RunNext", Qt::QueuedConnection);
+}
+
+void LinkThread::RunNext() {
+  std::function<void()> action;
+  {
+    std::lock_guard lock(mutex_);
+    if (queue_.empty()) return;
+    action = std::move(queue_.front());
+    queue_.pop_front();
+  }
+  action();
+  --pending_;
 }
 
 void LinkThread::SetIdleWork(std::function<void()> step) {
-  QMetaObject::invokeMethod(
-      worker_,
-      [this, step = std::move(step)] {
-        // A zero-interval timer fires whenever the thread's queue is empty.
-        auto* idle = new QTimer(worker_);
-        idle->setInterval(0);
-        QObject::connect(idle, &QTimer::timeout, worker_, [this, step] {
-          if (pending_.load() == 0) step();
-        });
-        idle->start();
-      },
-      Qt::QueuedConnection);
+  Post([this, step = std::move(step)] {
+    // A zero-interval timer fires whenever the thread's queue is empty.
+    auto* idle = new QTimer(worker_);
+    idle->setInterval(0);
+    QObject::connect(idle, &QTimer::timeout, worker_, [this, step] {
+      if (pending_.load() == 0) step();
+    });
+    idle->start();
+  });
 }
 
 bool LinkThread::RunAndWait(std::function<void()> work, int timeoutMs) {
   // Shared with the queued call, which may run after we have given up waiting.
-  auto done = std::make_shared<QSemaphore>();
-  Post([work = std::move(work), done] {
+  struct Call {
+    QSemaphore done;
+    std::atomic<bool> ran{false};
+  };
+  auto call = std::make_shared<Call>();
+  Post([work = std::move(work), call] {
     work();
-    done->release();
+    call->ran.store(true, std::memory_order_release);
+    call->done.release();
   });
-  return done->tryAcquire(1, timeoutMs);
+  return call->done.tryAcquire(1, timeoutMs) && call->ran.load(std::memory_order_acquire);
 }
 
 void LinkThread::Stop() {
   if (!thread_.isRunning()) return;
   // Queued behind everything already posted, so that runs first.
-  QMetaObject::invokeMethod(worker_, [this] { thread_.quit(); }, Qt::QueuedConnection);
+  Post([this] { thread_.quit(); });
   thread_.wait();
+  // QThread's wait synchronises inside Qt, where ThreadSanitizer cannot see
+  // it; the lock makes everything the link thread did visibly happen before
+  // what follows.
+  const std::lock_guard lock(mutex_);
 }
 
 }  // namespace orvane
+
+#include "LinkThread.moc"

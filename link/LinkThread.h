@@ -5,9 +5,13 @@
 
 #include <QThread>
 #include <atomic>
+#include <deque>
 #include <functional>
+#include <mutex>
 
 namespace orvane {
+
+class LinkWorker;
 
 class LinkThread {
  public:
@@ -16,7 +20,8 @@ class LinkThread {
   LinkThread(const LinkThread&) = delete;
   LinkThread& operator=(const LinkThread&) = delete;
 
-  // Queues an action; actions run in the order posted.
+  // Queues an action; actions run in the order posted. After Stop, nothing
+  // is queued.
   void Post(std::function<void()> action);
   // Work done, a short step at a time, whenever no action waits (the port
   // search). Each step must return within a fraction of a second.
@@ -27,12 +32,19 @@ class LinkThread {
   // when it did not run in time (the link thread is busy with an action).
   bool RunAndWait(std::function<void()> work, int timeoutMs);
   bool IsCurrentThread() const { return QThread::currentThread() == &thread_; }
+  bool Running() const { return thread_.isRunning(); }
   // Lets the running action and everything posted finish, then ends the thread.
   void Stop();
 
  private:
+  friend class LinkWorker;
+  // Runs the oldest posted action; on the link thread.
+  void RunNext();
+
   QThread thread_;
-  QObject* worker_;  // lives on thread_; posted actions are its queued calls
+  LinkWorker* worker_;  // lives on thread_; woken once per posted action; guarded by mutex_
+  std::mutex mutex_;
+  std::deque<std::function<void()>> queue_;  // guarded by mutex_
   std::atomic<int> pending_{0};
 };
 

@@ -65,12 +65,15 @@ void LogAnswer(Program& program, int answer) {
 int SafeMsgBox(Program& program, const QString& prompt, int buttons, const QString& title) {
   // The port belongs to the link thread: a box asked elsewhere has the link
   // thread let go of it, waiting a bounded time, and take it back afterwards
-  // without waiting.
+  // without waiting. While an action runs the link thread is not free to
+  // answer, so the port stays as it is and nobody waits.
   LinkThread* thread = program.link.thread;
   const bool here = !thread || thread->IsCurrentThread();
   auto release = std::make_shared<Release>();
   if (here) {
     ReleasePort(program, *release);
+  } else if (thread->Busy()) {
+    program.Log(QStringLiteral("SafeMsgBox: the link is busy; the port stays as it is"));
   } else {
     thread->RunAndWait([&program, release] { ReleasePort(program, *release); }, kReleaseWaitMs);
     QMutexLocker lock(&release->mutex);
@@ -81,14 +84,19 @@ int SafeMsgBox(Program& program, const QString& prompt, int buttons, const QStri
   }
   LogPrompt(program, prompt, title);
   const int answer = program.ui.MessageBox(prompt, buttons, title);
-  if (release->done) {
-    const bool wasOpen = release->wasOpen;
-    if (here)
+  if (!release->done) {
+    LogAnswer(program, answer);
+  } else if (here) {
+    RetakePort(program, release->wasOpen);
+    LogAnswer(program, answer);
+  } else {
+    // The answer is logged after the port's lines, as for a box asked on the
+    // link thread, so a log reads the same whichever thread asked.
+    thread->Post([&program, wasOpen = release->wasOpen, answer] {
       RetakePort(program, wasOpen);
-    else
-      thread->Post([&program, wasOpen] { RetakePort(program, wasOpen); });
+      LogAnswer(program, answer);
+    });
   }
-  LogAnswer(program, answer);
   return answer;
 }
 

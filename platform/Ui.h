@@ -9,6 +9,7 @@
 #include <QVector>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace orvane {
@@ -37,9 +38,10 @@ constexpr int No = 7;
 
 // The flags a progress window shares with the job it shows: closing the
 // window sets jobCancel, and it refuses to close while uploadInProgress is set,
-// saying so with busyBox (called on the window's thread).
+// saying so with busyBox (called on the window's thread). Each job has a cancel
+// flag of its own, so a late close of one job's window cannot cancel the next.
 struct ProgressWindowFlags {
-  std::atomic<bool>* jobCancel = nullptr;
+  std::shared_ptr<std::atomic<bool>> jobCancel;
   const std::atomic<bool>* uploadInProgress = nullptr;
   std::function<void()> busyBox;
 };
@@ -112,6 +114,9 @@ class Ui {
 
   // The main window's state changed; a window redraws from it.
   virtual void MainWindowChanged() {}
+  // Runs a change of the main window's state on the thread that owns the
+  // window, without waiting for it; without a window it runs at once.
+  virtual void OnWindowThread(std::function<void()> change) { change(); }
 };
 
 }  // namespace orvane

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <functional>
 
 #include "device/SectionTypes.h"
 #include "link/LinkState.h"
@@ -13,6 +14,7 @@
 #include "platform/SerialPort.h"
 #include "platform/System.h"
 #include "platform/Ui.h"
+#include "shell/Action.h"
 #include "shell/Catalogue.h"
 #include "shell/DebugLog.h"
 #include "shell/Settings.h"
@@ -21,14 +23,23 @@
 
 namespace orvane {
 
-// The main window as the logic sees it; the Qt window draws from this.
+// One line of the action list: what it says and what "Go" runs for it.
+struct ActionListEntry {
+  QString text;
+  Action action = Action::None;
+  bool operator==(const ActionListEntry&) const = default;
+};
+
+// The main window as the logic sees it; the Qt window draws from this. Only
+// the window's thread writes it (see Program::ChangeMainWindow).
 struct MainWindowState {
   QVector<ProductListEntry> products = BuiltInProductList();
   int productIndex = -1;
-  QStringList actions;
+  QVector<ActionListEntry> actions;
   int actionIndex = -1;
   bool actionsEnabled = false;   // the action list, "Go" and the three labels
   bool busy = false;             // the link is in use: product, action, Go, Exit off
+  bool actionRunning = false;    // from "Go" until the action has ended on the link thread
   QString caption = QStringLiteral(" Product Support");
   WindowPlacement placement;     // twips
   bool visible = false;
@@ -44,6 +55,14 @@ class Program {
   Program& operator=(const Program&) = delete;
 
   void Log(const QString& text) { log.Write(text); }
+  // The main window's state is the window thread's: a change from the link
+  // thread is posted there, and the window redraws after it.
+  void ChangeMainWindow(std::function<void(MainWindowState&)> change) {
+    ui.OnWindowThread([this, change = std::move(change)] {
+      change(mainWindow);
+      ui.MainWindowChanged();
+    });
+  }
 
   Ui& ui;
   System& system;

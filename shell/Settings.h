@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <array>
 
+#include "shell/SharedValue.h"
+
 namespace orvane {
 
 struct Settings {
@@ -28,8 +30,8 @@ struct Settings {
   QString uploadFolder;
   QString checklistFolder;
   QString datalogFolder;
-  int commPortNumber = 99;  // where an instrument was last found; the search starts after it
-  bool holdPort = false;
+  SharedValue<int> commPortNumber = 99;  // where an instrument was last found; the search starts after it
+  SharedValue<bool> holdPort = false;
   QString oemBackupFolder;
   QString oemCompanyName;
   QString oemContactText;

@@ -201,7 +201,7 @@ QString WriteSections(Program& program, BackupFile& file, const QByteArray& lock
             lockdownUsed += kHexLineDigits;
           }
           if (!file.Flush()) return file.ErrorText();
-          if (program.transfer.jobCancel) return kCanceled;
+          if (*program.transfer.jobCancel) return kCanceled;
         }
       }
     }

@@ -45,12 +45,12 @@ bool OnlyBacksUp(const TransferJobInputs& in) { return in.doBackup && in.backupO
 
 void RunTransferJob(Program& program, const TransferJobInputs& inputs) {
   program.transfer.job.in = inputs;
-  program.transfer.jobCancel = false;
+  program.transfer.jobCancel = std::make_shared<std::atomic<bool>>(false);
 }
 
 void ShowProgressWindow(Program& program) {
   TransferState& transfer = program.transfer;
-  if (transfer.jobCancel) {
+  if (*transfer.jobCancel) {
     program.Log(QStringLiteral("Progress window not shown: no job prepared"));
     return;
   }
@@ -60,10 +60,10 @@ void ShowProgressWindow(Program& program) {
   const auto busyBox = [&program] {
     MsgBoxKeepingPort(program, QStringLiteral("Uploading. Please Wait."), Mb::Ok, QStringLiteral("Uploading"));
   };
-  program.ui.OpenProgressWindow({&transfer.jobCancel, &transfer.uploadInProgress, busyBox},
+  program.ui.OpenProgressWindow({transfer.jobCancel, &transfer.uploadInProgress, busyBox},
                                 in.doBackup && !in.resumeUpload ? BackupCaption(program) : kUploadCaption);
   WaitMs(program, kJobStartDelayMs);
-  if (transfer.jobCancel) {
+  if (*transfer.jobCancel) {
     program.Log(QStringLiteral("Progress window closed before the job started"));
     program.ui.CloseProgressWindow();
     return;
@@ -80,6 +80,9 @@ void DoUpload(Program& program) {
   transfer.statusLineActive = true;
   program.ui.DisableProgressWindow();
   if (!OnlyBacksUp(job.in)) {
+    // The job writes to the instrument: from here its progress window refuses
+    // to close until the job ends or is aborted (both clear the flag).
+    transfer.uploadInProgress = true;
     StopTransferJob(program, QStringLiteral("This version of the program can create backups only; uploading is not "
                                             "available yet."));
   } else if (CreateBackup(program)) {
@@ -112,6 +115,7 @@ void CountRetries(Program& program, int failedAttempts) { program.transfer.retri
 void EndTransferJob(Program& program) {
   program.transfer.job.out.jobSucceeded = true;
   program.transfer.statusLineActive = false;
+  program.transfer.uploadInProgress = false;
   program.ui.CloseProgressWindow();
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace orvane {
 
@@ -61,8 +62,10 @@ struct ProgressMeter {
 
 struct TransferState {
   TransferJob job;
-  // Shared with the progress window on the GUI thread.
-  std::atomic<bool> jobCancel{false};
+  // Shared with the progress window on the GUI thread. The running job's
+  // cancel flag; each job gets a new one.
+  std::shared_ptr<std::atomic<bool>> jobCancel = std::make_shared<std::atomic<bool>>(false);
+  // Set while a job writes to the instrument: its window then refuses to close.
   std::atomic<bool> uploadInProgress{false};
   // While set, ShowStatus also writes into the progress window.
   bool statusLineActive = false;
@@ -70,7 +73,8 @@ struct TransferState {
   ProgressMeter progress;
 };
 
-// Prepares a job: stores its inputs and clears the cancel flag. Shows nothing.
+// Prepares a job: stores its inputs and gives it a cancel flag of its own.
+// Shows nothing.
 void RunTransferJob(Program& program, const TransferJobInputs& inputs);
 
 // Shows the progress window and runs the prepared job in it: 300 ms after the

@@ -46,14 +46,14 @@ TEST(PowerUser, GestureTogglesTheModeAndAWrongClickStartsOver) {
   t.ui.ExpectBox(QStringLiteral("Power user mode"), QStringLiteral("Program is now in power user mode"), MbAnswer::Ok);
   TitleDoubleClicked(p, TitleLabel::Label2);
   EXPECT_TRUE(p.settings.powerUserMode);
-  EXPECT_EQ(p.mainWindow.actions.first(), QStringLiteral("Upload Firmware/Settings Backup"));
+  EXPECT_EQ(p.mainWindow.actions.first().text, QStringLiteral("Upload Firmware/Settings Backup"));
   EXPECT_TRUE(PowerUserControlsFor(p.settings).justDie);
 
   t.ui.ExpectBox(QStringLiteral("Normal user mode"), QStringLiteral("Program is now in normal user mode"), MbAnswer::Ok);
   for (TitleLabel label : {TitleLabel::Label1, TitleLabel::Label2, TitleLabel::Label2}) TitleDoubleClicked(p, label);
   EXPECT_FALSE(p.settings.powerUserMode);
   EXPECT_FALSE(PowerUserControlsFor(p.settings).crc) << "developer tools go with power-user mode";
-  EXPECT_EQ(p.mainWindow.actions.first(), QStringLiteral("Detect Firmware Version"));
+  EXPECT_EQ(p.mainWindow.actions.first().text, QStringLiteral("Detect Firmware Version"));
 }
 
 }  // namespace

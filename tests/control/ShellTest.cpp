@@ -2,7 +2,9 @@
 
 #include <QFile>
 #include <array>
+#include <map>
 #include <memory>
+#include <set>
 
 #include "control/Options.h"
 #include "control/Shell.h"
@@ -111,7 +113,9 @@ TEST_F(ShellTest, ActionListsFollowProductModeAndCatalogue) {
     P().settings.enableOem = c.oem;
     SelectProduct(P(), IndexOfType(c.type));
     EXPECT_EQ(P().currentProductType, c.type);
-    EXPECT_EQ(P().mainWindow.actions, c.actions) << "type " << c.type;
+    QStringList texts;
+    for (const ActionListEntry& e : P().mainWindow.actions) texts << e.text;
+    EXPECT_EQ(texts, c.actions) << "type " << c.type;
     EXPECT_EQ(P().mainWindow.actionIndex, 0);
     EXPECT_TRUE(P().mainWindow.actionsEnabled);
   }
@@ -120,23 +124,42 @@ TEST_F(ShellTest, ActionListsFollowProductModeAndCatalogue) {
   EXPECT_EQ(P().mainWindow.actionIndex, -1);
 }
 
-TEST_F(ShellTest, GoLogsTheChoiceAndNamesTheAction) {
+TEST_F(ShellTest, GoLogsTheChoiceAndRunsTheEntrysAction) {
+  WriteFirmwareConfig("FILE VERSION=3\nPROGRAM DISPLAY VERSION=1\nPRODUCT ID=16\nNEW FIRMWARE DISPLAY VERSION=6.2\n");
   ASSERT_TRUE(StartUp(P()));
   SelectProduct(P(), IndexOfType(16));
-  EXPECT_EQ(Dispatch(P(), QStringLiteral("Detect Firmware Version")), Action::None) << "window still hidden";
+  EXPECT_EQ(Dispatch(P(), P().mainWindow.actions.first()), Action::None) << "window still hidden";
   P().mainWindow.visible = true;
-  const struct {
-    const char* text;
-    Action action;
-  } cases[] = {{"Detect Firmware Version", Action::DetectFirmwareVersion},
-               {"Upgrade to Firmware ver. 6.2.0.3", Action::UpgradeFirmware},
-               {"Upgrade to Firmware ver. 1.0", Action::None},
-               {"OEM: Create Settings Backup", Action::SettingsBackupWizard},
-               {"Upload Firmware Backup", Action::UploadBackup},
-               {"Configure Program Options", Action::ConfigureProgramOptions},
-               {"Something else", Action::None}};
-  for (const auto& c : cases) EXPECT_EQ(Dispatch(P(), QLatin1String(c.text)), c.action) << c.text;
+  // Every text an action list shows, with the action it stands for.
+  const std::map<QString, Action> expected = {
+      {QStringLiteral("Detect Firmware Version"), Action::DetectFirmwareVersion},
+      {QStringLiteral("Upgrade to Firmware ver. 6.2"), Action::UpgradeFirmware},
+      {QStringLiteral("Create Firmware Backup"), Action::CreateFirmwareBackup},
+      {QStringLiteral("Create Settings Backup"), Action::SettingsBackupWizard},
+      {QStringLiteral("OEM: Create Settings Backup"), Action::SettingsBackupWizard},
+      {QStringLiteral("Upload Firmware Backup"), Action::UploadBackup},
+      {QStringLiteral("Upload Firmware/Settings Backup"), Action::UploadBackup},
+      {QStringLiteral("Configure Airspeed Colors"), Action::ConfigureAirspeedColors},
+      {QStringLiteral("Set Magnetic Inclination"), Action::SetMagneticInclination},
+      {QStringLiteral("Configure Checklists/Data Panels"), Action::ConfigureChecklists},
+      {QStringLiteral("Retrieve Logged Data"), Action::RetrieveLoggedData},
+      {QStringLiteral("Configure Program Options"), Action::ConfigureProgramOptions}};
+  std::set<QString> seen;
+  for (const int type : {16, 1})
+    for (const bool powerUser : {false, true})
+      for (const bool oem : {false, true}) {
+        P().settings.powerUserMode = powerUser;
+        P().settings.enableOem = oem;
+        SelectProduct(P(), IndexOfType(type));
+        for (const ActionListEntry& e : P().mainWindow.actions) {
+          ASSERT_TRUE(expected.count(e.text)) << e.text.toStdString();
+          EXPECT_EQ(Dispatch(P(), e), expected.at(e.text)) << e.text.toStdString();
+          seen.insert(e.text);
+        }
+      }
+  EXPECT_EQ(seen.size(), expected.size()) << "every text is offered somewhere";
   EXPECT_TRUE(Log().contains("\tUser chose \"Detect Firmware Version\" for product \"EFIS-R4\"\r\n"));
+  EXPECT_TRUE(Log().contains("\tUser chose \"Upgrade to Firmware ver. 6.2\" for product \"EFIS-R4\"\r\n"));
 }
 
 TEST_F(ShellTest, BatteryWarnings) {

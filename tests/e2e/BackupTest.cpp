@@ -379,7 +379,7 @@ TEST_F(BackupTest, ClosingTheWindowWhileProgrammingIsRefused) {
   RunJob(3, in, [&] { Ui().ExpectBox(QStringLiteral("Uploading"), QStringLiteral("Uploading. Please Wait."), MbAnswer::Ok); });
   P().transfer.uploadInProgress = false;
   EXPECT_TRUE(P().transfer.job.out.jobSucceeded);
-  EXPECT_FALSE(P().transfer.jobCancel);
+  EXPECT_FALSE(*P().transfer.jobCancel);
   ExpectExactCopy(in.bfName, 0, 3);
   const QStringList log = QString::fromLatin1(Log()).split(QStringLiteral("\r\n"));
   const auto box = std::find_if(log.begin(), log.end(), [](const QString& line) {
@@ -445,6 +445,7 @@ TEST_P(RefusedJobTest, StopsWithAClearMessage) {
   });
   EXPECT_FALSE(P().transfer.job.out.jobSucceeded);
   EXPECT_TRUE(P().transfer.job.out.stoppedBeforeWriting);
+  EXPECT_FALSE(P().transfer.uploadInProgress) << "a stopped job lets its window close";
   EXPECT_EQ(Ui().Progress().closed, 1);
   EXPECT_EQ(SimMode(), Mode::Run);
 }
@@ -455,6 +456,28 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"UnwritableFile", "", "/nonexistent/folder/b.efs",
                                   "Error writing backup file /nonexistent/folder/b.efs: "}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.test); });
+
+// Each job has its own cancel flag: a close of one job's window that lands
+// after the next job was prepared (a multi-device backup) leaves that job be.
+TEST_F(BackupTest, ALateCloseOfOneJobsWindowDoesNotCancelTheNextJob) {
+  Start(QStringLiteral("efis-r4"));
+  TransferJobInputs in;
+  in.doBackup = in.backupOnly = true;
+  in.bfName = Folder() + QStringLiteral("first.efs");
+  RunJob(16, in);
+  ASSERT_TRUE(P().transfer.job.out.jobSucceeded);
+  const std::shared_ptr<std::atomic<bool>> firstJobsCancel = P().transfer.jobCancel;
+
+  in.bfName = Folder() + QStringLiteral("second.efs");
+  ExpectConnectPrompt(QStringLiteral("EFIS-R4"));
+  ASSERT_TRUE(Connect(P(), {.newConnection = true, .reporting = true}));
+  RunTransferJob(P(), in);
+  *firstJobsCancel = true;
+  ShowProgressWindow(P());
+  Disconnect(P(), true, false);
+  EXPECT_TRUE(P().transfer.job.out.jobSucceeded);
+  EXPECT_TRUE(QFile::exists(in.bfName));
+}
 
 // The speed line: blocks per second over the job so far, and the time left.
 TEST_F(BackupTest, SpeedLineShowsRateAndTimeLeft) {

@@ -4,14 +4,20 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "gui/Application.h"
-#include "shell/Settings.h"
 #include "control/Shell.h"
+#include "gui/Application.h"
+#include "link/LinkThread.h"
+#include "shell/Settings.h"
+#include "sim/LoopbackPort.h"
+#include "sim/Presets.h"
 #include "support/TestProgram.h"
 
 namespace orvane {
@@ -34,6 +40,55 @@ class ApplicationTest : public ::testing::Test {
   }
 
   QTemporaryDir appData_;
+};
+
+// The main window with an EFIS-R4 simulator on serial port 3, in this process:
+// the port search and every action run on the real link thread against it.
+class SimulatedInstrumentTest : public ApplicationTest {
+ protected:
+  static constexpr int kSimPort = 3;
+
+  void SetUp() override {
+    ApplicationTest::SetUp();
+    WriteSettingsWithoutSplash();
+    app_ = std::make_unique<Application>([this](Program& program) -> std::unique_ptr<SerialPort> {
+      std::optional<sim::InstrumentModel> model = sim::BuildPreset(QStringLiteral("efis-r4"));
+      QString error;
+      auto port = std::make_unique<sim::LoopbackPort>(program.clock);
+      sim_ = std::make_unique<sim::Simulator>(sim::Device::Create(*model, QString(), true, error), sim::SimOptions{},
+                                              program.clock.MonotonicUs());
+      port->Connect(kSimPort, sim_.get());
+      return port;
+    });
+    ASSERT_TRUE(app_->Start());
+    SelectProduct(app_->program(), test::IndexOfProductType(app_->program(), kEfisR4ProductType));
+  }
+
+  Interface& Window() { return app_->window(); }
+  // The status label, when it shows text.
+  QLabel* StatusLabelShowing(const QString& text) const {
+    for (auto* label : app_->window().findChildren<QLabel*>())
+      if (label->text() == text) return label;
+    return nullptr;
+  }
+  QByteArray Log() { return test::ReadAll(DataFolder() + QStringLiteral("debug1.log")); }
+  // Waits, without serving the window's events, until the log holds text.
+  bool WaitForLog(const QByteArray& text) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!Log().contains(text)) {
+      if (waited.elapsed() > 30000) return false;
+      QThread::msleep(20);
+    }
+    return true;
+  }
+  void ClickGo() {
+    for (auto* b : Window().findChildren<QPushButton*>())
+      if (b->text() == QLatin1String("Go")) b->click();
+  }
+
+  std::unique_ptr<sim::Simulator> sim_;  // made and used on the link thread
+  std::unique_ptr<Application> app_;
 };
 
 using ApplicationTiming = ApplicationTest;
@@ -93,12 +148,66 @@ TEST_F(ApplicationTest, TheSplashClosesItselfAndThenTheWindowShows) {
   constexpr int kShortSplashMs = 200;
   QElapsedTimer clock;
   clock.start();
-  Application app(kShortSplashMs);
+  Application app({}, kShortSplashMs);
   ASSERT_TRUE(app.Start());
   EXPECT_GE(clock.elapsed(), kShortSplashMs) << "the window waits for the splash";
   EXPECT_TRUE(app.window().isVisible());
   EXPECT_TRUE(app.program().mainWindow.visible);
   app.window().close();
+}
+
+// The close used to wait for the link thread while the link thread waited for
+// a message box on the window thread: the program hung for good.
+TEST_F(SimulatedInstrumentTest, ClosingWhileAnActionRunsIsRefusedAndTheActionEndsNormally) {
+  ClickGo();  // Detect Firmware Version
+  // Nothing the action reads can be changed under it: the product, the port.
+  const QList<QComboBox*> lists = Window().findChildren<QComboBox*>();
+  for (QComboBox* list : lists) EXPECT_FALSE(list->isEnabled());
+  EXPECT_FALSE(Window().close());
+  EXPECT_TRUE(Window().isVisible());
+  const QLabel* status = StatusLabelShowing(kCloseRefused);
+  ASSERT_TRUE(status);
+  const QRect needed = status->fontMetrics().boundingRect(status->contentsRect(), Qt::TextWordWrap, kCloseRefused);
+  EXPECT_LE(needed.height(), status->contentsRect().height()) << "the reason fits the status line";
+
+  // Every box is answered with its default button; the first one is tried
+  // with another close while the link thread waits for it.
+  QStringList titles;
+  QTimer answerer;
+  QObject::connect(&answerer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    titles << box->windowTitle();
+    if (titles.size() == 1) EXPECT_FALSE(Window().close());
+    box->defaultButton()->click();
+  });
+  answerer.start(20);
+  QElapsedTimer waited;
+  waited.start();
+  while (app_->program().link.thread->Busy() && waited.elapsed() < 60000)
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  answerer.stop();
+  ASSERT_FALSE(app_->program().link.thread->Busy());
+  QApplication::processEvents();
+  EXPECT_EQ(titles, QStringList({QStringLiteral("EFIS-R4 Connected?"), QStringLiteral("EFIS-R4 Detected")}));
+  for (QComboBox* list : lists) EXPECT_TRUE(list->isEnabled());
+
+  EXPECT_TRUE(Window().close());
+  const QByteArray log = Log();
+  EXPECT_EQ(log.count("\tClose refused: an action is running\r\n"), 2);
+  EXPECT_TRUE(log.endsWith("\tUnloading Forms\r\n" + log.right(log.size() - log.lastIndexOf('\n', -2) - 1)));
+  EXPECT_TRUE(log.contains("\tClosing Log File\r\n"));
+}
+
+// The program ending some other way (the session closing) while the link
+// thread waits for an answer: the question gets its safe answer, the action
+// ends and the link thread with it.
+TEST_F(SimulatedInstrumentTest, EndingWhileTheLinkThreadWaitsForAnAnswerGivesTheSafeAnswer) {
+  ClickGo();
+  ASSERT_TRUE(WaitForLog("SafeMsgBox: \"Is your EFIS-R4 powered on"));
+  app_.reset();
+  const QByteArray log = Log();
+  EXPECT_TRUE(log.contains("\tSafeMsgBox Return Value: " + QByteArray::number(MbAnswer::No) + "\r\n")) << log.toStdString();
 }
 
 }  // namespace

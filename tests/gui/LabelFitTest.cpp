@@ -174,8 +174,9 @@ TEST(LabelFitTest, TheWindowsUseTheMetricCompatibleSans) {
 TEST(LabelFitTest, ACutTextIsItsOwnToolTip) {
   test::TestProgram t;
   Interface window(*t.program, [](std::function<void()>) {});
-  std::atomic<bool> cancel{false}, uploading{false};
-  frmUploadStatus progress({&cancel, &uploading}, QString(), nullptr);
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  std::atomic<bool> uploading{false};
+  frmUploadStatus progress({cancel, &uploading}, QString(), nullptr);
   const std::function<void(const QString&)> shows[] = {
       [&](const QString& text) { window.SetCommStatus(text); },
       [&](const QString& text) { window.ShowVersionText(text, false); },
@@ -244,8 +245,9 @@ TEST(LabelFitTest, OptionsDialogBothPagesInPowerUserMode) {
 }
 
 TEST(LabelFitTest, ProgressWindowWithTheLongestCaptionAndStatus) {
-  std::atomic<bool> cancel{false}, uploading{false};
-  frmUploadStatus window({&cancel, &uploading}, QStringLiteral(" Backup of NX-COM-PANEL S/N 1234567 in progress"),
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  std::atomic<bool> uploading{false};
+  frmUploadStatus window({cancel, &uploading}, QStringLiteral(" Backup of NX-COM-PANEL S/N 1234567 in progress"),
                          nullptr);
   window.SetStatus(QStringLiteral("Status: Reading Chip 7/7, Section 15/15, Block 65536/65536"));
   window.SetRate(QStringLiteral("1234.5 blocks/s, 999:59 left"));

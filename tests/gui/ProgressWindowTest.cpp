@@ -26,13 +26,13 @@ frmUploadStatus* OpenWindow() {
 class ProgressWindowTest : public ::testing::Test {
  protected:
   void Open() {
-    ui_.OpenProgressWindow({&cancel_, &uploading_, [this] { ++busyBoxes_; }}, QStringLiteral(" Upload in progress"));
+    ui_.OpenProgressWindow({cancel_, &uploading_, [this] { ++busyBoxes_; }}, QStringLiteral(" Upload in progress"));
     window_ = OpenWindow();
     ASSERT_TRUE(window_);
   }
 
   QtUi ui_;
-  std::atomic<bool> cancel_{false};
+  std::shared_ptr<std::atomic<bool>> cancel_ = std::make_shared<std::atomic<bool>>(false);
   std::atomic<bool> uploading_{false};
   int busyBoxes_ = 0;
   frmUploadStatus* window_ = nullptr;
@@ -48,7 +48,7 @@ TEST_F(ProgressWindowTest, ShowsWhatTheJobSaysAndClosingCancels) {
   EXPECT_EQ(window_->windowTitle(), QStringLiteral(" Backup of EMS-R4 S/N 3 in progress"));
   EXPECT_EQ(window_->findChild<QLineEdit*>()->text(), QStringLiteral("Status: Reading Chip 1/1, Section 1/2, Block 1/8"));
   window_->close();
-  EXPECT_TRUE(cancel_);
+  EXPECT_TRUE(*cancel_);
   EXPECT_FALSE(OpenWindow());
 }
 
@@ -57,11 +57,11 @@ TEST_F(ProgressWindowTest, RefusesToCloseWhileProgramming) {
   uploading_ = true;
   window_->close();
   EXPECT_EQ(busyBoxes_, 1) << "the job's box says why";
-  EXPECT_FALSE(cancel_);
+  EXPECT_FALSE(*cancel_);
   EXPECT_EQ(OpenWindow(), window_);
   ui_.CloseProgressWindow();
   EXPECT_FALSE(OpenWindow());
-  EXPECT_FALSE(cancel_) << "the program's own close cancels nothing";
+  EXPECT_FALSE(*cancel_) << "the program's own close cancels nothing";
 }
 
 TEST_F(ProgressWindowTest, EscapeNoLongerClosesOnceDisabled) {
@@ -70,7 +70,7 @@ TEST_F(ProgressWindowTest, EscapeNoLongerClosesOnceDisabled) {
   QApplication::processEvents();
   QMetaObject::invokeMethod(window_, "reject");  // what Escape does
   EXPECT_EQ(OpenWindow(), window_);
-  EXPECT_FALSE(cancel_);
+  EXPECT_FALSE(*cancel_);
   ui_.CloseProgressWindow();
   EXPECT_FALSE(OpenWindow());
 }
