@@ -52,6 +52,7 @@ class CountingPort final : public orvane::SerialPort {
     read += b.size();
     return b;
   }
+  bool ReadFailed() const override { return inner_.ReadFailed(); }
   qsizetype BytesWaiting() override { return inner_.BytesWaiting(); }
   qint64 written = 0;
   qint64 read = 0;

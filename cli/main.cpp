@@ -245,6 +245,10 @@ int main(int argc, char** argv) {
   orvane::SteadyClock clock;
   orvane::Program program(ui, system, clock);
   if (!orvane::StartUp(program)) return kExitFailed;
+  program.beforeFatalEnd = [&program] {
+    if (!program.transfer.partialBackup.isEmpty())
+      Print(QStringLiteral("Partial backup left behind: ") + program.transfer.partialBackup);
+  };
   const int result = command->run(program, *arguments);
   orvane::Unload(program);
   if (result == kExitUsage) PrintUsage(stderr);

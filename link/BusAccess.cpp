@@ -120,10 +120,10 @@ QString QueryChips(Program& program, int& productType, bool keepWindow, bool res
       link.loaderAnswered = true;
       QByteArray datamap;
       if (!ReadDatamap(program, i, datamap)) {
-        const QString lost = QStringLiteral("Connection with device has been lost!");
-        AbortOperation(program, lost);
+        const QString lost = QStringLiteral("Connection with device has been lost!") + Advice();
+        AbortOperation(program, ConnectErrorText(program, lost));
         ForceDisconnect(program, keepWindow);
-        return lost + Advice();
+        return lost;
       }
       ParseChipDatamap(program, datamap, i, keepWindow);
       continue;
@@ -149,10 +149,10 @@ QString QueryChips(Program& program, int& productType, bool keepWindow, bool res
   }
   productType = t;
   if (failed) {
-    const QString text = QStringLiteral("Unable to communicate with chip #%1").arg(i + 1);
-    AbortOperation(program, text);
+    const QString text = QStringLiteral("Unable to communicate with chip #%1").arg(i + 1) + Advice();
+    AbortOperation(program, ConnectErrorText(program, text));
     ForceDisconnect(program, keepWindow);
-    return text + Advice();
+    return text;
   }
   if (link.targetQbxIndex == 0) {
     if (link.learned.instrumentProductType == 0 && link.learned.instrumentSerial == 0)

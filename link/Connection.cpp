@@ -133,14 +133,8 @@ bool Connect(Program& program, const ConnectFlags& flags) {
 
   if (result != kSuccess) {
     CancelConnection(program);
-    if (link.operationAborted) return false;  // the abort has told the user already
-    const BusDevice& device = link.qbxDevices[link.targetQbxIndex];
-    AbortOperation(program, link.targetQbxIndex > 0
-                                ? QStringLiteral("Error connecting to ") + ProductName(device.productType) +
-                                      QStringLiteral(" (S/N ") + QString::number(device.serialNumber) +
-                                      QStringLiteral("): ") + kNewLine + result
-                                : QStringLiteral("Error connecting to ") + ProductName(program.currentProductType) +
-                                      QStringLiteral(": ") + kNewLine + result);
+    // A query that broke off has shown this box already, with its reason.
+    if (!link.operationAborted) AbortOperation(program, ConnectErrorText(program, result));
     return false;
   }
 
@@ -242,6 +236,7 @@ void CancelConnection(Program& program) {
 void AbortOperation(Program& program, const QString& text) {
   LinkState& link = program.link;
   link.operationAborted = true;
+  ++link.abortCount;
   for (ChipImage& chip : link.chips)
     for (CachedBlock& block : chip.blocks) block.marked = false;
   program.transfer.statusLineActive = false;
@@ -270,6 +265,17 @@ void AbortOperation(Program& program, const QString& text) {
     }
   }
   program.log.ArchiveAbortedUpload();
+}
+
+QString ConnectErrorText(const Program& program, const QString& reason) {
+  const LinkState& link = program.link;
+  if (link.targetQbxIndex > 0) {
+    const BusDevice& device = link.qbxDevices[link.targetQbxIndex];
+    return QStringLiteral("Error connecting to ") + ProductName(device.productType) + QStringLiteral(" (S/N ") +
+           QString::number(device.serialNumber) + QStringLiteral("): ") + kNewLine + reason;
+  }
+  return QStringLiteral("Error connecting to ") + ProductName(program.currentProductType) + QStringLiteral(": ") +
+         kNewLine + reason;
 }
 
 QString UploadStatePath(const Program& program) {

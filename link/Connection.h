@@ -23,6 +23,9 @@ bool Disconnect(Program& program, bool final, bool waitForRestart);
 void ForceDisconnect(Program& program, bool tolerant);
 void CancelConnection(Program& program);
 void AbortOperation(Program& program, const QString& text);
+// "Error connecting to " the device being connected, then the reason: the
+// text of the one box a failed connection shows.
+QString ConnectErrorText(const Program& program, const QString& reason);
 
 // The main window's controls while the link is busy (and the screen saver).
 void SetLoaderControls(Program& program, bool loading);

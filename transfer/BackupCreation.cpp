@@ -34,8 +34,10 @@ class BackupFile {
   BackupFile(const QString& name, int productType, const QString& typeLine)
       : name_(name), file_(name + kPartialSuffix), writer_(kPackageFileVersion, productType, typeLine, true) {}
 
+  // Unbuffered: what Flush hands over is on disk even if the process ends
+  // abruptly (a serial port that cannot be reopened ends the program).
   bool Open() {
-    if (file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) return Flush();
+    if (file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) return Flush();
     error_ = file_.errorString();
     return false;
   }
@@ -245,7 +247,9 @@ bool CreateBackup(Program& program) {
   const int total = BlocksToRead(link);
   SetProgressRange(program, 0, total > 0 ? total : 1);
   SetProgressValue(program, 0);
+  program.transfer.partialBackup = in.bfName + kPartialSuffix;
   const QString stop = WriteSections(program, file, lockdownText);
+  program.transfer.partialBackup.clear();
   if (stop.isEmpty() && file.Complete()) {
     program.Log(QStringLiteral("Backup written to ") + in.bfName);
     return true;
