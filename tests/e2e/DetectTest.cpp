@@ -165,7 +165,7 @@ TEST_F(DetectTest, NotConnectedAndCancelLeavesTheSearchRunning) {
   EXPECT_TRUE(P().port->IsOpen());
   EXPECT_TRUE(P().link.restartSearch);
   EXPECT_FALSE(P().mainWindow.busy);
-  EXPECT_FALSE(Log().contains("SendPacket"));
+  EXPECT_EQ(Sim().PacketsReceived('Q'), 0) << "nothing was sent to the instrument";
 }
 
 TEST_F(DetectTest, BusDeviceMustBeChosenThroughItsEfis) {
@@ -176,7 +176,7 @@ TEST_F(DetectTest, BusDeviceMustBeChosenThroughItsEfis) {
                                 "an EFIS, and choose that EFIS from the product list \r\nto perform this operation."),
                  MbAnswer::Ok);
   EXPECT_FALSE(DetectFirmwareVersion(P()));
-  EXPECT_FALSE(Log().contains("SendPacket"));
+  EXPECT_EQ(Sim().PacketsReceived('Q'), 0) << "nothing was sent to the instrument";
   EXPECT_FALSE(P().mainWindow.busy);
 }
 
@@ -262,7 +262,7 @@ TEST_P(UploadStateTest, InterruptedUploadIsRaisedBeforeConnecting) {
   }
   EXPECT_EQ(DetectFirmwareVersion(P()), goesOn);
   EXPECT_EQ(ReadAll(statePath), goesOn ? QByteArray("Uploading=false\r\n") : interrupted);
-  EXPECT_EQ(Log().contains("SendPacket"), goesOn);
+  EXPECT_EQ(Sim().PacketsReceived('Q') > 0, goesOn);
   EXPECT_TRUE(P().port->IsOpen());
   EXPECT_FALSE(P().mainWindow.busy);
 }
