@@ -38,21 +38,22 @@ constexpr int kInstrumentStartMs = 2000;
 
 int RetryPauseMs(int failedAttempts) { return std::min(failedAttempts * kRetryPauseStepMs, kLongestRetryPauseMs); }
 
-struct SavedExchange {
-  bool awaitingBlock, awaitingChipInfo, awaitingQbxInfo, receiving;
-  std::array<uint8_t, kPacketContentBytes + 1> txBuffer;
-};
-
-SavedExchange Save(const LinkState& l) {
-  return {l.awaitingBlock, l.awaitingChipInfo, l.awaitingQbxInfo, l.receiving, l.txBuffer};
+void Apply(LinkState& l, const PacketRequest& r) {
+  l.txBuffer = r.bytes;
+  l.awaitingBlock = r.awaitingBlock;
+  l.awaitingChipInfo = r.awaitingChipInfo;
+  l.awaitingQbxInfo = r.awaitingQbxInfo;
+  l.receiving = r.receiving;
 }
 
-void Restore(LinkState& l, const SavedExchange& s) {
-  l.awaitingBlock = s.awaitingBlock;
-  l.awaitingChipInfo = s.awaitingChipInfo;
-  l.awaitingQbxInfo = s.awaitingQbxInfo;
-  l.receiving = s.receiving;
-  l.txBuffer = s.txBuffer;
+// An exchange inside another one (the bus switch, the magnetometer's
+// recovery): the caller's request stays the link's when it is done.
+PacketResult SendNested(Program& program, const PacketRequest& request, bool quiet, bool noSwitch) {
+  const PacketRequest caller = NextRequest(program.link);
+  const PacketResult result = SendPacket(program, request, quiet, noSwitch);
+  Apply(program.link, caller);
+  program.link.packetOk = false;
+  return result;
 }
 
 void PacketTimeoutMessage(Program& program) {
@@ -92,17 +93,15 @@ void SwitchBusContext(Program& program) {
                   .arg(link.lastQbxChip)
                   .arg(link.targetQbxIndex)
                   .arg(link.txBuffer[1]));
-  const SavedExchange saved = Save(link);
   link.lastQbxChip = link.txBuffer[1];
   link.lastQbxIndex = link.targetQbxIndex;
-  link.txBuffer[0] = 'X';
-  link.txBuffer[1] = static_cast<uint8_t>(link.qbxMasterChip);
-  link.txBuffer[2] = static_cast<uint8_t>(link.lastQbxIndex);
-  link.txBuffer[3] = static_cast<uint8_t>(link.lastQbxChip);
-  link.awaitingBlock = link.awaitingChipInfo = link.awaitingQbxInfo = false;
-  SendPacket(program, false, true);
-  Restore(link, saved);
-  link.packetOk = false;
+  PacketRequest sw = NextRequest(link);
+  sw.bytes[0] = 'X';
+  sw.bytes[1] = static_cast<uint8_t>(link.qbxMasterChip);
+  sw.bytes[2] = static_cast<uint8_t>(link.lastQbxIndex);
+  sw.bytes[3] = static_cast<uint8_t>(link.lastQbxChip);
+  sw.awaitingBlock = sw.awaitingChipInfo = sw.awaitingQbxInfo = false;
+  SendNested(program, sw, false, true);
 }
 
 // Errors on the magnetometer's chip are often its master chip timing out:
@@ -112,20 +111,20 @@ void RecoverEdc(Program& program, int& attempt, bool quiet, bool& retryNoteShown
   const int edc = EdcChip(program.currentProductType);
   const int master = EdcMasterChip(program.currentProductType);
   if (link.txBuffer[1] == edc) {
-    const SavedExchange saved = Save(link);
     if (link.txBuffer[0] == 'W') {
       if (attempt == kLastAttempt || link.edcVerifyWrites) {
         WaitMs(program, kEdcReadBackPauseMs);
         program.Log(PortPrefix() + QStringLiteral(" Reading EDC block to see if write was successful"));
-        link.txBuffer[0] = 'R';
-        link.awaitingBlock = link.receiving = true;
-        SendPacket(program, true, false);
-        if (!link.packetOk) {
+        PacketRequest readBack = NextRequest(link);
+        readBack.bytes[0] = 'R';
+        readBack.awaitingBlock = readBack.receiving = true;
+        const PacketResult read = SendNested(program, readBack, true, false);
+        if (!read.ok) {
           link.packetError = true;
           attempt = kLastAttempt;
         } else {
           link.packetError = false;
-          if (!std::equal(link.blockData.begin(), link.blockData.end(), saved.txBuffer.begin() + 6)) {
+          if (!std::equal(read.blockData.begin(), read.blockData.end(), link.txBuffer.begin() + 6)) {
             program.Log(PortPrefix() + QStringLiteral(" EDC block did not match - this was not just a PSoC3 timeout"));
             link.packetError = true;
           } else {
@@ -140,17 +139,22 @@ void RecoverEdc(Program& program, int& attempt, bool quiet, bool& retryNoteShown
     } else if (!link.edcMasterReset) {
       if (attempt == kLastAttempt) {
         program.Log(PortPrefix() + QStringLiteral(" PSoC3 may need to be reset. Resetting PSoC3"));
-        link.txBuffer[0] = kEot;
-        link.txBuffer[1] = static_cast<uint8_t>(master);
+        // The reset goes out with the reply flags of the packet that failed,
+        // the read after it as the reset left the link; the failed packet is
+        // the link's again when the master has been dealt with.
+        const PacketRequest failed = NextRequest(link);
+        PacketRequest reset = failed;
+        reset.bytes[0] = kEot;
+        reset.bytes[1] = static_cast<uint8_t>(master);
         link.resettingChip = true;
-        SendPacket(program, true, false);
+        SendPacket(program, reset, true, false);
         link.resettingChip = false;
         WaitMs(program, kEdcMasterRestartMs);
-        link.txBuffer[0] = 'R';
-        link.txBuffer[2] = link.txBuffer[3] = 0;
-        std::fill(link.txBuffer.begin() + 4, link.txBuffer.begin() + kPacketContentBytes, '*');
-        SendPacket(program, true, false);
-        if (link.packetOk) {
+        PacketRequest read = NextRequest(link);
+        read.bytes[0] = 'R';
+        read.bytes[2] = read.bytes[3] = 0;
+        std::fill(read.bytes.begin() + 4, read.bytes.begin() + kPacketContentBytes, '*');
+        if (SendPacket(program, read, true, false).ok) {
           program.Log(QStringLiteral("Successful reset of EDC master"));
           attempt = 0;
         } else {
@@ -159,13 +163,13 @@ void RecoverEdc(Program& program, int& attempt, bool quiet, bool& retryNoteShown
         WaitMs(program, kEdcMasterSettleMs);
         link.packetError = true;
         link.edcMasterReset = true;
+        Apply(link, failed);
       }
       if (attempt < kLastAttempt) {
         ShowStatus(program, QStringLiteral("Testing EDC Master (%1)").arg(kLastAttempt - attempt), false);
         retryNoteShown = true;
       }
     }
-    Restore(link, saved);
     link.packetOk = false;
   } else if (link.txBuffer[1] == master && quiet) {
     // The master's reset (an EOT) counts down over two rounds of attempts.
@@ -227,9 +231,14 @@ void SendByteEscaped(Program& program, uint8_t byte) {
   program.link.txCrc = Crc16Step(program.link.txCrc, byte);
 }
 
-int SendPacket(Program& program, bool quiet, bool noSwitch) {
+PacketRequest NextRequest(const LinkState& l) {
+  return {l.txBuffer, l.awaitingBlock, l.awaitingChipInfo, l.awaitingQbxInfo, l.receiving};
+}
+
+PacketResult SendPacket(Program& program, const PacketRequest& request, bool quiet, bool noSwitch) {
   LinkState& link = program.link;
   const int64_t t0 = program.clock.MonotonicMs();
+  Apply(link, request);
   link.packetOk = false;
   program.Log(QStringLiteral("SendPacket on port #1"));
   int attempt = 0;
@@ -241,7 +250,7 @@ int SendPacket(Program& program, bool quiet, bool noSwitch) {
     const bool abortedMeanwhile = link.abortCount != abortsBefore;
     if (link.packetOk || attempt > kLastAttempt || abortedMeanwhile) {
       link.receiving = link.awaitingBlock = link.awaitingChipInfo = link.awaitingQbxInfo = false;
-      return attempt;
+      return {link.packetOk, attempt, link.blockData};
     }
     if (!noSwitch && (link.targetQbxIndex != link.lastQbxIndex ||
                       (link.targetQbxIndex > 0 && link.txBuffer[1] != link.lastQbxChip)))
@@ -309,26 +318,27 @@ int SendPacket(Program& program, bool quiet, bool noSwitch) {
   }
 }
 
-void SendEotToChips(Program& program) {
+bool SendEotToChips(Program& program) {
   LinkState& link = program.link;
-  link.txBuffer[0] = kEot;
   for (int i = link.chipCount - 1; i >= 1; --i) {
     if (!link.chips[i].present || !link.chips[i].needsEot) continue;
-    link.txBuffer[1] = static_cast<uint8_t>(i);
+    PacketRequest eot = NextRequest(link);
+    eot.bytes[0] = kEot;
+    eot.bytes[1] = static_cast<uint8_t>(i);
     program.Log(QStringLiteral("Sending EOT to chip #%1 on port #1").arg(i + 1));
-    SendPacket(program, false, false);
+    SendPacket(program, eot, false, false);
   }
   WaitMs(program, kBeforeChip1EotMs);
-  link.txBuffer[0] = kEot;
-  link.txBuffer[1] = 0;
+  PacketRequest eot = NextRequest(link);
+  eot.bytes[0] = kEot;
+  eot.bytes[1] = 0;
   program.Log(QStringLiteral("Sending EOT to chip #1 on port #1"));
-  SendPacket(program, false, false);
+  return SendPacket(program, eot, false, false).ok;
 }
 
 bool CloseLoaderLink(Program& program, QString& failedChips, bool final) {
-  SendEotToChips(program);
+  const bool ok = SendEotToChips(program);
   LinkState& link = program.link;
-  const bool ok = link.packetOk;
   if (!ok) {
     if (!failedChips.isEmpty()) failedChips += QStringLiteral(", ");
     failedChips += QLatin1Char('1');
@@ -357,14 +367,14 @@ void NonFatalError(Program& program, const QString& text) {
   if (!program.settings.hideNonFatalErrors) SafeMsgBox(program, text, Mb::IconError, QStringLiteral("Non-fatal error"));
 }
 
-int RequestBlock(Program& program, int chip, int block) {
-  LinkState& link = program.link;
-  link.txBuffer[0] = 'R';
-  link.txBuffer[1] = static_cast<uint8_t>(chip);
-  link.txBuffer[2] = static_cast<uint8_t>(block >> 8);
-  link.txBuffer[3] = static_cast<uint8_t>(block & 0xFF);
-  link.awaitingBlock = link.receiving = true;
-  return SendPacket(program, false, false);
+PacketResult RequestBlock(Program& program, int chip, int block) {
+  PacketRequest read = NextRequest(program.link);
+  read.bytes[0] = 'R';
+  read.bytes[1] = static_cast<uint8_t>(chip);
+  read.bytes[2] = static_cast<uint8_t>(block >> 8);
+  read.bytes[3] = static_cast<uint8_t>(block & 0xFF);
+  read.awaitingBlock = read.receiving = true;
+  return SendPacket(program, read, false, false);
 }
 
 QByteArray BlockDataHex(const Program& program) {

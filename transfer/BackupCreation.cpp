@@ -148,8 +148,9 @@ int HighestType(const LinkState& link) {
 // Reads one block of a chip into the link's block data; false when the
 // instrument did not give it.
 bool ReadBlock(Program& program, int chip, int block) {
-  CountRetries(program, RequestBlock(program, chip, block));
-  return program.link.packetOk;
+  const PacketResult read = RequestBlock(program, chip, block);
+  CountRetries(program, read.failedAttempts);
+  return read.ok;
 }
 
 // Writes the records in ascending order of type, chip by chip within a type.

@@ -4,6 +4,7 @@
 #include <QDir>
 
 #include "e2e/SimFixture.h"
+#include "link/Connection.h"
 #include "link/Packet.h"
 #include "link/PortControl.h"
 #include "link/PortSearch.h"
@@ -91,6 +92,27 @@ TEST_F(LinkFaultTest, AbortedOperationStillEndsTheLoaderAfterARefusedEot) {
   EXPECT_EQ(Sim().FaultCount(FaultKind::Nak), 1);
   EXPECT_EQ(Sim().PacketsReceived(kEot, 0), 2);
   EXPECT_EQ(Sim().ControlsReceived(kCan), 1);
+  EXPECT_EQ(SimMode(), Mode::Run);
+}
+
+// The magnetometer refuses its query until its master chip has been reset:
+// after the last attempt the master gets an EOT and a read, and the query
+// goes on, with its own bytes, until it is answered. (The EOT goes out still
+// waiting for the query's chip info, so it takes all its attempts.)
+TEST_F(LinkFaultTest, MagnetometerMasterIsResetAndTheQueryGoesOn) {
+  Start(QStringLiteral("efis-r4"));
+  const int refusals = kMaxPacketAttempts + 1;
+  Sim().AddFault({.kind = FaultKind::Nak, .limit = refusals, .packetKind = 'Q', .chip = 4});
+  SelectType(16);
+  ExpectConnectPrompt(QStringLiteral("EFIS-R4"));
+  ASSERT_TRUE(Connect(P(), {.newConnection = true, .reporting = true}));
+  EXPECT_EQ(Sim().FaultCount(FaultKind::Nak), refusals);
+  EXPECT_EQ(Sim().PacketsReceived('Q', 4), refusals + 1);
+  EXPECT_EQ(Sim().PacketsReceived(kEot, 2), kMaxPacketAttempts);
+  EXPECT_EQ(Sim().PacketsReceived('R', 2, 0), 1);
+  EXPECT_TRUE(P().link.chips[4].present);
+  EXPECT_FALSE(P().link.edcMasterReset) << "the magnetometer's answer ends the recovery";
+  Disconnect(P(), true, false);
   EXPECT_EQ(SimMode(), Mode::Run);
 }
 
