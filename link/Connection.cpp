@@ -233,7 +233,7 @@ void CancelConnection(Program& program) {
   program.link.restartSearch = true;
 }
 
-void AbortOperation(Program& program, const QString& text) {
+void AbortOperation(Program& program, const QString& text, AbortKind kind) {
   LinkState& link = program.link;
   link.operationAborted = true;
   ++link.abortCount;
@@ -242,12 +242,10 @@ void AbortOperation(Program& program, const QString& text) {
   program.transfer.statusLineActive = false;
   program.transfer.uploadInProgress = false;
   program.ui.CloseProgressWindow();
-  // A stopped backup is the user's choice as much as a stopped upload.
-  const bool canceled =
-      text.contains(QLatin1String("Upload Canceled")) || text.contains(QLatin1String("Backup Canceled"));
+  const bool canceled = kind == AbortKind::Canceled;
   const QString title = canceled ? QStringLiteral("Operation canceled") : QStringLiteral("Operation aborted");
   const int buttons = canceled ? Mb::Ok : Mb::IconError;
-  if (text != QLatin1String("Upload Not Necessary")) {
+  if (kind != AbortKind::NotNecessary) {
     const BusDevice& device = link.qbxDevices[link.targetQbxIndex];
     const QString deviceName = ProductName(device.productType);
     const QString instrumentName = ProductName(link.learned.instrumentProductType);

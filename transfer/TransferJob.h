@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "link/Connection.h"
+
 namespace orvane {
 
 class Program;
@@ -97,6 +99,6 @@ void CountRetries(Program& program, int failedAttempts);
 // Ends a job that ran to its end: success, status line off, window closed.
 void EndTransferJob(Program& program);
 // Ends a job that stopped before anything was written to the instrument.
-void StopTransferJob(Program& program, const QString& text);
+void StopTransferJob(Program& program, const QString& text, AbortKind kind = AbortKind::Failed);
 
 }  // namespace orvane
