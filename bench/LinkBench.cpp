@@ -52,6 +52,7 @@ class CountingPort final : public orvane::SerialPort {
     read += b.size();
     return b;
   }
+  bool ReadFailed() const override { return inner_.ReadFailed(); }
   qsizetype BytesWaiting() override { return inner_.BytesWaiting(); }
   qint64 written = 0;
   qint64 read = 0;
@@ -129,7 +130,8 @@ int main(int argc, char** argv) {
   const int64_t start = clock.MonotonicMs();
   const double cpuStart = CpuSeconds();
   for (int block = 0; block < kBlocks; ++block) {
-    if (orvane::RequestBlock(program, 0, block) != 0 || !link.packetOk) return 1;
+    const orvane::PacketResult read = orvane::RequestBlock(program, 0, block);
+    if (read.failedAttempts != 0 || !read.ok) return 1;
   }
   const double elapsedMs = static_cast<double>(clock.MonotonicMs() - start);
   const double cpuMs = (CpuSeconds() - cpuStart) * 1000.0;

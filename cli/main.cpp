@@ -394,6 +394,10 @@ int main(int argc, char** argv) {
     std::exit(kExitFailed);
   });
   if (!orvane::StartUp(program)) return kExitFailed;
+  program.beforeFatalEnd = [&program] {
+    if (!program.transfer.partialBackup.isEmpty())
+      Print(QStringLiteral("Partial backup left behind: ") + program.transfer.partialBackup);
+  };
   const int result = command->run(invocation);
   orvane::Unload(program);
   return result;

@@ -6,6 +6,8 @@
 #include "device/Datamap.h"
 #include "link/Crc16.h"
 #include "link/HexText.h"
+#include "link/LinkThread.h"
+#include "link/PortControl.h"
 #include "link/SafeMsgBox.h"
 #include "device/VersionTexts.h"
 #include "platform/AtomicFile.h"
@@ -16,6 +18,7 @@ namespace orvane {
 
 namespace {
 
+constexpr int kJustDieCloseWaitMs = 500;
 constexpr std::array<TitleLabel, 3> kGesture = {TitleLabel::Label1, TitleLabel::Label2, TitleLabel::Label2};
 
 }  // namespace
@@ -107,7 +110,13 @@ QString ParseDatamapToFile(Program& program, const QByteArray& hex) {
 }
 
 void JustDie(Program& program) {
-  Q_UNUSED(program);
+  // The port belongs to the link thread, which closes it if it is free to; a
+  // link thread in the middle of an action is not waited for.
+  LinkThread* thread = program.link.thread;
+  if (!thread || thread->IsCurrentThread())
+    ClosePort(program);
+  else
+    thread->RunAndWait([&program] { ClosePort(program); }, kJustDieCloseWaitMs);
   std::_Exit(0);
 }
 

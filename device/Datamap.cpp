@@ -95,8 +95,7 @@ std::optional<LockdownSection> ReadLockdownSection(Program& program) {
       for (int b = s.startBlock; b < s.startBlock + s.blockTotal; ++b) {
         if (b >= static_cast<int>(chip.blocks.size())) break;
         if (!chip.blocks[b].loaded) {
-          RequestBlock(program, c, b);
-          if (!link.packetOk) {
+          if (!RequestBlock(program, c, b).ok) {
             AbortOperation(program, QStringLiteral("Error Attempting to read from Device!"));
             return std::nullopt;
           }

@@ -29,8 +29,7 @@ bool ReadDatamap(Program& program, int chip, QByteArray& hex) {
                                    .arg(k + 1)
                                    .arg(image.datamapBlocks)
                                    .arg(chip + 1));
-    RequestBlock(program, chip, image.datamapStart + k);
-    if (!link.packetOk) return false;
+    if (!RequestBlock(program, chip, image.datamapStart + k).ok) return false;
     hex += BlockDataHex(program);
   }
   return true;
@@ -94,36 +93,38 @@ QString QueryChips(Program& program, int& productType, bool keepWindow, bool res
     }
     if (edc >= 0 && master >= 0 && i == edc && !link.chips[master].present) link.chips[edc].present = false;
     if (!link.chips[i].present) continue;
-    link.txBuffer[0] = 'Q';
-    link.txBuffer[1] = static_cast<uint8_t>(i);
+    PacketRequest query = NextRequest(link);
+    query.bytes[0] = 'Q';
+    query.bytes[1] = static_cast<uint8_t>(i);
+    query.awaitingChipInfo = query.receiving = true;
     const bool optional = link.optionalChip[i];
     if (optional) link.quietProbe = true;
     program.Log(PortPrefix() + (optional ? QStringLiteral(": sending query packet to optional chip #")
                                          : QStringLiteral(": sending query packet to chip #")) +
                 QString::number(i + 1));
-    link.awaitingChipInfo = link.receiving = true;
-    SendPacket(program, false, false);
+    const bool answered = SendPacket(program, query, false, false).ok;
     link.quietProbe = false;
     if (link.operationAborted) return QStringLiteral("Operation aborted");
     if (optional && !link.chips[i].present) continue;
-    if (link.packetOk) {
+    if (answered) {
       if (i == link.qbxMasterChip && link.qbxDeviceCount > 0 && link.targetQbxIndex == 0) {
         for (int f = 0; f < link.qbxDeviceCount; f += 16) {
-          link.txBuffer[0] = 'D';
-          link.txBuffer[1] = static_cast<uint8_t>(i);
-          link.txBuffer[2] = static_cast<uint8_t>(f);
-          link.awaitingQbxInfo = link.receiving = true;
-          SendPacket(program, false, false);
+          PacketRequest list = NextRequest(link);
+          list.bytes[0] = 'D';
+          list.bytes[1] = static_cast<uint8_t>(i);
+          list.bytes[2] = static_cast<uint8_t>(f);
+          list.awaitingQbxInfo = list.receiving = true;
+          SendPacket(program, list, false, false);
           if (link.operationAborted) return QStringLiteral("Operation aborted");
         }
       }
       link.loaderAnswered = true;
       QByteArray datamap;
       if (!ReadDatamap(program, i, datamap)) {
-        const QString lost = QStringLiteral("Connection with device has been lost!");
-        AbortOperation(program, lost);
+        const QString lost = QStringLiteral("Connection with device has been lost!") + Advice();
+        AbortOperation(program, ConnectErrorText(program, lost));
         ForceDisconnect(program, keepWindow);
-        return lost + Advice();
+        return lost;
       }
       ParseChipDatamap(program, datamap, i, keepWindow);
       continue;
@@ -149,10 +150,10 @@ QString QueryChips(Program& program, int& productType, bool keepWindow, bool res
   }
   productType = t;
   if (failed) {
-    const QString text = QStringLiteral("Unable to communicate with chip #%1").arg(i + 1);
-    AbortOperation(program, text);
+    const QString text = QStringLiteral("Unable to communicate with chip #%1").arg(i + 1) + Advice();
+    AbortOperation(program, ConnectErrorText(program, text));
     ForceDisconnect(program, keepWindow);
-    return text + Advice();
+    return text;
   }
   if (link.targetQbxIndex == 0) {
     if (link.learned.instrumentProductType == 0 && link.learned.instrumentSerial == 0)

@@ -132,14 +132,8 @@ bool Connect(Program& program, const ConnectFlags& flags) {
 
   if (result != kSuccess) {
     CancelConnection(program);
-    if (link.operationAborted) return false;  // the abort has told the user already
-    const BusDevice& device = link.qbxDevices[link.targetQbxIndex];
-    AbortOperation(program, link.targetQbxIndex > 0
-                                ? QStringLiteral("Error connecting to ") + ProductName(device.productType) +
-                                      QStringLiteral(" (S/N ") + QString::number(device.serialNumber) +
-                                      QStringLiteral("): ") + kNewLine + result
-                                : QStringLiteral("Error connecting to ") + ProductName(program.currentProductType) +
-                                      QStringLiteral(": ") + kNewLine + result);
+    // A query that broke off has shown this box already, with its reason.
+    if (!link.operationAborted) AbortOperation(program, ConnectErrorText(program, result));
     return false;
   }
 
@@ -239,20 +233,19 @@ void CancelConnection(Program& program) {
   program.link.restartSearch = true;
 }
 
-void AbortOperation(Program& program, const QString& text) {
+void AbortOperation(Program& program, const QString& text, AbortKind kind) {
   LinkState& link = program.link;
   link.operationAborted = true;
+  ++link.abortCount;
   for (ChipImage& chip : link.chips)
     for (CachedBlock& block : chip.blocks) block.marked = false;
   program.transfer.statusLineActive = false;
   program.transfer.uploadInProgress = false;
   program.ui.CloseProgressWindow();
-  // A stopped backup is the user's choice as much as a stopped upload.
-  const bool canceled =
-      text.contains(QLatin1String("Upload Canceled")) || text.contains(QLatin1String("Backup Canceled"));
+  const bool canceled = kind == AbortKind::Canceled;
   const QString title = canceled ? QStringLiteral("Operation canceled") : QStringLiteral("Operation aborted");
   const int buttons = canceled ? Mb::Ok : Mb::IconError;
-  if (text != QLatin1String("Upload Not Necessary")) {
+  if (kind != AbortKind::NotNecessary) {
     const BusDevice& device = link.qbxDevices[link.targetQbxIndex];
     const QString deviceName = ProductName(device.productType);
     const QString instrumentName = ProductName(link.learned.instrumentProductType);
@@ -270,6 +263,17 @@ void AbortOperation(Program& program, const QString& text) {
     }
   }
   program.log.ArchiveAbortedUpload();
+}
+
+QString ConnectErrorText(const Program& program, const QString& reason) {
+  const LinkState& link = program.link;
+  if (link.targetQbxIndex > 0) {
+    const BusDevice& device = link.qbxDevices[link.targetQbxIndex];
+    return QStringLiteral("Error connecting to ") + ProductName(device.productType) + QStringLiteral(" (S/N ") +
+           QString::number(device.serialNumber) + QStringLiteral("): ") + kNewLine + reason;
+  }
+  return QStringLiteral("Error connecting to ") + ProductName(program.currentProductType) + QStringLiteral(": ") +
+         kNewLine + reason;
 }
 
 QString UploadStatePath(const Program& program) {

@@ -22,7 +22,14 @@ bool Connect(Program& program, const ConnectFlags& flags);
 bool Disconnect(Program& program, bool final, bool waitForRestart);
 void ForceDisconnect(Program& program, bool tolerant);
 void CancelConnection(Program& program);
-void AbortOperation(Program& program, const QString& text);
+// How an aborted operation ended: a failure (shown with the error icon), the
+// user's own cancellation ("Operation canceled", no icon), or nothing that
+// needed doing (no box at all).
+enum class AbortKind { Failed, Canceled, NotNecessary };
+void AbortOperation(Program& program, const QString& text, AbortKind kind = AbortKind::Failed);
+// "Error connecting to " the device being connected, then the reason: the
+// text of the one box a failed connection shows.
+QString ConnectErrorText(const Program& program, const QString& reason);
 
 // The main window's controls while the link is busy (and the screen saver).
 void SetLoaderControls(Program& program, bool loading);

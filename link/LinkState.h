@@ -101,8 +101,12 @@ struct LinkState {
   bool resettingChip = false;
 
   bool disconnectGuard = false;
-  // The running operation has been aborted: no packet is retried any more.
+  // The running operation has been aborted (since the last Connect).
   bool operationAborted = false;
+  // AbortOperation calls so far: an exchange during which one came is not
+  // tried again, while the packets that follow (the ending of the loader)
+  // get their attempts.
+  int abortCount = 0;
   QString loaderWakeText = QStringLiteral("**");
 };
 

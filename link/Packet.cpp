@@ -1,5 +1,7 @@
 #include "link/Packet.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "link/BusAccess.h"
@@ -15,22 +17,43 @@ namespace orvane {
 namespace {
 
 constexpr int kClosePortRetries = 10;
+// The last of the attempts, counted from 0; the magnetometer's recovery
+// steps in on it and counts its status down towards it.
+constexpr int kLastAttempt = kMaxPacketAttempts - 1;
+// After a failed attempt the pause grows by a step per failure up to a limit.
+constexpr int kRetryPauseStepMs = 100;
+constexpr int kLongestRetryPauseMs = 500;
+constexpr int kCancelPauseMs = 100;
+constexpr int kBusConfiguringPollMs = 100;
+// Old firmware needs a moment before chip 2 of a five-chip unit takes a query.
+constexpr int kOldChip2QueryPauseMs = 600;
+constexpr int kEdcReadBackPauseMs = 25;
+constexpr int kEdcMasterRestartMs = 1000;
+constexpr int kEdcMasterSettleMs = 50;
+// Ending the loader: the other chips restart before chip 1 is told to; a
+// final disconnection resets the port and gives the instrument time to start.
+constexpr int kBeforeChip1EotMs = 500;
+constexpr int kPortResetPauseMs = 500;
+constexpr int kInstrumentStartMs = 2000;
 
-struct SavedExchange {
-  bool awaitingBlock, awaitingChipInfo, awaitingQbxInfo, receiving;
-  std::array<uint8_t, kPacketContentBytes + 1> txBuffer;
-};
+int RetryPauseMs(int failedAttempts) { return std::min(failedAttempts * kRetryPauseStepMs, kLongestRetryPauseMs); }
 
-SavedExchange Save(const LinkState& l) {
-  return {l.awaitingBlock, l.awaitingChipInfo, l.awaitingQbxInfo, l.receiving, l.txBuffer};
+void Apply(LinkState& l, const PacketRequest& r) {
+  l.txBuffer = r.bytes;
+  l.awaitingBlock = r.awaitingBlock;
+  l.awaitingChipInfo = r.awaitingChipInfo;
+  l.awaitingQbxInfo = r.awaitingQbxInfo;
+  l.receiving = r.receiving;
 }
 
-void Restore(LinkState& l, const SavedExchange& s) {
-  l.awaitingBlock = s.awaitingBlock;
-  l.awaitingChipInfo = s.awaitingChipInfo;
-  l.awaitingQbxInfo = s.awaitingQbxInfo;
-  l.receiving = s.receiving;
-  l.txBuffer = s.txBuffer;
+// An exchange inside another one (the bus switch, the magnetometer's
+// recovery): the caller's request stays the link's when it is done.
+PacketResult SendNested(Program& program, const PacketRequest& request, bool quiet, bool noSwitch) {
+  const PacketRequest caller = NextRequest(program.link);
+  const PacketResult result = SendPacket(program, request, quiet, noSwitch);
+  Apply(program.link, caller);
+  program.link.packetOk = false;
+  return result;
 }
 
 void PacketTimeoutMessage(Program& program) {
@@ -39,13 +62,29 @@ void PacketTimeoutMessage(Program& program) {
                         QStringLiteral("Loader Packet Timeout"));
 }
 
+// The port is gone for good: say so, keep the log as an aborted operation's
+// and name the partial backup that stays behind, then end the process.
 [[noreturn]] void EndProgram(Program& program, const QString& logLine, const QString& message) {
   program.Log(PortPrefix() + logLine);
+  if (!program.transfer.partialBackup.isEmpty())
+    program.Log(QStringLiteral("Partial backup file left behind: ") + program.transfer.partialBackup);
   SafeMsgBox(program, message, Mb::IconError, QStringLiteral("Fatal Error"));
+  program.log.ArchiveAbortedUpload();
+  if (program.beforeFatalEnd) program.beforeFatalEnd();
+  std::fflush(nullptr);
   std::_Exit(1);
 }
 
-void PauseAfterFailure(Program& program, int attempt) { WaitMs(program, attempt < 5 ? attempt * 100 : 500); }
+// The progress window's speed line would go on promising a time left while
+// the port is reset; it tells of the retry instead until blocks move again.
+void ShowRetryOnProgressLine(Program& program, int failedAttempts) {
+  if (!program.transfer.statusLineActive) return;
+  program.ui.SetProgressRate(failedAttempts < kMaxPacketAttempts
+                                 ? QStringLiteral("Retrying . . . (attempt %1 of %2)")
+                                       .arg(failedAttempts + 1)
+                                       .arg(kMaxPacketAttempts)
+                                 : QStringLiteral("No answer after %1 attempts").arg(kMaxPacketAttempts));
+}
 
 void SwitchBusContext(Program& program) {
   LinkState& link = program.link;
@@ -54,17 +93,15 @@ void SwitchBusContext(Program& program) {
                   .arg(link.lastQbxChip)
                   .arg(link.targetQbxIndex)
                   .arg(link.txBuffer[1]));
-  const SavedExchange saved = Save(link);
   link.lastQbxChip = link.txBuffer[1];
   link.lastQbxIndex = link.targetQbxIndex;
-  link.txBuffer[0] = 'X';
-  link.txBuffer[1] = static_cast<uint8_t>(link.qbxMasterChip);
-  link.txBuffer[2] = static_cast<uint8_t>(link.lastQbxIndex);
-  link.txBuffer[3] = static_cast<uint8_t>(link.lastQbxChip);
-  link.awaitingBlock = link.awaitingChipInfo = link.awaitingQbxInfo = false;
-  SendPacket(program, false, true);
-  Restore(link, saved);
-  link.packetOk = false;
+  PacketRequest sw = NextRequest(link);
+  sw.bytes[0] = 'X';
+  sw.bytes[1] = static_cast<uint8_t>(link.qbxMasterChip);
+  sw.bytes[2] = static_cast<uint8_t>(link.lastQbxIndex);
+  sw.bytes[3] = static_cast<uint8_t>(link.lastQbxChip);
+  sw.awaitingBlock = sw.awaitingChipInfo = sw.awaitingQbxInfo = false;
+  SendNested(program, sw, false, true);
 }
 
 // Errors on the magnetometer's chip are often its master chip timing out:
@@ -74,20 +111,20 @@ void RecoverEdc(Program& program, int& attempt, bool quiet, bool& retryNoteShown
   const int edc = EdcChip(program.currentProductType);
   const int master = EdcMasterChip(program.currentProductType);
   if (link.txBuffer[1] == edc) {
-    const SavedExchange saved = Save(link);
     if (link.txBuffer[0] == 'W') {
-      if (attempt == 7 || link.edcVerifyWrites) {
-        WaitMs(program, 25);
+      if (attempt == kLastAttempt || link.edcVerifyWrites) {
+        WaitMs(program, kEdcReadBackPauseMs);
         program.Log(PortPrefix() + QStringLiteral(" Reading EDC block to see if write was successful"));
-        link.txBuffer[0] = 'R';
-        link.awaitingBlock = link.receiving = true;
-        SendPacket(program, true, false);
-        if (!link.packetOk) {
+        PacketRequest readBack = NextRequest(link);
+        readBack.bytes[0] = 'R';
+        readBack.awaitingBlock = readBack.receiving = true;
+        const PacketResult read = SendNested(program, readBack, true, false);
+        if (!read.ok) {
           link.packetError = true;
-          attempt = 7;
+          attempt = kLastAttempt;
         } else {
           link.packetError = false;
-          if (!std::equal(link.blockData.begin(), link.blockData.end(), saved.txBuffer.begin() + 6)) {
+          if (!std::equal(read.blockData.begin(), read.blockData.end(), link.txBuffer.begin() + 6)) {
             program.Log(PortPrefix() + QStringLiteral(" EDC block did not match - this was not just a PSoC3 timeout"));
             link.packetError = true;
           } else {
@@ -96,70 +133,72 @@ void RecoverEdc(Program& program, int& attempt, bool quiet, bool& retryNoteShown
           }
         }
       } else {
-        ShowStatus(program, QStringLiteral("Testing EDC Write Speed (%1)").arg(7 - attempt), false);
+        ShowStatus(program, QStringLiteral("Testing EDC Write Speed (%1)").arg(kLastAttempt - attempt), false);
         retryNoteShown = true;
       }
     } else if (!link.edcMasterReset) {
-      if (attempt == 7) {
+      if (attempt == kLastAttempt) {
         program.Log(PortPrefix() + QStringLiteral(" PSoC3 may need to be reset. Resetting PSoC3"));
-        link.txBuffer[0] = kEot;
-        link.txBuffer[1] = static_cast<uint8_t>(master);
+        // The reset goes out with the reply flags of the packet that failed,
+        // the read after it as the reset left the link; the failed packet is
+        // the link's again when the master has been dealt with.
+        const PacketRequest failed = NextRequest(link);
+        PacketRequest reset = failed;
+        reset.bytes[0] = kEot;
+        reset.bytes[1] = static_cast<uint8_t>(master);
         link.resettingChip = true;
-        SendPacket(program, true, false);
+        SendPacket(program, reset, true, false);
         link.resettingChip = false;
-        WaitMs(program, 1000);
-        link.txBuffer[0] = 'R';
-        link.txBuffer[2] = link.txBuffer[3] = 0;
-        std::fill(link.txBuffer.begin() + 4, link.txBuffer.begin() + kPacketContentBytes, '*');
-        SendPacket(program, true, false);
-        if (link.packetOk) {
+        WaitMs(program, kEdcMasterRestartMs);
+        PacketRequest read = NextRequest(link);
+        read.bytes[0] = 'R';
+        read.bytes[2] = read.bytes[3] = 0;
+        std::fill(read.bytes.begin() + 4, read.bytes.begin() + kPacketContentBytes, '*');
+        if (SendPacket(program, read, true, false).ok) {
           program.Log(QStringLiteral("Successful reset of EDC master"));
           attempt = 0;
         } else {
           program.Log(QStringLiteral("Reset of EDC master failed"));
         }
-        WaitMs(program, 50);
+        WaitMs(program, kEdcMasterSettleMs);
         link.packetError = true;
         link.edcMasterReset = true;
+        Apply(link, failed);
       }
-      if (attempt < 7) {
-        ShowStatus(program, QStringLiteral("Testing EDC Master (%1)").arg(7 - attempt), false);
+      if (attempt < kLastAttempt) {
+        ShowStatus(program, QStringLiteral("Testing EDC Master (%1)").arg(kLastAttempt - attempt), false);
         retryNoteShown = true;
       }
     }
-    Restore(link, saved);
     link.packetOk = false;
   } else if (link.txBuffer[1] == master && quiet) {
-    ShowStatus(program, QStringLiteral("Restarting EDC Master (%1)").arg((link.txBuffer[0] == kEot ? 14 : 7) - attempt),
-               false);
+    // The master's reset (an EOT) counts down over two rounds of attempts.
+    const int countdown = link.txBuffer[0] == kEot ? 2 * kLastAttempt : kLastAttempt;
+    ShowStatus(program, QStringLiteral("Restarting EDC Master (%1)").arg(countdown - attempt), false);
   }
 }
 
 void ResetPortAfterFailure(Program& program, int& attempt, bool quiet, bool retryNoteShown) {
   LinkState& link = program.link;
+  ShowRetryOnProgressLine(program, attempt + 1);
   program.Log(PortPrefix() + QStringLiteral(" Closing comm port"));
   if (!ClosePortWithRetries(program, kClosePortRetries))
     EndProgram(program, QStringLiteral(" Could not close comm port. Ending program . . . "),
                QStringLiteral("Fatal Error: Could not close comm port. Please check serial port hardware and try "
                               "again."));
-  if (attempt < 5) {
-    program.Log(PortPrefix() + QStringLiteral(" Pause %1 ms before reopening comm port").arg(attempt * 100));
-    WaitMs(program, attempt * 100);
-  } else {
-    program.Log(PortPrefix() + QStringLiteral(" Pause 500 ms before reopening comm port"));
-    WaitMs(program, 500);
-  }
+  program.Log(PortPrefix() + QStringLiteral(" Pause %1 ms before reopening comm port").arg(RetryPauseMs(attempt)));
+  WaitMs(program, RetryPauseMs(attempt));
   program.Log(PortPrefix() + QStringLiteral(" Reopening comm port"));
   if (!OpenPortWithRetries(program, kClosePortRetries))
     EndProgram(program, QStringLiteral(" Could not reopen comm port. Ending program . . . "),
                QStringLiteral("Fatal Error: Closed comm port could not be reopened. Please check serial port hardware "
                               "and try again."));
   program.Log(PortPrefix() + QStringLiteral(" Sending Cancel"));
-  WaitMs(program, 100);
+  WaitMs(program, kCancelPauseMs);
   SendControlCode(program, kCan);
   link.rxCount = 0;
   ++attempt;
-  PauseAfterFailure(program, attempt);
+  WaitMs(program, RetryPauseMs(attempt));
   if (!quiet && !retryNoteShown) {
     program.Log(PortPrefix() + QStringLiteral(": error! Retrying . . . (%1)").arg(attempt));
     PacketTimeoutMessage(program);
@@ -192,20 +231,26 @@ void SendByteEscaped(Program& program, uint8_t byte) {
   program.link.txCrc = Crc16Step(program.link.txCrc, byte);
 }
 
-int SendPacket(Program& program, bool quiet, bool noSwitch) {
+PacketRequest NextRequest(const LinkState& l) {
+  return {l.txBuffer, l.awaitingBlock, l.awaitingChipInfo, l.awaitingQbxInfo, l.receiving};
+}
+
+PacketResult SendPacket(Program& program, const PacketRequest& request, bool quiet, bool noSwitch) {
   LinkState& link = program.link;
   const int64_t t0 = program.clock.MonotonicMs();
+  Apply(link, request);
   link.packetOk = false;
   program.Log(QStringLiteral("SendPacket on port #1"));
   int attempt = 0;
   bool retryNoteShown = false;
-  bool sentOnce = false;
+  const int abortsBefore = link.abortCount;
   for (;;) {
-    // Once the operation has been aborted a packet goes out once, without
-    // retries: what still gets sent is the ending of the loader.
-    if (link.packetOk || attempt > kMaxPacketAttempts - 1 || (link.operationAborted && sentOnce)) {
+    // An abort in the middle of this exchange (a chip answering in another
+    // chip's place) ends it: its answer no longer matters.
+    const bool abortedMeanwhile = link.abortCount != abortsBefore;
+    if (link.packetOk || attempt > kLastAttempt || abortedMeanwhile) {
       link.receiving = link.awaitingBlock = link.awaitingChipInfo = link.awaitingQbxInfo = false;
-      return attempt;
+      return {link.packetOk, attempt, link.blockData};
     }
     if (!noSwitch && (link.targetQbxIndex != link.lastQbxIndex ||
                       (link.targetQbxIndex > 0 && link.txBuffer[1] != link.lastQbxChip)))
@@ -219,10 +264,9 @@ int SendPacket(Program& program, bool quiet, bool noSwitch) {
     for (int offset = 0; offset < kPacketContentBytes; ++offset) {
       SendByteEscaped(program, link.txBuffer[offset]);
       sent[offset] = link.txBuffer[offset];
-      // Old firmware needs a moment before chip 2 of a five-chip unit takes a query.
       if (offset == 0 && link.txBuffer[0] == 'Q' && link.txBuffer[1] == 2 && link.chipCount == 5 &&
           link.learned.instrumentVersion.major < 3) {
-        WaitMs(program, 600);
+        WaitMs(program, kOldChip2QueryPauseMs);
       }
     }
     if (readdress) link.txBuffer[1] = static_cast<uint8_t>(link.lastQbxChip);
@@ -232,7 +276,6 @@ int SendPacket(Program& program, bool quiet, bool noSwitch) {
     sent[70] = static_cast<uint8_t>(crc >> 8);
     sent[71] = static_cast<uint8_t>(crc & 0xFF);
     FlushOutput(program);
-    sentOnce = true;
     program.Log(PortPrefix() + QStringLiteral(" loader packet sent: ") +
                 QString::fromLatin1(BytesToHex(QByteArray(reinterpret_cast<const char*>(sent.data()), kPacketBytes))));
 
@@ -254,7 +297,7 @@ int SendPacket(Program& program, bool quiet, bool noSwitch) {
                                        .arg(kBusConfiguringTimeoutMs - elapsed));
         attempt = 0;
         ShowStatus(program, QStringLiteral("Loader configuring . . ."), true);
-        WaitMs(program, 100);
+        WaitMs(program, kBusConfiguringPollMs);
         continue;
       }
       link.packetOk = true;
@@ -263,7 +306,7 @@ int SendPacket(Program& program, bool quiet, bool noSwitch) {
         link.edcMasterReset = false;
       continue;
     }
-    if (link.operationAborted) continue;
+    if (link.abortCount != abortsBefore) continue;
     const QString prefix = PortPrefix() + QStringLiteral(" transmission failed: ");
     if (link.packetTimedOut) program.Log(prefix + QStringLiteral("transmission timed out"));
     if (link.packetError) program.Log(prefix + QStringLiteral("transmission error"));
@@ -275,26 +318,27 @@ int SendPacket(Program& program, bool quiet, bool noSwitch) {
   }
 }
 
-void SendEotToChips(Program& program) {
+bool SendEotToChips(Program& program) {
   LinkState& link = program.link;
-  link.txBuffer[0] = kEot;
   for (int i = link.chipCount - 1; i >= 1; --i) {
     if (!link.chips[i].present || !link.chips[i].needsEot) continue;
-    link.txBuffer[1] = static_cast<uint8_t>(i);
+    PacketRequest eot = NextRequest(link);
+    eot.bytes[0] = kEot;
+    eot.bytes[1] = static_cast<uint8_t>(i);
     program.Log(QStringLiteral("Sending EOT to chip #%1 on port #1").arg(i + 1));
-    SendPacket(program, false, false);
+    SendPacket(program, eot, false, false);
   }
-  WaitMs(program, 500);
-  link.txBuffer[0] = kEot;
-  link.txBuffer[1] = 0;
+  WaitMs(program, kBeforeChip1EotMs);
+  PacketRequest eot = NextRequest(link);
+  eot.bytes[0] = kEot;
+  eot.bytes[1] = 0;
   program.Log(QStringLiteral("Sending EOT to chip #1 on port #1"));
-  SendPacket(program, false, false);
+  return SendPacket(program, eot, false, false).ok;
 }
 
 bool CloseLoaderLink(Program& program, QString& failedChips, bool final) {
-  SendEotToChips(program);
+  const bool ok = SendEotToChips(program);
   LinkState& link = program.link;
-  const bool ok = link.packetOk;
   if (!ok) {
     if (!failedChips.isEmpty()) failedChips += QStringLiteral(", ");
     failedChips += QLatin1Char('1');
@@ -302,9 +346,9 @@ bool CloseLoaderLink(Program& program, QString& failedChips, bool final) {
   for (ChipImage& chip : link.chips) chip.sections.clear();
   if (final) {
     ClosePort(program);
-    WaitMs(program, 500);
+    WaitMs(program, kPortResetPauseMs);
     if (program.port && !program.port->IsOpen()) OpenPort(program, program.settings.commPortNumber);
-    WaitMs(program, 2000);
+    WaitMs(program, kInstrumentStartMs);
   }
   link.loaderMode = false;
   link.linkConnected = false;
@@ -325,14 +369,14 @@ void NonFatalError(Program& program, const QString& text) {
   if (!program.settings.hideNonFatalErrors) SafeMsgBox(program, text, Mb::IconError, QStringLiteral("Non-fatal error"));
 }
 
-int RequestBlock(Program& program, int chip, int block) {
-  LinkState& link = program.link;
-  link.txBuffer[0] = 'R';
-  link.txBuffer[1] = static_cast<uint8_t>(chip);
-  link.txBuffer[2] = static_cast<uint8_t>(block >> 8);
-  link.txBuffer[3] = static_cast<uint8_t>(block & 0xFF);
-  link.awaitingBlock = link.receiving = true;
-  return SendPacket(program, false, false);
+PacketResult RequestBlock(Program& program, int chip, int block) {
+  PacketRequest read = NextRequest(program.link);
+  read.bytes[0] = 'R';
+  read.bytes[1] = static_cast<uint8_t>(chip);
+  read.bytes[2] = static_cast<uint8_t>(block >> 8);
+  read.bytes[3] = static_cast<uint8_t>(block & 0xFF);
+  read.awaitingBlock = read.receiving = true;
+  return SendPacket(program, read, false, false);
 }
 
 QByteArray BlockDataHex(const Program& program) {

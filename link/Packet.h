@@ -5,6 +5,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <array>
+#include <cstdint>
+
+#include "link/LinkState.h"
 
 namespace orvane {
 
@@ -14,15 +18,36 @@ constexpr int kAckTimeoutMs = 1200;
 constexpr int kMaxPacketAttempts = 8;
 constexpr int kBusConfiguringTimeoutMs = 120000;
 
-// Sends the link's transmit buffer and waits for its answer; returns the
-// number of failed attempts. Success is in link.packetOk.
-int SendPacket(Program& program, bool quiet, bool noSwitch);
+// One packet to send and the reply it waits for. A request starts from what
+// the link last sent (bytes a packet kind leaves undefined go out as they
+// were), with the reply flags as the link has them.
+struct PacketRequest {
+  std::array<uint8_t, kPacketContentBytes + 1> bytes{};
+  bool awaitingBlock = false;
+  bool awaitingChipInfo = false;
+  bool awaitingQbxInfo = false;
+  bool receiving = false;
+};
+PacketRequest NextRequest(const LinkState& link);
+
+// What came of one exchange.
+struct PacketResult {
+  bool ok = false;
+  int failedAttempts = 0;
+  std::array<uint8_t, kBlockBytes> blockData{};  // the block, when one was asked for
+};
+
+// Sends the request and waits for its answer, with retries. The link keeps
+// the flags it is known by (link.packetOk, the reply flags, the transmit
+// buffer as sent), which the receiver and later requests read.
+PacketResult SendPacket(Program& program, const PacketRequest& request, bool quiet, bool noSwitch);
 void SendByteEscaped(Program& program, uint8_t byte);
 // Serves received bytes until the acknowledgement wait ends: ACK, NAK, an ACK
 // packet, or the time-out (which sets link.packetTimedOut).
 void AwaitAcknowledgement(Program& program);
 
-void SendEotToChips(Program& program);
+// Ends the loader on every chip; true when chip 1 accepted its EOT.
+bool SendEotToChips(Program& program);
 // Ends the loader, forgets the section lists and hands the port back to the
 // search; false when chip 1 did not accept its EOT (then "1" is added to
 // failedChips).
@@ -31,9 +56,8 @@ bool CloseLoaderLink(Program& program, QString& failedChips, bool final);
 void ShowStatus(Program& program, const QString& text, bool toMainWindow);
 void NonFatalError(Program& program, const QString& text);
 
-// Asks for one block ("R" packet, awaiting its contents); returns the failed
-// attempts, success in link.packetOk and the bytes in link.blockData.
-int RequestBlock(Program& program, int chip, int block);
+// Asks for one block ("R" packet, awaiting its contents).
+PacketResult RequestBlock(Program& program, int chip, int block);
 
 // The 64 bytes of the last block contents packet as hex; and storing them
 // into a chip's block cache.

@@ -105,6 +105,13 @@ bool ServeReceivedBytes(Program& program, int timeoutMs) {
     return false;
   }
   const QByteArray bytes = program.port->Read(timeoutMs);
+  if (bytes.isEmpty() && program.port->ReadFailed()) {
+    program.ui.SetCommStatus(QStringLiteral("Driver error. Unable to use comm ") +
+                             QString::number(program.settings.commPortNumber));
+    // A failed driver answers at once; the wait still lasts as long as asked.
+    if (timeoutMs > 0) program.clock.SleepMs(timeoutMs);
+    return false;
+  }
   if (bytes.isEmpty()) return false;
   HandOn(program, bytes);
   return true;

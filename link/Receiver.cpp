@@ -55,8 +55,11 @@ void OnErrorPacket(Program& program) {
     if (chip > 5) {
       link.packetError = true;
     } else if (link.optionalChip[chip] && link.quietProbe) {
+      // The optional chip is not there: its chip info will never come, and
+      // the query has its answer.
       link.chips[chip].present = false;
       link.awaitingAck = false;
+      if (chip == link.txBuffer[1]) link.awaitingChipInfo = false;
     } else {
       link.packetError = true;
     }

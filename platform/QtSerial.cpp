@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSerialPort>
+#include <algorithm>
 
 #include "platform/PortMap.h"
 
@@ -58,6 +59,7 @@ QtSerial::~QtSerial() { Close(); }
 
 bool QtSerial::Open(int portNumber, QString& errorText) {
   Close();
+  readFailed_ = false;
   number_ = portNumber;
   PortMap map;
   map.Load(PortMap::FilePath(dataFolder_));
@@ -103,13 +105,21 @@ bool QtSerial::Write(const QByteArray& bytes) {
 }
 
 QByteArray QtSerial::Read(int timeoutMs, qsizetype maxBytes) {
+  readFailed_ = false;
   if (!IsOpen()) return {};
-  if (port_->bytesAvailable() == 0 && timeoutMs > 0 && !port_->waitForReadyRead(timeoutMs)) {
-    port_->clearError();  // a timed-out wait leaves an error behind
+  if (port_->bytesAvailable() == 0) port_->waitForReadyRead(std::max(timeoutMs, 0));
+  // A timed-out wait leaves an error behind that means nothing; any other
+  // error (a vanished adapter, a hung-up terminal) is the driver failing.
+  const QSerialPort::SerialPortError error = port_->error();
+  if (error != QSerialPort::NoError && error != QSerialPort::TimeoutError) {
+    readFailed_ = true;
+    port_->clearError();
     return {};
   }
-  if (port_->bytesAvailable() == 0) port_->waitForReadyRead(0);
-  return port_->read(maxBytes);
+  port_->clearError();
+  const QByteArray bytes = port_->read(maxBytes);
+  readFailed_ = bytes.isEmpty() && port_->error() != QSerialPort::NoError;
+  return bytes;
 }
 
 qsizetype QtSerial::BytesWaiting() { return IsOpen() ? port_->bytesAvailable() : 0; }

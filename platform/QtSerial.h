@@ -26,6 +26,7 @@ class QtSerial final : public SerialPort {
   LineSettings Settings() const override { return settings_; }
   bool Write(const QByteArray& bytes) override;
   QByteArray Read(int timeoutMs, qsizetype maxBytes = 4096) override;
+  bool ReadFailed() const override { return readFailed_; }
   qsizetype BytesWaiting() override;
 
   // The device path behind the open port.
@@ -37,6 +38,7 @@ class QtSerial final : public SerialPort {
   int number_ = 0;
   QString device_;
   LineSettings settings_;
+  bool readFailed_ = false;
 };
 
 // Gives every USB serial adapter present a number of its own (the next free

@@ -57,6 +57,7 @@ std::optional<QString> ScriptedUi::Take(PromptKind kind, const QString& title, c
 int ScriptedUi::MessageBox(const QString& text, int style, const QString& title) {
   QMutexLocker lock(&mutex_);
   boxes_ << title + QLatin1Char('|') + text;
+  if (whileBoxShown_) whileBoxShown_();
   const std::optional<QString> answer = Take(PromptKind::MessageBox, title, text);
   if (answer) return answer->toInt();
   // The safe answer to a question nobody expected.
@@ -115,6 +116,11 @@ void ScriptedUi::OpenHelp(const QString& pagePath) {
 void ScriptedUi::ShowVersionText(const QString& text, bool) {
   QMutexLocker lock(&mutex_);
   versionText_ = text;
+}
+
+void ScriptedUi::WhileBoxShown(std::function<void()> look) {
+  QMutexLocker lock(&mutex_);
+  whileBoxShown_ = std::move(look);
 }
 
 void ScriptedUi::CloseProgressWindowAt(int value) {

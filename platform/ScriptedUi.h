@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 
 #include "platform/Ui.h"
 
@@ -38,6 +39,8 @@ class ScriptedUi : public Ui {
   }
   // The user closes the progress window when its bar reaches value.
   void CloseProgressWindowAt(int value);
+  // Runs look while each message box is shown (to see the state behind it).
+  void WhileBoxShown(std::function<void()> look);
 
   // Fails the running test for every expectation not yet met, and forgets them.
   void VerifyAllAnswered();
@@ -95,6 +98,7 @@ class ScriptedUi : public Ui {
   ProgressRecord progress_;
   ProgressWindowFlags progressFlags_;
   int closeAtValue_ = -1;
+  std::function<void()> whileBoxShown_;
   QStringList chooserEntries_;
 };
 

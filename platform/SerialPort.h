@@ -34,6 +34,9 @@ class SerialPort {
   // Returns what arrives until at least one byte is there or timeoutMs has
   // passed (0 = only what is already waiting). At most maxBytes bytes.
   virtual QByteArray Read(int timeoutMs, qsizetype maxBytes = 4096) = 0;
+  // True when the last Read failed in the driver (the device went away)
+  // rather than just finding nothing.
+  virtual bool ReadFailed() const = 0;
   virtual qsizetype BytesWaiting() = 0;
 };
 

@@ -92,6 +92,9 @@ class Program {
 
   // The one transfer job and the flags the progress window shares with it.
   TransferState transfer;
+  // The front end's last words when the program must end because the serial
+  // port is gone for good (called on the link thread just before the end).
+  std::function<void()> beforeFatalEnd;
   // The serial number the settings backup wizard binds a lockdown record to
   // (leading zeros removed; empty binds it to no instrument).
   QString lockSerialText;

@@ -6,6 +6,11 @@ namespace orvane::sim {
 
 void LoopbackPort::Connect(int portNumber, Simulator* sim) { ports_[portNumber] = sim; }
 
+void LoopbackPort::UnplugAfterWrites(int writes) {
+  writesLeft_ = writes;
+  if (writes == 0) ports_.erase(number_);
+}
+
 bool LoopbackPort::Open(int portNumber, QString& errorText) {
   if (open_ && portNumber == number_) return true;
   Close();
@@ -17,6 +22,8 @@ bool LoopbackPort::Open(int portNumber, QString& errorText) {
   }
   sim_ = it->second;
   open_ = true;
+  readFailed_ = false;
+  ++opens_;
   if (sim_) {
     sim_->SetBaud(settings_.baud);
     // What the instrument sent while nobody listened is gone.
@@ -26,6 +33,7 @@ bool LoopbackPort::Open(int portNumber, QString& errorText) {
 }
 
 void LoopbackPort::Close() {
+  if (open_) ++closes_;
   open_ = false;
   received_.clear();
 }
@@ -37,8 +45,9 @@ bool LoopbackPort::Configure(const LineSettings& settings) {
 }
 
 bool LoopbackPort::Write(const QByteArray& bytes) {
-  if (!open_) return false;
+  if (!open_ || !ports_.contains(number_)) return false;
   if (sim_) sim_->Receive(bytes, NowUs());
+  if (writesLeft_ > 0 && --writesLeft_ == 0) ports_.erase(number_);
   return true;
 }
 
@@ -47,6 +56,8 @@ void LoopbackPort::Pump() {
 }
 
 QByteArray LoopbackPort::Read(int timeoutMs, qsizetype maxBytes) {
+  readFailed_ = open_ && !ports_.contains(number_);
+  if (readFailed_) return {};
   const int64_t deadlineUs = NowUs() + int64_t{std::max(timeoutMs, 0)} * 1000;
   for (;;) {
     Pump();

@@ -21,6 +21,13 @@ class LoopbackPort final : public SerialPort {
   // Makes port number portNumber exist with sim on its line; a null sim is a
   // port with nothing connected. Other numbers do not exist.
   void Connect(int portNumber, Simulator* sim);
+  // The device behind the open port goes away after that many more writes
+  // (0: now), as a pulled USB adapter does: reads and writes fail, and the
+  // number cannot be opened again.
+  void UnplugAfterWrites(int writes);
+  // How often a port was opened and an open port closed.
+  int Opens() const { return opens_; }
+  int Closes() const { return closes_; }
 
   bool Open(int portNumber, QString& errorText) override;
   void Close() override;
@@ -30,6 +37,7 @@ class LoopbackPort final : public SerialPort {
   LineSettings Settings() const override { return settings_; }
   bool Write(const QByteArray& bytes) override;
   QByteArray Read(int timeoutMs, qsizetype maxBytes = 4096) override;
+  bool ReadFailed() const override { return readFailed_; }
   qsizetype BytesWaiting() override;
 
  private:
@@ -43,6 +51,10 @@ class LoopbackPort final : public SerialPort {
   Simulator* sim_ = nullptr;
   LineSettings settings_;
   QByteArray received_;
+  int writesLeft_ = -1;  // until the device goes away; -1: it stays
+  bool readFailed_ = false;
+  int opens_ = 0;
+  int closes_ = 0;
 };
 
 }  // namespace orvane::sim

@@ -108,6 +108,21 @@ int Simulator::FaultCount(FaultKind kind) const {
   return faults_.Count(kind);
 }
 
+int Simulator::PacketsReceived(int kind, int chip, int block) const {
+  std::lock_guard lock(mutex_);
+  int count = 0;
+  for (const auto& [key, n] : packetsReceived_) {
+    const auto [k, c, b] = key;
+    if (k == kind && (chip < 0 || c == chip) && (block < 0 || b == block)) count += n;
+  }
+  return count;
+}
+
+int Simulator::ControlsReceived(uint8_t code) const {
+  std::lock_guard lock(mutex_);
+  return controlsReceived_[code];
+}
+
 QByteArray Simulator::ReadFlash(int device, int chip, int block) {
   std::lock_guard lock(mutex_);
   Device* d = device == 0 ? host_.get() : host_->BusDevice(device);
@@ -214,6 +229,7 @@ void Simulator::OnByte(uint8_t byte, int64_t t) {
   if (item.kind == Unescaper::Kind::Nothing) return;
   if (item.kind == Unescaper::Kind::Control) {
     rx_.clear();
+    ++controlsReceived_[item.byte];
     if (item.byte == kCan) {
       Note(t, "<-", "CAN");
       return;
@@ -250,6 +266,7 @@ void Simulator::OnPacket(const QByteArray& packet, int64_t t) {
 
   const int kind = static_cast<uint8_t>(packet[0]);
   const int chip = static_cast<uint8_t>(packet[1]);
+  ++packetsReceived_[{kind, chip, kind == 'R' || kind == 'W' ? BigEndian16(packet, 2) : -1}];
   // While the bus master forwards to a device, everything but a context
   // switch addressed to the master goes to that device's chosen chip.
   Device* target = host_.get();

@@ -6,12 +6,15 @@
 
 #include <QByteArray>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 #include "sim/Device.h"
@@ -57,6 +60,11 @@ class Simulator {
   void AddFault(const FaultRule& rule);
   void ClearFaults();
   int FaultCount(FaultKind kind) const;
+
+  // What arrived from the program: packets (with a good CRC) of a kind,
+  // to a chip byte and a block when these are 0 or more; control codes.
+  int PacketsReceived(int kind, int chip = -1, int block = -1) const;
+  int ControlsReceived(uint8_t code) const;
 
   // Flash as the instrument holds it; device 0 is the one on the line.
   QByteArray ReadFlash(int device, int chip, int block);
@@ -113,6 +121,8 @@ class Simulator {
   int attempt_ = 0;
   FaultSet faults_;
   Transcript transcript_;
+  std::map<std::tuple<int, int, int>, int> packetsReceived_;  // (kind, chip byte, block or -1)
+  std::array<int, 256> controlsReceived_{};
 };
 
 }  // namespace orvane::sim

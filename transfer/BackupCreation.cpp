@@ -3,6 +3,7 @@
 #include <QFile>
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "device/SectionTypes.h"
 #include "link/Packet.h"
@@ -24,7 +25,12 @@ constexpr int kFactoryCalibrationType = 9;
 constexpr int kRmaSectionTypes[] = {7, 9, 10, 12, 13, 14, 15, 18, 30, 37, 44};
 
 const QString kReadError = QStringLiteral("Error Attempting to read from instrument!");
-const QString kCanceled = QStringLiteral("Backup Canceled");
+
+// Why the sections were not all written.
+struct BackupStop {
+  QString text;
+  AbortKind kind = AbortKind::Failed;
+};
 
 // The package being written: every line goes to "<name>.partial" as soon as it
 // is made, so a stop leaves on disk what was read up to then.
@@ -33,8 +39,10 @@ class BackupFile {
   BackupFile(const QString& name, int productType, const QString& typeLine)
       : name_(name), file_(name + kPartialSuffix), writer_(kPackageFileVersion, productType, typeLine, true) {}
 
+  // Unbuffered: what Flush hands over is on disk even if the process ends
+  // abruptly (a serial port that cannot be reopened ends the program).
   bool Open() {
-    if (file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) return Flush();
+    if (file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) return Flush();
     error_ = file_.errorString();
     return false;
   }
@@ -145,13 +153,14 @@ int HighestType(const LinkState& link) {
 // Reads one block of a chip into the link's block data; false when the
 // instrument did not give it.
 bool ReadBlock(Program& program, int chip, int block) {
-  CountRetries(program, RequestBlock(program, chip, block));
-  return program.link.packetOk;
+  const PacketResult read = RequestBlock(program, chip, block);
+  CountRetries(program, read.failedAttempts);
+  return read.ok;
 }
 
-// Writes the records in ascending order of type, chip by chip within a type.
-// The empty text when all went well, else the reason to stop.
-QString WriteSections(Program& program, BackupFile& file, const QByteArray& lockdownText) {
+// Writes the records in ascending order of type, chip by chip within a type;
+// nothing when all went well, else the reason to stop.
+std::optional<BackupStop> WriteSections(Program& program, BackupFile& file, const QByteArray& lockdownText) {
   const TransferJobInputs& in = program.transfer.job.in;
   LinkState& link = program.link;
   const bool negateCalibrations = UsesSectionTypes9And30(link.learned.instrumentProductType) &&
@@ -192,16 +201,16 @@ QString WriteSections(Program& program, BackupFile& file, const QByteArray& lock
                            .arg(s.blockTotal),
                        false);
             StepProgress(program);
-            if (!ReadBlock(program, c, s.startBlock + b)) return kReadError;
+            if (!ReadBlock(program, c, s.startBlock + b)) return BackupStop{kReadError};
             file.HexLine(BlockDataHex(program));
           } else {
             if (lockdownText.size() - lockdownUsed < kHexLineDigits)
-              return QStringLiteral("Error: Mal-Formed Lockdown Data");
+              return BackupStop{QStringLiteral("Error: Mal-Formed Lockdown Data")};
             file.HexLine(lockdownText.mid(lockdownUsed, kHexLineDigits));
             lockdownUsed += kHexLineDigits;
           }
-          if (!file.Flush()) return file.ErrorText();
-          if (*program.transfer.jobCancel) return kCanceled;
+          if (!file.Flush()) return BackupStop{file.ErrorText()};
+          if (*program.transfer.jobCancel) return BackupStop{QStringLiteral("Backup Canceled"), AbortKind::Canceled};
         }
       }
     }
@@ -248,15 +257,17 @@ bool CreateBackup(Program& program) {
   const int total = BlocksToRead(link);
   SetProgressRange(program, 0, total > 0 ? total : 1);
   SetProgressValue(program, 0);
-  const QString stop = WriteSections(program, file, lockdownText);
-  if (stop.isEmpty() && file.Complete()) {
+  program.transfer.partialBackup = in.bfName + kPartialSuffix;
+  const std::optional<BackupStop> stop = WriteSections(program, file, lockdownText);
+  program.transfer.partialBackup.clear();
+  if (!stop && file.Complete()) {
     program.Log(QStringLiteral("Backup written to ") + in.bfName);
     return true;
   }
-  const QString text = stop.isEmpty() ? file.ErrorText() : stop;
+  const BackupStop why = stop.value_or(BackupStop{file.ErrorText()});
   file.Abandon();
   program.Log(QStringLiteral("Backup stopped; what was read is in ") + in.bfName + kPartialSuffix);
-  StopTransferJob(program, text);
+  StopTransferJob(program, why.text, why.kind);
   return false;
 }
 

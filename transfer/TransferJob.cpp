@@ -119,9 +119,9 @@ void EndTransferJob(Program& program) {
   program.ui.CloseProgressWindow();
 }
 
-void StopTransferJob(Program& program, const QString& text) {
+void StopTransferJob(Program& program, const QString& text, AbortKind kind) {
   program.transfer.job.out.stoppedBeforeWriting = true;
-  AbortOperation(program, text);
+  AbortOperation(program, text, kind);
 }
 
 }  // namespace orvane

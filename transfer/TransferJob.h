@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "link/Connection.h"
+
 namespace orvane {
 
 class Program;
@@ -70,6 +72,9 @@ struct TransferState {
   // While set, ShowStatus also writes into the progress window.
   bool statusLineActive = false;
   int retries = 0;  // failed packet attempts of the running job
+  // The file a backup is being written to ("<name>.partial") while it grows;
+  // empty otherwise. If the program has to end meanwhile, this stays behind.
+  QString partialBackup;
   ProgressMeter progress;
 };
 
@@ -98,6 +103,6 @@ void CountRetries(Program& program, int failedAttempts);
 // Ends a job that ran to its end: success, status line off, window closed.
 void EndTransferJob(Program& program);
 // Ends a job that stopped before anything was written to the instrument.
-void StopTransferJob(Program& program, const QString& text);
+void StopTransferJob(Program& program, const QString& text, AbortKind kind = AbortKind::Failed);
 
 }  // namespace orvane

@@ -1,11 +1,45 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "control/PowerUser.h"
 #include "control/Shell.h"
 #include "support/TestProgram.h"
 
 namespace orvane {
 namespace {
+
+// A port that tells on standard error when it is closed: the one trace a
+// process that ends at once leaves.
+class TellingPort final : public SerialPort {
+ public:
+  bool Open(int, QString&) override { return open_ = true; }
+  void Close() override {
+    if (open_) std::fputs("port closed\n", stderr);
+    open_ = false;
+  }
+  bool IsOpen() const override { return open_; }
+  int PortNumber() const override { return 1; }
+  bool Configure(const LineSettings&) override { return true; }
+  LineSettings Settings() const override { return {}; }
+  bool Write(const QByteArray&) override { return true; }
+  QByteArray Read(int, qsizetype) override { return {}; }
+  bool ReadFailed() const override { return false; }
+  qsizetype BytesWaiting() override { return 0; }
+
+ private:
+  bool open_ = false;
+};
+
+TEST(PowerUser, JustDieClosesThePortAndEndsAtOnce) {
+  test::TestProgram t;
+  ASSERT_TRUE(StartUp(*t.program));
+  TellingPort port;
+  QString why;
+  port.Open(1, why);
+  t.program->port = &port;
+  EXPECT_EXIT(JustDie(*t.program), ::testing::ExitedWithCode(0), "^port closed\n$");
+}
 
 TEST(PowerUser, CrcToolFiltersTheInputAndAnswersInSixLines) {
   test::TestProgram t;

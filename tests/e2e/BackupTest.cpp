@@ -4,9 +4,11 @@
 // RMA backups; the chooser; a cancelled, a failed and a retried backup.
 #include <QDir>
 #include <QFile>
+#include <cstdio>
 
 #include "e2e/SimFixture.h"
 #include "link/Connection.h"
+#include "link/LinkState.h"
 #include "oem/LockdownRecord.h"
 #include "operations/FirmwareBackup.h"
 #include "shell/Catalogue.h"
@@ -416,10 +418,57 @@ TEST_F(BackupTest, FaultyLinkStillGivesAnExactCopy) {
   in.bfName = Folder() + QStringLiteral("b.efs");
   RunJob(3, in);
   EXPECT_TRUE(P().transfer.job.out.jobSucceeded);
+  const int faults = Sim().FaultCount(sim::FaultKind::Nak) + Sim().FaultCount(sim::FaultKind::MissingAck);
   EXPECT_GT(Sim().FaultCount(sim::FaultKind::Nak), 0);
   EXPECT_GT(Sim().FaultCount(sim::FaultKind::MissingAck), 0);
+  // Every fault cost one attempt, and every failed attempt was cancelled.
+  EXPECT_EQ(P().transfer.retries, faults);
+  EXPECT_EQ(Sim().ControlsReceived(kCan), faults);
   ExpectExactCopy(in.bfName, 0, 3);
-  EXPECT_FALSE(Log().contains(", 0 packet retries"));
+}
+
+// A USB adapter pulled in the middle of a backup: the port cannot be
+// reopened, so the program ends with the fatal box. Until then the progress
+// window says it retries; the log names the partial file that stays and is
+// archived as an aborted operation's.
+TEST_F(BackupTest, PulledAdapterEndsTheProgramAndNamesThePartialFile) {
+  Start(QStringLiteral("efis-r4"));
+  const QString path = Folder() + QStringLiteral("b.efs");
+  const int blocksRead = 25;
+  const auto backUpUntilPulled = [&] {
+    SelectType(16);
+    ExpectConnectPrompt(QStringLiteral("EFIS-R4"));
+    Connect(P(), {.newConnection = true, .reporting = true});
+    port_->UnplugAfterWrites(blocksRead + 1);  // the last block asked for never comes
+    Ui().ExpectBox(QStringLiteral("Fatal Error"),
+                   QStringLiteral("Fatal Error: Closed comm port could not be reopened. Please check serial port "
+                                  "hardware and try again."),
+                   MbAnswer::Ok);
+    P().beforeFatalEnd = [this] {
+      std::fprintf(stderr, "rates: %s; status: %s; boxes: %s\n",
+                   qPrintable(Ui().Progress().rates.join(QLatin1Char('|'))),
+                   qPrintable(Ui().StatusLines().join(QLatin1Char('|'))),
+                   qPrintable(Ui().Boxes().join(QLatin1Char('|'))));
+    };
+    TransferJobInputs in;
+    in.doBackup = in.backupOnly = true;
+    in.bfName = path;
+    RunTransferJob(P(), in);
+    ShowProgressWindow(P());
+  };
+  EXPECT_EXIT(backUpUntilPulled(), ::testing::ExitedWithCode(1),
+              "rates: Retrying \\. \\. \\. \\(attempt 2 of 8\\); "
+              "status: [^;]*Driver error\\. Unable to use comm 3; "
+              "boxes: [^;]*\\|Fatal Error\\|Fatal Error: Closed comm port could not be reopened");
+  EXPECT_FALSE(QFile::exists(path));
+  int lines = 0;
+  for (const BackupRecord& r : ReadBackup(path + kPartialSuffix).records) lines += r.hex.size();
+  EXPECT_EQ(lines, blocksRead);
+  const QByteArray partialLine = "Partial backup file left behind: " + (path + kPartialSuffix).toUtf8();
+  EXPECT_TRUE(Log().contains(partialLine));
+  const QStringList archived = QDir(P().dataFolder).entryList({QStringLiteral("*_Aborted_Upload_debug1.log")});
+  ASSERT_EQ(archived.size(), 1);
+  EXPECT_TRUE(ReadAll(P().dataFolder + archived[0]).contains(partialLine));
 }
 
 // Jobs that stop before a block is read: one that asks for an upload (not

@@ -5,12 +5,13 @@
 #include <QSemaphore>
 #include <algorithm>
 
+#include "control/Shell.h"
 #include "e2e/SimFixture.h"
+#include "link/Connection.h"
 #include "link/LinkThread.h"
 #include "link/PortControl.h"
 #include "link/SafeMsgBox.h"
 #include "operations/DetectFirmwareVersion.h"
-#include "control/Shell.h"
 
 namespace orvane::test {
 namespace {
@@ -101,6 +102,25 @@ INSTANTIATE_TEST_SUITE_P(
         PresetCase{"Ems", "ems-r4", 3, false, 0, "EMS-R4 v3.0.0.7 (Serial #30456)"}),
     [](const ::testing::TestParamInfo<PresetCase>& info) { return std::string(info.param.test); });
 
+// An EFIS without a magnetometer: its chip #5 answers the quiet query with
+// "SNAK" and is taken as absent at once, without retries or boxes (not even
+// with non-fatal errors shown).
+TEST_F(DetectTest, MissingMagnetometerIsTakenAsAbsentAtItsFirstAnswer) {
+  Start(QStringLiteral("efis-r4-noedc"));
+  SelectType(16);
+  P().settings.powerUserMode = true;  // no question about the missing magnetometer
+  P().settings.hideNonFatalErrors = false;
+  ExpectConnectPrompt(kEfisR4);
+  const int64_t start = clock_.MonotonicMs();
+  ASSERT_TRUE(Connect(P(), {.newConnection = true, .reporting = true}));
+  EXPECT_LT(clock_.MonotonicMs() - start, 2000);
+  EXPECT_EQ(Sim().PacketsReceived('Q', 4), 1);
+  EXPECT_EQ(Sim().ControlsReceived(kCan), 0);
+  EXPECT_FALSE(P().link.chips[4].present);
+  Disconnect(P(), true, false);
+  EXPECT_EQ(SimMode(), Mode::Run);
+}
+
 TEST_F(DetectTest, DatamapReportIsWrittenAndOpenedInsteadOfTheBox) {
   Start(QStringLiteral("efis-r4a"));
   SelectType(1);
@@ -148,7 +168,7 @@ TEST_F(DetectTest, NotConnectedAndCancelLeavesTheSearchRunning) {
   EXPECT_TRUE(P().port->IsOpen());
   EXPECT_TRUE(P().link.restartSearch);
   EXPECT_FALSE(P().mainWindow.busy);
-  EXPECT_FALSE(Log().contains("SendPacket"));
+  EXPECT_EQ(Sim().PacketsReceived('Q'), 0) << "nothing was sent to the instrument";
 }
 
 TEST_F(DetectTest, BusDeviceMustBeChosenThroughItsEfis) {
@@ -159,7 +179,7 @@ TEST_F(DetectTest, BusDeviceMustBeChosenThroughItsEfis) {
                                 "an EFIS, and choose that EFIS from the product list \r\nto perform this operation."),
                  MbAnswer::Ok);
   EXPECT_FALSE(DetectFirmwareVersion(P()));
-  EXPECT_FALSE(Log().contains("SendPacket"));
+  EXPECT_EQ(Sim().PacketsReceived('Q'), 0) << "nothing was sent to the instrument";
   EXPECT_FALSE(P().mainWindow.busy);
 }
 
@@ -245,7 +265,7 @@ TEST_P(UploadStateTest, InterruptedUploadIsRaisedBeforeConnecting) {
   }
   EXPECT_EQ(DetectFirmwareVersion(P()), goesOn);
   EXPECT_EQ(ReadAll(statePath), goesOn ? QByteArray("Uploading=false\r\n") : interrupted);
-  EXPECT_EQ(Log().contains("SendPacket"), goesOn);
+  EXPECT_EQ(Sim().PacketsReceived('Q') > 0, goesOn);
   EXPECT_TRUE(P().port->IsOpen());
   EXPECT_FALSE(P().mainWindow.busy);
 }
@@ -281,7 +301,9 @@ TEST_F(DetectTest, PowerUserAbortsOnAChipThatDoesNotAnswer) {
   P().settings.powerUserMode = true;
   ExpectConnectPrompt(kEfisR4);
   Ui().ExpectBox(QStringLiteral("Abort?"), QStringLiteral("Unable to communicate with chip #2\r\nAbort?"), MbAnswer::Yes);
-  Ui().ExpectBox(QStringLiteral("EFIS-R4: Operation aborted"), QStringLiteral("EFIS-R4: Unable to communicate with chip #2"),
+  Ui().ExpectBox(QStringLiteral("EFIS-R4: Operation aborted"),
+                 QStringLiteral("EFIS-R4: Error connecting to EFIS-R4: \r\nUnable to communicate with chip #2\r\n\r\n"
+                                "Please try again."),
                  MbAnswer::Ok);
   EXPECT_FALSE(DetectFirmwareVersion(P()));
   // The silent chip never told it needs an EOT; the others are still let go
@@ -294,13 +316,19 @@ TEST_F(DetectTest, PowerUserAbortsOnAChipThatDoesNotAnswer) {
 TEST_F(DetectTest, MessageBoxesLetGoOfThePortAndTakeItBack) {
   Start(QStringLiteral("efis-r4"));
   ASSERT_TRUE(OpenPort(P(), kSimPort));
+  QList<bool> openWhileShown;
+  Ui().WhileBoxShown([&] { openWhileShown << P().port->IsOpen(); });
   Ui().ExpectBox(QStringLiteral("Title"), QStringLiteral("Text"), MbAnswer::Ok);
   EXPECT_EQ(SafeMsgBox(P(), QStringLiteral("Text"), Mb::Ok, QStringLiteral("Title")), MbAnswer::Ok);
   EXPECT_TRUE(P().port->IsOpen());
+  EXPECT_EQ(port_->Closes(), 1);
+  EXPECT_EQ(port_->Opens(), 2);
   ClosePort(P());
   Ui().ExpectBox(QStringLiteral("Title"), QStringLiteral("Text"), MbAnswer::Ok);
   SafeMsgBox(P(), QStringLiteral("Text"), Mb::Ok, QStringLiteral("Title"));
   EXPECT_FALSE(P().port->IsOpen()) << "a port that was closed stays closed";
+  EXPECT_EQ(port_->Opens(), 2);
+  EXPECT_EQ(openWhileShown, (QList<bool>{false, false}));
   const QByteArray log = Log();
   const qsizetype closing = log.indexOf("\tSafeMsgBox: Closing comm port\r\n");
   const qsizetype shown = log.indexOf("\tSafeMsgBox: \"Text\", Caption: \"Title\"\r\n");

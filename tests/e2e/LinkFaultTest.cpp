@@ -4,6 +4,9 @@
 #include <QDir>
 
 #include "e2e/SimFixture.h"
+#include "link/Connection.h"
+#include "link/Packet.h"
+#include "link/PortControl.h"
 #include "link/PortSearch.h"
 #include "operations/DetectFirmwareVersion.h"
 
@@ -19,26 +22,41 @@ struct RetryCase {
   const char* logLine;
 };
 
-class RetryTest : public SimFixture, public ::testing::WithParamInterface<RetryCase> {};
+class RetryTest : public SimFixture, public ::testing::WithParamInterface<RetryCase> {
+ protected:
+  // What one "Detect Firmware Version" did to the port and the instrument.
+  struct Use {
+    int opens, closes, cancels, reads;
+  };
+  Use Detect() {
+    ClosePort(P());
+    const Use before{port_->Opens(), port_->Closes(), Sim().ControlsReceived(kCan), Sim().PacketsReceived('R')};
+    ExpectConnectPrompt(QStringLiteral("EFIS-R4"));
+    Ui().ExpectBox(QStringLiteral("EFIS-R4 Detected"), QStringLiteral("EFIS-R4 v5.4.0.2 (Serial #41234)"), MbAnswer::Ok);
+    EXPECT_TRUE(DetectFirmwareVersion(P()));
+    return {port_->Opens() - before.opens, port_->Closes() - before.closes,
+            Sim().ControlsReceived(kCan) - before.cancels, Sim().PacketsReceived('R') - before.reads};
+  }
+};
 
 // The fault strikes the first datamap block read once; the second attempt
-// gets through.
+// gets through after the port has been closed, reopened and sent a cancel.
 TEST_P(RetryTest, OneFaultIsCuredByOneRetry) {
   const RetryCase& c = GetParam();
   Start(QStringLiteral("efis-r4"));
-  Sim().AddFault({.kind = c.kind, .limit = 1, .packetKind = 'R'});
   SelectType(16);
-  ExpectConnectPrompt(QStringLiteral("EFIS-R4"));
-  Ui().ExpectBox(QStringLiteral("EFIS-R4 Detected"), QStringLiteral("EFIS-R4 v5.4.0.2 (Serial #41234)"), MbAnswer::Ok);
-  EXPECT_TRUE(DetectFirmwareVersion(P()));
+  const Use clean = Detect();
+  EXPECT_EQ(clean.cancels, 0);
+  EXPECT_GT(clean.reads, 0);
+
+  Sim().AddFault({.kind = c.kind, .limit = 1, .packetKind = 'R'});
+  const Use faulty = Detect();
   EXPECT_EQ(Sim().FaultCount(c.kind), 1);
-  const QByteArray log = Log();
-  EXPECT_TRUE(log.contains(c.logLine)) << c.logLine;
-  for (const char* line : {"Port #1 Closing comm port", "Port #1 Pause 0 ms before reopening comm port",
-                           "Port #1 Reopening comm port", "Port #1 Sending Cancel", "Port #1: error! Retrying . . . (1)",
-                           "Status: Error! Retrying . . . (1)"})
-    EXPECT_TRUE(log.contains(line)) << line;
-  EXPECT_FALSE(log.contains("Retrying . . . (2)"));
+  EXPECT_EQ(faulty.closes, clean.closes + 1);
+  EXPECT_EQ(faulty.opens, clean.opens + 1);
+  EXPECT_EQ(faulty.cancels, 1);
+  EXPECT_EQ(faulty.reads, clean.reads + 1);
+  EXPECT_TRUE(Log().contains(c.logLine)) << c.logLine;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -55,6 +73,63 @@ INSTANTIATE_TEST_SUITE_P(
 
 using LinkFaultTest = SimFixture;
 
+const QString kLostWithAdvice = QStringLiteral(
+    "EFIS-R4: Error connecting to EFIS-R4: \r\nConnection with device has been lost!\r\n\r\nPlease try again. If "
+    "problems persist, close any other programs\r\nthat might be using the comm port, double-check your wiring,\r\n"
+    "and as a last resort, try a different PC.");
+
+// An abort ends only the exchange it came in: the EOTs that end the loader
+// afterwards are retried as usual, so one refused EOT does not leave the
+// instrument in its loader.
+TEST_F(LinkFaultTest, AbortedOperationStillEndsTheLoaderAfterARefusedEot) {
+  Start(QStringLiteral("efis-r4"));
+  Sim().AddFault({.kind = FaultKind::Nak, .limit = 1, .packetKind = kEot, .chip = 0});
+  SelectType(3);
+  ExpectConnectPrompt(QStringLiteral("EMS-R4"));
+  Ui().ExpectBox(QStringLiteral("EFIS-R4: Operation aborted"),
+                 QStringLiteral("EFIS-R4 serial number 41234: Error: Expected EMS-R4 but found EFIS-R4"), MbAnswer::Ok);
+  EXPECT_FALSE(DetectFirmwareVersion(P()));
+  EXPECT_EQ(Sim().FaultCount(FaultKind::Nak), 1);
+  EXPECT_EQ(Sim().PacketsReceived(kEot, 0), 2);
+  EXPECT_EQ(Sim().ControlsReceived(kCan), 1);
+  EXPECT_EQ(SimMode(), Mode::Run);
+}
+
+// The magnetometer refuses its query until its master chip has been reset:
+// after the last attempt the master gets an EOT and a read, and the query
+// goes on, with its own bytes, until it is answered. (The EOT goes out still
+// waiting for the query's chip info, so it takes all its attempts.)
+TEST_F(LinkFaultTest, MagnetometerMasterIsResetAndTheQueryGoesOn) {
+  Start(QStringLiteral("efis-r4"));
+  const int refusals = kMaxPacketAttempts + 1;
+  Sim().AddFault({.kind = FaultKind::Nak, .limit = refusals, .packetKind = 'Q', .chip = 4});
+  SelectType(16);
+  ExpectConnectPrompt(QStringLiteral("EFIS-R4"));
+  ASSERT_TRUE(Connect(P(), {.newConnection = true, .reporting = true}));
+  EXPECT_EQ(Sim().FaultCount(FaultKind::Nak), refusals);
+  EXPECT_EQ(Sim().PacketsReceived('Q', 4), refusals + 1);
+  EXPECT_EQ(Sim().PacketsReceived(kEot, 2), kMaxPacketAttempts);
+  EXPECT_EQ(Sim().PacketsReceived('R', 2, 0), 1);
+  EXPECT_TRUE(P().link.chips[4].present);
+  EXPECT_FALSE(P().link.edcMasterReset) << "the magnetometer's answer ends the recovery";
+  Disconnect(P(), true, false);
+  EXPECT_EQ(SimMode(), Mode::Run);
+}
+
+// A device that goes away under an open port: the read fails in the driver,
+// the status line says so, and the wait still lasts as long as asked.
+TEST_F(LinkFaultTest, FailingReadIsShownAsADriverError) {
+  Start(QStringLiteral("efis-r4"));
+  ASSERT_TRUE(OpenPort(P(), kSimPort));
+  port_->UnplugAfterWrites(0);
+  const int64_t start = clock_.MonotonicMs();
+  WaitMs(P(), 250);
+  EXPECT_EQ(clock_.MonotonicMs() - start, 250);
+  EXPECT_EQ(Ui().StatusLines().last(), QStringLiteral("Driver error. Unable to use comm 3"));
+  EXPECT_FALSE(OpenPort(P(), kSimPort + 1));
+  EXPECT_FALSE(OpenPort(P(), kSimPort));
+}
+
 TEST_F(LinkFaultTest, BusStillConfiguringIsWaitedFor) {
   sim::SimOptions options;
   options.busConfigureMs = 3000;
@@ -68,26 +143,27 @@ TEST_F(LinkFaultTest, BusStillConfiguringIsWaitedFor) {
   EXPECT_TRUE(log.contains("QBX is still configuring"));
   EXPECT_TRUE(log.contains("Port #1: QBX Still configuring. Try again in 100 ms. Timeout in "));
   EXPECT_TRUE(Ui().StatusLines().contains(QStringLiteral("Loader configuring . . .")));
-  EXPECT_FALSE(log.contains("transmission failed"));
+  EXPECT_EQ(Sim().ControlsReceived(kCan), 0) << "waiting for the bus is no failed attempt";
 }
 
 // Chip #2 stops answering as its datamap is read: eight attempts, then the
-// operation is aborted, the log archived, the loader ended on the chips that
-// still answer, and the search finds the restarted instrument again.
+// operation is aborted with one box that says what to try, the log archived,
+// the loader ended on the chips that still answer (each EOT with its full
+// attempts), and the search finds the restarted instrument again.
 TEST_F(LinkFaultTest, ChipThatStopsAnsweringAbortsAndTheSearchResumes) {
   Start(QStringLiteral("efis-r4"));
   Sim().AddFault({.kind = FaultKind::SilentChip, .from = 2, .chip = 1});
   SelectType(16);
   ExpectConnectPrompt(QStringLiteral("EFIS-R4"));
-  Ui().ExpectBox(QStringLiteral("EFIS-R4: Operation aborted"),
-                 QStringLiteral("EFIS-R4: Connection with device has been lost!"), MbAnswer::Ok);
+  Ui().ExpectBox(QStringLiteral("EFIS-R4: Operation aborted"), kLostWithAdvice, MbAnswer::Ok);
   EXPECT_FALSE(DetectFirmwareVersion(P()));
 
-  // Eight attempts at the block, one at the chip's EOT.
-  EXPECT_EQ(Sim().FaultCount(FaultKind::SilentChip), 9);
-  const QByteArray log = Log();
-  EXPECT_TRUE(log.contains("Port #1: error! Retrying . . . (8)"));
-  EXPECT_FALSE(log.contains("Retrying . . . (9)"));
+  // Eight attempts at the block and eight at the chip's EOT, each failure
+  // followed by a cancel.
+  EXPECT_EQ(Sim().FaultCount(FaultKind::SilentChip), 2 * kMaxPacketAttempts);
+  EXPECT_EQ(Sim().PacketsReceived(kEot, 1), kMaxPacketAttempts);
+  EXPECT_EQ(Sim().ControlsReceived(kCan), 2 * kMaxPacketAttempts);
+  EXPECT_EQ(Sim().PacketsReceived(kEot, 0), 1);
   const QStringList archived = QDir(P().dataFolder).entryList({QStringLiteral("*_Aborted_Upload_debug1.log")});
   ASSERT_EQ(archived.size(), 1);
   EXPECT_TRUE(ReadAll(P().dataFolder + archived[0]).contains("Connection with device has been lost!"));
@@ -109,17 +185,17 @@ TEST_F(LinkFaultTest, InstrumentThatFallsSilentCannotBeReset) {
   Sim().AddFault({.kind = FaultKind::SilentChip, .from = 7});
   SelectType(16);
   ExpectConnectPrompt(QStringLiteral("EFIS-R4"));
-  Ui().ExpectBox(QStringLiteral("EFIS-R4: Operation aborted"),
-                 QStringLiteral("EFIS-R4: Connection with device has been lost!"), MbAnswer::Ok);
+  Ui().ExpectBox(QStringLiteral("EFIS-R4: Operation aborted"), kLostWithAdvice, MbAnswer::Ok);
   Ui().ExpectBox(QStringLiteral("Disconnect not successful"),
                  QStringLiteral(" was lost before it could be instructed to reset.\r\nIf the instrument is not "
                                 "functioning normally, please cycle power to reset the whole device\r\n(this may "
                                 "require disconnecting and reconnecting an internal battery)."),
                  MbAnswer::Ok);
   EXPECT_FALSE(DetectFirmwareVersion(P()));
-  // Eight attempts at the block, then one EOT each for the two chips that
-  // had been queried.
-  EXPECT_EQ(Sim().FaultCount(FaultKind::SilentChip), 8 + 2);
+  // Eight attempts at the block, then eight at the EOT of each of the two
+  // chips that had been queried.
+  EXPECT_EQ(Sim().FaultCount(FaultKind::SilentChip), 3 * kMaxPacketAttempts);
+  EXPECT_EQ(Sim().PacketsReceived(kEot), 2 * kMaxPacketAttempts);
   EXPECT_FALSE(P().link.loaderMode || P().link.linkConnected);
   EXPECT_FALSE(P().mainWindow.busy);
 }

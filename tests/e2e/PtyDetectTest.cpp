@@ -58,5 +58,35 @@ TEST(PtyDetectTiming, SearchFindsTheSimulatorProcessAndDetectReadsIt) {
   EXPECT_EQ(sim.exitCode(), 0);
 }
 
+// The simulator process killed under an open port, as a pulled adapter: the
+// read fails in the driver (not a mere time-out) and the port cannot be
+// opened again.
+TEST(PtyDetect, KilledSimulatorMakesTheReadFail) {
+  TestProgram t;
+  Program& p = *t.program;
+  ASSERT_TRUE(StartUp(p));
+  QProcess sim;
+  sim.start(QStringLiteral(ORVANE_SIM_EXE), {QStringLiteral("--port"), QString::number(kSimPort), QStringLiteral("--no-image")});
+  QByteArray output;
+  while (!output.contains("listening on") && sim.waitForReadyRead(5000)) output += sim.readAllStandardOutput();
+  ASSERT_TRUE(output.contains("listening on")) << output.toStdString();
+
+  QtSerial serial(p.dataFolder);
+  QString why;
+  ASSERT_TRUE(serial.Open(kSimPort, why)) << why.toStdString();
+  serial.Read(0);
+  EXPECT_FALSE(serial.ReadFailed());
+  sim.kill();
+  ASSERT_TRUE(sim.waitForFinished(5000));
+  bool failed = false;
+  for (int i = 0; i < 50 && !failed; ++i) {
+    serial.Read(100);
+    failed = serial.ReadFailed();
+  }
+  EXPECT_TRUE(failed);
+  serial.Close();
+  EXPECT_FALSE(serial.Open(kSimPort, why));
+}
+
 }  // namespace
 }  // namespace orvane::test

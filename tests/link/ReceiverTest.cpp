@@ -94,6 +94,42 @@ TEST_F(ReceiverTest, UnknownPacketKindIsReported) {
   EXPECT_TRUE(Link().awaitingAck);
 }
 
+// "SNAK" and "SPI!" about a chip: only the quiet query of an optional chip
+// takes them as "not there" and ends without error.
+struct ChipErrorCase {
+  const char* code;
+  int chip;
+  bool optional;
+  bool quiet;
+  bool absent;  // the chip is marked absent and the query has its answer
+};
+
+TEST_F(ReceiverTest, MissingChipErrorsEndOnlyTheQuietQueryOfAnOptionalChip) {
+  const ChipErrorCase cases[] = {{"SNAK", 4, true, true, true},   {"SPI!", 4, true, true, true},
+                                 {"SNAK", 4, true, false, false}, {"SNAK", 4, false, true, false},
+                                 {"SNAK", 6, true, true, false},  {"SPKT", 4, true, true, false}};
+  for (const ChipErrorCase& c : cases) {
+    SCOPED_TRACE(std::string(c.code) + " chip " + std::to_string(c.chip));
+    LinkState& link = Link();
+    link.optionalChip.fill(false);
+    link.optionalChip[c.chip % kMaxChips] = c.optional;
+    link.chips[c.chip % kMaxChips].present = true;
+    link.quietProbe = c.quiet;
+    link.packetError = false;
+    link.awaitingAck = link.awaitingChipInfo = link.receiving = true;
+    link.txBuffer[0] = 'Q';
+    link.txBuffer[1] = static_cast<uint8_t>(c.chip);
+    if (!c.quiet)
+      t_.ui.ExpectBox(QStringLiteral("Non-fatal error"), QStringLiteral("error \"") + QLatin1String(c.code), MbAnswer::Ok);
+    P().settings.hideNonFatalErrors = false;
+    Feed(QByteArray("\x1B\x07", 2) + Escaped(Packet(QByteArray("E\x02", 2) + c.code + static_cast<char>(c.chip))));
+    t_.ui.VerifyAllAnswered();
+    EXPECT_EQ(link.packetError, !c.absent);
+    EXPECT_EQ(link.awaitingChipInfo, !c.absent);
+    EXPECT_EQ(link.chips[c.chip % kMaxChips].present, !c.absent);
+  }
+}
+
 TEST_F(ReceiverTest, ChipInfoFromTheWrongChipAbortsTheOperation) {
   Link().awaitingChipInfo = true;
   Link().txBuffer[1] = 2;

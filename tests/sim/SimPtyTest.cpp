@@ -60,6 +60,7 @@ class TerminalPort final : public SerialPort {
     const ssize_t n = ::read(fd_, buffer.data(), static_cast<size_t>(maxBytes));
     return buffer.left(n > 0 ? n : 0);
   }
+  bool ReadFailed() const override { return false; }
   qsizetype BytesWaiting() override { return 0; }
 
  private:
