@@ -16,13 +16,13 @@
 #include <utility>
 
 #include "cli/TerminalUi.h"
+#include "control/Shell.h"
 #include "device/SectionTypes.h"
 #include "link/Connection.h"
 #include "link/Packet.h"
 #include "platform/LinuxSystem.h"
 #include "platform/QtSerial.h"
 #include "shell/Program.h"
-#include "control/Shell.h"
 #include "sim/LoopbackPort.h"
 #include "sim/Presets.h"
 #include "transfer/TransferJob.h"

@@ -13,17 +13,17 @@
 #include <optional>
 
 #include "cli/TerminalUi.h"
+#include "control/PowerUser.h"
+#include "control/Shell.h"
 #include "datalog/ParseDatalog.h"
 #include "link/SafeMsgBox.h"
 #include "operations/Actions.h"
 #include "operations/FirmwareBackup.h"
+#include "platform/LinuxSystem.h"
 #include "platform/PortMap.h"
 #include "platform/QtSerial.h"
-#include "platform/LinuxSystem.h"
 #include "shell/Catalogue.h"
-#include "control/PowerUser.h"
 #include "shell/Program.h"
-#include "control/Shell.h"
 #include "transfer/VerifyPackage.h"
 
 namespace {
@@ -394,9 +394,11 @@ int main(int argc, char** argv) {
     std::exit(kExitFailed);
   });
   if (!orvane::StartUp(program)) return kExitFailed;
-  program.beforeFatalEnd = [&program] {
+  program.fatalEnd = [&program] {
     if (!program.transfer.partialBackup.isEmpty())
       Print(QStringLiteral("Partial backup left behind: ") + program.transfer.partialBackup);
+    std::fflush(nullptr);
+    std::_Exit(kExitFailed);
   };
   const int result = command->run(invocation);
   orvane::Unload(program);

@@ -1,9 +1,9 @@
 #include "control/Options.h"
 
-#include "link/SafeMsgBox.h"
 #include "control/PowerUser.h"
-#include "shell/Program.h"
 #include "control/Shell.h"
+#include "link/SafeMsgBox.h"
+#include "shell/Program.h"
 
 namespace orvane {
 

@@ -3,16 +3,16 @@
 #include <array>
 #include <cstdlib>
 
+#include "control/Shell.h"
 #include "device/Datamap.h"
+#include "device/VersionTexts.h"
 #include "link/Crc16.h"
 #include "link/HexText.h"
 #include "link/LinkThread.h"
 #include "link/PortControl.h"
 #include "link/SafeMsgBox.h"
-#include "device/VersionTexts.h"
 #include "platform/AtomicFile.h"
 #include "shell/Program.h"
-#include "control/Shell.h"
 
 namespace orvane {
 

@@ -1,16 +1,20 @@
 #include "gui/Application.h"
 
+#include <cstdlib>
+
+#include "control/PowerUser.h"
+#include "control/Shell.h"
 #include "gui/Twips.h"
 #include "gui/frmSplash.h"
 #include "platform/QtSerial.h"
-#include "control/PowerUser.h"
-#include "control/Shell.h"
 
 namespace orvane {
 
 Application::Application(PortFactory makePort, int splashMs)
     : makePort_(std::move(makePort)), splashMs_(splashMs), program_(ui_, system_, clock_) {
   ui_.SetLog([this](const QString& line) { program_.Log(line); });
+  // The fatal box has been answered and the log kept; nothing is left to save.
+  program_.fatalEnd = [] { std::_Exit(1); };
   if (!makePort_) {
     makePort_ = [](Program& program) -> std::unique_ptr<SerialPort> {
       RegisterUsbAdapters(program.dataFolder);

@@ -6,11 +6,11 @@
 #include <memory>
 
 #include "gui/Interface.h"
+#include "gui/QtUi.h"
 #include "gui/frmSplash.h"
 #include "link/LinkThread.h"
 #include "link/PortSearch.h"
 #include "platform/DesktopSystem.h"
-#include "gui/QtUi.h"
 #include "shell/Program.h"
 
 namespace orvane {

@@ -7,15 +7,15 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 
+#include "control/PowerUser.h"
+#include "control/Shell.h"
 #include "gui/Twips.h"
 #include "gui/WindowFont.h"
 #include "gui/frmSetup.h"
 #include "link/PortControl.h"
 #include "operations/Actions.h"
 #include "platform/DesktopSystem.h"
-#include "control/PowerUser.h"
 #include "shell/Program.h"
-#include "control/Shell.h"
 
 namespace orvane {
 

@@ -69,7 +69,7 @@ bool WakeLoader(Program& program) {
   return answered;
 }
 
-QString QueryChips(Program& program, int& productType, bool keepWindow, bool resetBus) {
+std::optional<QString> QueryChips(Program& program, int& productType, bool keepWindow, bool resetBus) {
   LinkState& link = program.link;
   link.learned = LearnedValues{};
   link.edcMasterReset = link.resettingChip = link.edcVerifyWrites = false;
@@ -163,7 +163,7 @@ QString QueryChips(Program& program, int& productType, bool keepWindow, bool res
   }
   link.linkConnected = true;
   link.loaderMode = false;
-  return kSuccess;
+  return std::nullopt;
 }
 
 }  // namespace orvane

@@ -3,12 +3,12 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 namespace orvane {
 
 class Program;
 
-inline const QString kSuccess = QStringLiteral("Success");
 
 // The external magnetometer's chip and the chip it is reached through, or -1.
 int EdcChip(int productType);
@@ -16,7 +16,7 @@ int EdcMasterChip(int productType);
 void MarkOptionalChips(Program& program, int productType);
 
 bool WakeLoader(Program& program);
-// "Success" or the message to show.
-QString QueryChips(Program& program, int& productType, bool keepWindow, bool resetBus);
+// Nothing when every chip answered; else the message to show.
+std::optional<QString> QueryChips(Program& program, int& productType, bool keepWindow, bool resetBus);
 
 }  // namespace orvane

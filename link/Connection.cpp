@@ -2,11 +2,11 @@
 
 #include <QFile>
 
+#include "device/VersionTexts.h"
 #include "link/BusAccess.h"
 #include "link/Packet.h"
 #include "link/PortControl.h"
 #include "link/SafeMsgBox.h"
-#include "device/VersionTexts.h"
 #include "platform/AtomicFile.h"
 #include "shell/Catalogue.h"
 #include "shell/Program.h"
@@ -58,8 +58,9 @@ bool PrepareInstrument(Program& program) {
 }
 
 // Finds the instrument: opens a port, wakes the loader and queries the chips,
-// moving on to the next port while nothing answers.
-QString FindAndQuery(Program& program, const ConnectFlags& flags) {
+// moving on to the next port while nothing answers. Nothing when it was found;
+// else the message to show.
+std::optional<QString> FindAndQuery(Program& program, const ConnectFlags& flags) {
   LinkState& link = program.link;
   int tried = 0;
   for (;;) {
@@ -81,8 +82,8 @@ QString FindAndQuery(Program& program, const ConnectFlags& flags) {
       program.ui.SetPortLabel(QStringLiteral("Comm: ") + number, QString());
     }
     int type = program.currentProductType;
-    const QString result = QueryChips(program, type, flags.tolerant, flags.newConnection);
-    if (result == kSuccess || link.loaderAnswered || !flags.newConnection || link.operationAborted) return result;
+    const std::optional<QString> failure = QueryChips(program, type, flags.tolerant, flags.newConnection);
+    if (!failure || link.loaderAnswered || !flags.newConnection || link.operationAborted) return failure;
     program.settings.commPortNumber = NextPortNumber(program.settings.commPortNumber);
     if (++tried > kLastPortTry) link.instrumentFound = false;
   }
@@ -127,13 +128,13 @@ bool Connect(Program& program, const ConnectFlags& flags) {
   // previous device was let go: its answers belong to the packet receiver.
   link.loaderMode = !flags.newConnection;
   program.ChangeMainWindow([](MainWindowState& window) { window.connecting = true; });
-  const QString result = FindAndQuery(program, flags);
+  const std::optional<QString> failure = FindAndQuery(program, flags);
   program.ChangeMainWindow([](MainWindowState& window) { window.connecting = false; });
 
-  if (result != kSuccess) {
+  if (failure) {
     CancelConnection(program);
     // A query that broke off has shown this box already, with its reason.
-    if (!link.operationAborted) AbortOperation(program, ConnectErrorText(program, result));
+    if (!link.operationAborted) AbortOperation(program, ConnectErrorText(program, *failure));
     return false;
   }
 

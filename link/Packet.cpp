@@ -63,16 +63,15 @@ void PacketTimeoutMessage(Program& program) {
 }
 
 // The port is gone for good: say so, keep the log as an aborted operation's
-// and name the partial backup that stays behind, then end the process.
+// and name the partial backup that stays behind; the front end ends the process.
 [[noreturn]] void EndProgram(Program& program, const QString& logLine, const QString& message) {
   program.Log(PortPrefix() + logLine);
   if (!program.transfer.partialBackup.isEmpty())
     program.Log(QStringLiteral("Partial backup file left behind: ") + program.transfer.partialBackup);
   SafeMsgBox(program, message, Mb::IconError, QStringLiteral("Fatal Error"));
   program.log.ArchiveAbortedUpload();
-  if (program.beforeFatalEnd) program.beforeFatalEnd();
-  std::fflush(nullptr);
-  std::_Exit(1);
+  program.fatalEnd();
+  std::abort();  // a front end that came back has left nothing to go on with
 }
 
 // The progress window's speed line would go on promising a time left while

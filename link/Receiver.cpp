@@ -2,9 +2,9 @@
 
 #include "device/Datamap.h"
 #include "link/Connection.h"
+#include "link/Crc16.h"
 #include "link/HexText.h"
 #include "link/Packet.h"
-#include "link/Crc16.h"
 #include "shell/Catalogue.h"
 #include "shell/Program.h"
 

@@ -1,7 +1,7 @@
 #include "operations/Actions.h"
 
-#include "operations/FirmwareBackup.h"
 #include "operations/DetectFirmwareVersion.h"
+#include "operations/FirmwareBackup.h"
 #include "shell/Program.h"
 
 namespace orvane {

@@ -92,9 +92,10 @@ class Program {
 
   // The one transfer job and the flags the progress window shares with it.
   TransferState transfer;
-  // The front end's last words when the program must end because the serial
-  // port is gone for good (called on the link thread just before the end).
-  std::function<void()> beforeFatalEnd;
+  // Ends the process when the serial port is gone for good, after the user
+  // has been told and the log kept (called on the link thread, never returns).
+  // Each front end decides how: the command line names the partial backup.
+  std::function<void()> fatalEnd;
   // The serial number the settings backup wizard binds a lockdown record to
   // (leading zeros removed; empty binds it to no instrument).
   QString lockSerialText;

@@ -8,9 +8,9 @@
 #include "device/SectionTypes.h"
 #include "link/Packet.h"
 #include "oem/LockdownRecord.h"
-#include "transfer/DatamapChooser.h"
 #include "shell/Catalogue.h"
 #include "shell/Program.h"
+#include "transfer/DatamapChooser.h"
 #include "transfer/PackageFile.h"
 #include "transfer/TransferJob.h"
 

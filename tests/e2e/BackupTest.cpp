@@ -444,11 +444,13 @@ TEST_F(BackupTest, PulledAdapterEndsTheProgramAndNamesThePartialFile) {
                    QStringLiteral("Fatal Error: Closed comm port could not be reopened. Please check serial port "
                                   "hardware and try again."),
                    MbAnswer::Ok);
-    P().beforeFatalEnd = [this] {
+    P().fatalEnd = [this] {
       std::fprintf(stderr, "rates: %s; status: %s; boxes: %s\n",
                    qPrintable(Ui().Progress().rates.join(QLatin1Char('|'))),
                    qPrintable(Ui().StatusLines().join(QLatin1Char('|'))),
                    qPrintable(Ui().Boxes().join(QLatin1Char('|'))));
+      std::fflush(nullptr);
+      std::_Exit(1);
     };
     TransferJobInputs in;
     in.doBackup = in.backupOnly = true;

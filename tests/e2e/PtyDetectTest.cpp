@@ -5,10 +5,10 @@
 
 #include <QProcess>
 
+#include "control/Shell.h"
 #include "link/PortSearch.h"
 #include "operations/DetectFirmwareVersion.h"
 #include "platform/QtSerial.h"
-#include "control/Shell.h"
 #include "support/TestProgram.h"
 
 namespace orvane::test {

@@ -1,7 +1,7 @@
 #include "e2e/SimFixture.h"
 
-#include "sim/Presets.h"
 #include "control/Shell.h"
+#include "sim/Presets.h"
 
 namespace orvane::test {
 

@@ -19,6 +19,8 @@
 #include <functional>
 #include <memory>
 
+#include "control/PowerUser.h"
+#include "control/Shell.h"
 #include "gui/HelpWindow.h"
 #include "gui/Interface.h"
 #include "gui/WindowFont.h"
@@ -27,8 +29,6 @@
 #include "gui/frmSetup.h"
 #include "gui/frmSplash.h"
 #include "gui/frmUploadStatus.h"
-#include "control/PowerUser.h"
-#include "control/Shell.h"
 #include "support/TestProgram.h"
 
 namespace orvane {

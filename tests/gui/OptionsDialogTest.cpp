@@ -5,8 +5,8 @@
 #include <QCheckBox>
 #include <QPushButton>
 
-#include "gui/frmSetup.h"
 #include "control/Shell.h"
+#include "gui/frmSetup.h"
 #include "support/TestProgram.h"
 
 namespace orvane {

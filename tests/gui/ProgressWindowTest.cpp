@@ -9,9 +9,9 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "gui/QtUi.h"
 #include "gui/frmChooseEntries.h"
 #include "gui/frmUploadStatus.h"
-#include "gui/QtUi.h"
 
 namespace orvane {
 namespace {

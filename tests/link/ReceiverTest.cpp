@@ -3,9 +3,9 @@
 // the link prescribes.
 #include <gtest/gtest.h>
 
+#include "control/Shell.h"
 #include "link/Crc16.h"
 #include "link/Receiver.h"
-#include "control/Shell.h"
 #include "support/TestProgram.h"
 
 namespace orvane::test {

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "platform/Clock.h"
-#include "support/ManualClock.h"
 #include "sim/LoopbackPort.h"
 #include "sim/Presets.h"
 #include "sim/Simulator.h"
 #include "sim/Wire.h"
+#include "support/ManualClock.h"
 
 namespace orvane::sim::test {
 
