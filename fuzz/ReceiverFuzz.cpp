@@ -19,17 +19,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   link = orvane::LinkState{};
   const uint8_t how = data[0];
   link.loaderMode = true;
-  link.receiving = true;
+  link.Current().receiving = true;
   link.awaitingAck = true;
-  link.awaitingChipInfo = how & 1;
-  link.awaitingBlock = how & 2;
-  link.awaitingQbxInfo = how & 4;
+  link.Current().awaitingChipInfo = how & 1;
+  link.Current().awaitingBlock = how & 2;
+  link.Current().awaitingQbxInfo = how & 4;
   link.quietProbe = how & 8;
   link.optionalChip[4] = true;
   link.qbxDeviceCount = how & 16 ? orvane::kBusConfiguring : 20;
-  link.txBuffer[0] = (how & 4) ? 'D' : (how & 2) ? 'R' : 'Q';
-  link.txBuffer[1] = static_cast<uint8_t>((how >> 5) % 7);
-  link.txBuffer[2] = (how & 4) ? 16 : 0;
+  link.Current().bytes[0] = (how & 4) ? 'D' : (how & 2) ? 'R' : 'Q';
+  link.Current().bytes[1] = static_cast<uint8_t>((how >> 5) % 7);
+  link.Current().bytes[2] = (how & 4) ? 16 : 0;
   for (size_t i = 1; i < size; ++i) orvane::ReceiveByte(program, data[i]);
   return 0;
 }

@@ -26,6 +26,17 @@ constexpr uint8_t kBel = 7;
 constexpr uint8_t kCan = 24;
 constexpr uint8_t kEot = 4;
 
+// One loader packet to send and the reply it waits for. A request starts from
+// what the link last sent (bytes a packet kind leaves undefined go out as they
+// were), with the reply flags as the link has them.
+struct PacketRequest {
+  std::array<uint8_t, kPacketContentBytes + 1> bytes{};
+  bool awaitingBlock = false;
+  bool awaitingChipInfo = false;
+  bool awaitingQbxInfo = false;
+  bool receiving = false;
+};
+
 struct BusDevice {
   int productType = -1;
   int serialNumber = -1;
@@ -61,7 +72,14 @@ struct LinkState {
   QString lastOpenError;  // why the last port could not be opened
 
   // The exchange.
-  std::array<uint8_t, kPacketContentBytes + 1> txBuffer{};
+  // The request of the exchange in progress, which the receiver answers and
+  // clears the reply flags of. It belongs to that exchange: an exchange inside
+  // another one points the link at its own request and back when it ends, so
+  // it never touches its caller's. Between exchanges: the last one's request.
+  PacketRequest* exchange = nullptr;
+  PacketRequest lastRequest;
+  PacketRequest& Current() { return exchange ? *exchange : lastRequest; }
+  const PacketRequest& Current() const { return exchange ? *exchange : lastRequest; }
   std::array<uint8_t, kPacketBytes + 1> rxBuffer{};
   int rxCount = 0;
   bool escapePending = false;
@@ -70,10 +88,6 @@ struct LinkState {
   bool awaitingAck = false;
   bool packetError = false;
   bool packetTimedOut = false;
-  bool receiving = false;
-  bool awaitingBlock = false;
-  bool awaitingChipInfo = false;
-  bool awaitingQbxInfo = false;
   bool qbxConfiguring = false;
   bool invalidCommandSeen = false;
   bool quietProbe = false;

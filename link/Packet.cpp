@@ -38,24 +38,6 @@ constexpr int kInstrumentStartMs = 2000;
 
 int RetryPauseMs(int failedAttempts) { return std::min(failedAttempts * kRetryPauseStepMs, kLongestRetryPauseMs); }
 
-void Apply(LinkState& l, const PacketRequest& r) {
-  l.txBuffer = r.bytes;
-  l.awaitingBlock = r.awaitingBlock;
-  l.awaitingChipInfo = r.awaitingChipInfo;
-  l.awaitingQbxInfo = r.awaitingQbxInfo;
-  l.receiving = r.receiving;
-}
-
-// An exchange inside another one (the bus switch, the magnetometer's
-// recovery): the caller's request stays the link's when it is done.
-PacketResult SendNested(Program& program, const PacketRequest& request, bool quiet, bool noSwitch) {
-  const PacketRequest caller = NextRequest(program.link);
-  const PacketResult result = SendPacket(program, request, quiet, noSwitch);
-  Apply(program.link, caller);
-  program.link.packetOk = false;
-  return result;
-}
-
 void PacketTimeoutMessage(Program& program) {
   if (program.settings.hideNonFatalErrors) return;
   program.ui.MessageBox(QStringLiteral("Loader packet timeout. Click OK to retry . . . "), Mb::IconError,
@@ -91,8 +73,8 @@ void SwitchBusContext(Program& program) {
                   .arg(link.lastQbxIndex)
                   .arg(link.lastQbxChip)
                   .arg(link.targetQbxIndex)
-                  .arg(link.txBuffer[1]));
-  link.lastQbxChip = link.txBuffer[1];
+                  .arg(link.Current().bytes[1]));
+  link.lastQbxChip = link.Current().bytes[1];
   link.lastQbxIndex = link.targetQbxIndex;
   PacketRequest sw = NextRequest(link);
   sw.bytes[0] = 'X';
@@ -100,7 +82,7 @@ void SwitchBusContext(Program& program) {
   sw.bytes[2] = static_cast<uint8_t>(link.lastQbxIndex);
   sw.bytes[3] = static_cast<uint8_t>(link.lastQbxChip);
   sw.awaitingBlock = sw.awaitingChipInfo = sw.awaitingQbxInfo = false;
-  SendNested(program, sw, false, true);
+  SendPacket(program, sw, false, true);
 }
 
 // Errors on the magnetometer's chip are often its master chip timing out:
@@ -109,21 +91,22 @@ void RecoverEdc(Program& program, int& attempt, bool quiet, bool& retryNoteShown
   LinkState& link = program.link;
   const int edc = EdcChip(program.currentProductType);
   const int master = EdcMasterChip(program.currentProductType);
-  if (link.txBuffer[1] == edc) {
-    if (link.txBuffer[0] == 'W') {
+  const PacketRequest& failing = link.Current();
+  if (failing.bytes[1] == edc) {
+    if (failing.bytes[0] == 'W') {
       if (attempt == kLastAttempt || link.edcVerifyWrites) {
         WaitMs(program, kEdcReadBackPauseMs);
         program.Log(PortPrefix() + QStringLiteral(" Reading EDC block to see if write was successful"));
         PacketRequest readBack = NextRequest(link);
         readBack.bytes[0] = 'R';
         readBack.awaitingBlock = readBack.receiving = true;
-        const PacketResult read = SendNested(program, readBack, true, false);
+        const PacketResult read = SendPacket(program, readBack, true, false);
         if (!read.ok) {
           link.packetError = true;
           attempt = kLastAttempt;
         } else {
           link.packetError = false;
-          if (!std::equal(read.blockData.begin(), read.blockData.end(), link.txBuffer.begin() + 6)) {
+          if (!std::equal(read.blockData.begin(), read.blockData.end(), failing.bytes.begin() + 6)) {
             program.Log(PortPrefix() + QStringLiteral(" EDC block did not match - this was not just a PSoC3 timeout"));
             link.packetError = true;
           } else {
@@ -139,17 +122,16 @@ void RecoverEdc(Program& program, int& attempt, bool quiet, bool& retryNoteShown
       if (attempt == kLastAttempt) {
         program.Log(PortPrefix() + QStringLiteral(" PSoC3 may need to be reset. Resetting PSoC3"));
         // The reset goes out with the reply flags of the packet that failed,
-        // the read after it as the reset left the link; the failed packet is
-        // the link's again when the master has been dealt with.
-        const PacketRequest failed = NextRequest(link);
-        PacketRequest reset = failed;
+        // the read after it with the reset's bytes and no reply flags.
+        PacketRequest reset = failing;
         reset.bytes[0] = kEot;
         reset.bytes[1] = static_cast<uint8_t>(master);
         link.resettingChip = true;
         SendPacket(program, reset, true, false);
         link.resettingChip = false;
         WaitMs(program, kEdcMasterRestartMs);
-        PacketRequest read = NextRequest(link);
+        PacketRequest read = reset;
+        read.awaitingBlock = read.awaitingChipInfo = read.awaitingQbxInfo = read.receiving = false;
         read.bytes[0] = 'R';
         read.bytes[2] = read.bytes[3] = 0;
         std::fill(read.bytes.begin() + 4, read.bytes.begin() + kPacketContentBytes, '*');
@@ -162,17 +144,15 @@ void RecoverEdc(Program& program, int& attempt, bool quiet, bool& retryNoteShown
         WaitMs(program, kEdcMasterSettleMs);
         link.packetError = true;
         link.edcMasterReset = true;
-        Apply(link, failed);
       }
       if (attempt < kLastAttempt) {
         ShowStatus(program, QStringLiteral("Testing EDC Master (%1)").arg(kLastAttempt - attempt), false);
         retryNoteShown = true;
       }
     }
-    link.packetOk = false;
-  } else if (link.txBuffer[1] == master && quiet) {
+  } else if (failing.bytes[1] == master && quiet) {
     // The master's reset (an EOT) counts down over two rounds of attempts.
-    const int countdown = link.txBuffer[0] == kEot ? 2 * kLastAttempt : kLastAttempt;
+    const int countdown = failing.bytes[0] == kEot ? 2 * kLastAttempt : kLastAttempt;
     ShowStatus(program, QStringLiteral("Restarting EDC Master (%1)").arg(countdown - attempt), false);
   }
 }
@@ -201,8 +181,9 @@ void ResetPortAfterFailure(Program& program, int& attempt, bool quiet, bool retr
   if (!quiet && !retryNoteShown) {
     program.Log(PortPrefix() + QStringLiteral(": error! Retrying . . . (%1)").arg(attempt));
     PacketTimeoutMessage(program);
-    if (link.txBuffer[0] == kEot && link.resettingChip)
-      ShowStatus(program, QStringLiteral("Resetting chip #%1 (%2)").arg(link.txBuffer[1] + 1).arg(attempt), false);
+    const PacketRequest& request = link.Current();
+    if (request.bytes[0] == kEot && link.resettingChip)
+      ShowStatus(program, QStringLiteral("Resetting chip #%1 (%2)").arg(request.bytes[1] + 1).arg(attempt), false);
     else
       ShowStatus(program, QStringLiteral("Error! Retrying . . . (%1)").arg(attempt), false);
   }
@@ -230,15 +211,15 @@ void SendByteEscaped(Program& program, uint8_t byte) {
   program.link.txCrc = Crc16Step(program.link.txCrc, byte);
 }
 
-PacketRequest NextRequest(const LinkState& l) {
-  return {l.txBuffer, l.awaitingBlock, l.awaitingChipInfo, l.awaitingQbxInfo, l.receiving};
-}
+PacketRequest NextRequest(const LinkState& link) { return link.Current(); }
 
 PacketResult SendPacket(Program& program, const PacketRequest& request, bool quiet, bool noSwitch) {
   LinkState& link = program.link;
   const int64_t t0 = program.clock.MonotonicMs();
-  Apply(link, request);
-  link.packetOk = false;
+  PacketRequest mine = request;
+  PacketRequest* const outer = link.exchange;  // the exchange this one runs inside, if any
+  link.exchange = &mine;
+  bool ok = false;
   program.Log(QStringLiteral("SendPacket on port #1"));
   int attempt = 0;
   bool retryNoteShown = false;
@@ -247,28 +228,31 @@ PacketResult SendPacket(Program& program, const PacketRequest& request, bool qui
     // An abort in the middle of this exchange (a chip answering in another
     // chip's place) ends it: its answer no longer matters.
     const bool abortedMeanwhile = link.abortCount != abortsBefore;
-    if (link.packetOk || attempt > kLastAttempt || abortedMeanwhile) {
-      link.receiving = link.awaitingBlock = link.awaitingChipInfo = link.awaitingQbxInfo = false;
-      return {link.packetOk, attempt, link.blockData};
+    if (ok || attempt > kLastAttempt || abortedMeanwhile) {
+      mine.receiving = mine.awaitingBlock = mine.awaitingChipInfo = mine.awaitingQbxInfo = false;
+      link.lastRequest = mine;
+      link.exchange = outer;
+      link.packetOk = ok;
+      return {ok, attempt, link.blockData};
     }
     if (!noSwitch && (link.targetQbxIndex != link.lastQbxIndex ||
-                      (link.targetQbxIndex > 0 && link.txBuffer[1] != link.lastQbxChip)))
+                      (link.targetQbxIndex > 0 && mine.bytes[1] != link.lastQbxChip)))
       SwitchBusContext(program);
 
     link.txCrc = 0;
     link.qbxConfiguring = false;
     const bool readdress = link.targetQbxIndex > 0 && !noSwitch;
-    if (readdress) link.txBuffer[1] = static_cast<uint8_t>(link.qbxMasterChip);
+    if (readdress) mine.bytes[1] = static_cast<uint8_t>(link.qbxMasterChip);
     std::array<uint8_t, kPacketBytes> sent{};
     for (int offset = 0; offset < kPacketContentBytes; ++offset) {
-      SendByteEscaped(program, link.txBuffer[offset]);
-      sent[offset] = link.txBuffer[offset];
-      if (offset == 0 && link.txBuffer[0] == 'Q' && link.txBuffer[1] == 2 && link.chipCount == 5 &&
+      SendByteEscaped(program, mine.bytes[offset]);
+      sent[offset] = mine.bytes[offset];
+      if (offset == 0 && mine.bytes[0] == 'Q' && mine.bytes[1] == 2 && link.chipCount == 5 &&
           link.learned.instrumentVersion.major < 3) {
         WaitMs(program, kOldChip2QueryPauseMs);
       }
     }
-    if (readdress) link.txBuffer[1] = static_cast<uint8_t>(link.lastQbxChip);
+    if (readdress) mine.bytes[1] = static_cast<uint8_t>(link.lastQbxChip);
     const uint16_t crc = link.txCrc;
     SendByteEscaped(program, static_cast<uint8_t>(crc >> 8));
     SendByteEscaped(program, static_cast<uint8_t>(crc & 0xFF));
@@ -288,8 +272,8 @@ PacketResult SendPacket(Program& program, const PacketRequest& request, bool qui
 
     const int64_t elapsed = program.clock.MonotonicMs() - t0;
     const bool configuringTooLong = link.qbxConfiguring && elapsed > kBusConfiguringTimeoutMs;
-    const bool failed = link.awaitingQbxInfo || configuringTooLong || link.packetError || link.packetTimedOut ||
-                        link.awaitingBlock || link.awaitingChipInfo;
+    const bool failed = mine.awaitingQbxInfo || configuringTooLong || link.packetError || link.packetTimedOut ||
+                        mine.awaitingBlock || mine.awaitingChipInfo;
     if (!failed) {
       if (link.qbxConfiguring) {
         program.Log(PortPrefix() + QStringLiteral(": QBX Still configuring. Try again in 100 ms. Timeout in %1 ms")
@@ -299,8 +283,8 @@ PacketResult SendPacket(Program& program, const PacketRequest& request, bool qui
         WaitMs(program, kBusConfiguringPollMs);
         continue;
       }
-      link.packetOk = true;
-      if (link.txBuffer[1] == EdcChip(program.currentProductType) && link.edcMasterReset && link.targetQbxIndex == 0 &&
+      ok = true;
+      if (mine.bytes[1] == EdcChip(program.currentProductType) && link.edcMasterReset && link.targetQbxIndex == 0 &&
           !quiet)
         link.edcMasterReset = false;
       continue;
@@ -309,10 +293,10 @@ PacketResult SendPacket(Program& program, const PacketRequest& request, bool qui
     const QString prefix = PortPrefix() + QStringLiteral(" transmission failed: ");
     if (link.packetTimedOut) program.Log(prefix + QStringLiteral("transmission timed out"));
     if (link.packetError) program.Log(prefix + QStringLiteral("transmission error"));
-    if (link.awaitingBlock) program.Log(prefix + QStringLiteral("no block contents packet received"));
-    if (link.awaitingChipInfo) program.Log(prefix + QStringLiteral("no chip info packet received"));
+    if (mine.awaitingBlock) program.Log(prefix + QStringLiteral("no block contents packet received"));
+    if (mine.awaitingChipInfo) program.Log(prefix + QStringLiteral("no chip info packet received"));
     if (configuringTooLong) program.Log(prefix + QStringLiteral("timed out waiting for QBX configuration"));
-    if (link.awaitingQbxInfo) program.Log(prefix + QStringLiteral("no QBX info packet received"));
+    if (mine.awaitingQbxInfo) program.Log(prefix + QStringLiteral("no QBX info packet received"));
     ResetPortAfterFailure(program, attempt, quiet, retryNoteShown);
   }
 }

@@ -18,16 +18,7 @@ constexpr int kAckTimeoutMs = 1200;
 constexpr int kMaxPacketAttempts = 8;
 constexpr int kBusConfiguringTimeoutMs = 120000;
 
-// One packet to send and the reply it waits for. A request starts from what
-// the link last sent (bytes a packet kind leaves undefined go out as they
-// were), with the reply flags as the link has them.
-struct PacketRequest {
-  std::array<uint8_t, kPacketContentBytes + 1> bytes{};
-  bool awaitingBlock = false;
-  bool awaitingChipInfo = false;
-  bool awaitingQbxInfo = false;
-  bool receiving = false;
-};
+// The request the next one starts from: the one in progress, else the last.
 PacketRequest NextRequest(const LinkState& link);
 
 // What came of one exchange.
@@ -37,9 +28,9 @@ struct PacketResult {
   std::array<uint8_t, kBlockBytes> blockData{};  // the block, when one was asked for
 };
 
-// Sends the request and waits for its answer, with retries. The link keeps
-// the flags it is known by (link.packetOk, the reply flags, the transmit
-// buffer as sent), which the receiver and later requests read.
+// Sends the request and waits for its answer, with retries. The exchange owns
+// its request; the link points at it meanwhile (the receiver answers it) and
+// keeps it, with link.packetOk, as the last exchange's when it ends.
 PacketResult SendPacket(Program& program, const PacketRequest& request, bool quiet, bool noSwitch);
 void SendByteEscaped(Program& program, uint8_t byte);
 // Serves received bytes until the acknowledgement wait ends: ACK, NAK, an ACK

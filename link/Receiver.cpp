@@ -30,7 +30,7 @@ void OnControlCode(Program& program, uint8_t code) {
       program.Log(PortPrefix() + QStringLiteral(": Got NAK"));
       break;
     case kBel:
-      link.receiving = true;
+      link.Current().receiving = true;
       link.rxCount = 0;
       program.Log(PortPrefix() + QStringLiteral(": Got BEL (prepare for error message packet)"));
       break;
@@ -59,7 +59,7 @@ void OnErrorPacket(Program& program) {
       // the query has its answer.
       link.chips[chip].present = false;
       link.awaitingAck = false;
-      if (chip == link.txBuffer[1]) link.awaitingChipInfo = false;
+      if (chip == link.Current().bytes[1]) link.Current().awaitingChipInfo = false;
     } else {
       link.packetError = true;
     }
@@ -78,10 +78,10 @@ void OnChipInfo(Program& program) {
   LinkState& link = program.link;
   const auto& rx = link.rxBuffer;
   const int c = rx[1];
-  if (c != link.txBuffer[1]) {
+  if (c != link.Current().bytes[1]) {
     AbortOperation(program, PortPrefix() + QStringLiteral(": error! Chip #") + QString::number(c + 1) +
                                 QStringLiteral(" is in the location where chip #") +
-                                QString::number(link.txBuffer[1] + 1) + QStringLiteral(" is supposed to be!"));
+                                QString::number(link.Current().bytes[1] + 1) + QStringLiteral(" is supposed to be!"));
     return;
   }
   if (c == 0) {
@@ -110,18 +110,19 @@ void OnChipInfo(Program& program) {
     }
   }
   chip.blocks.assign(static_cast<size_t>(chip.blockCount) + 1, CachedBlock{});
-  link.awaitingChipInfo = false;
+  link.Current().awaitingChipInfo = false;
 }
 
 void OnBusInfo(Program& program) {
   LinkState& link = program.link;
   const auto& rx = link.rxBuffer;
-  const QString ids = QString::number(rx[1]) + QLatin1Char(',') + QString::number(link.txBuffer[1]) + QLatin1Char(')');
-  if (rx[1] != link.txBuffer[1]) {
+  const PacketRequest& request = link.Current();
+  const QString ids = QString::number(rx[1]) + QLatin1Char(',') + QString::number(request.bytes[1]) + QLatin1Char(')');
+  if (rx[1] != request.bytes[1]) {
     AbortOperation(program, PortPrefix() + QStringLiteral(": error! QBX info packet was corrupt (") + ids);
     return;
   }
-  const int first = link.txBuffer[2];
+  const int first = request.bytes[2];
   const int n = std::min(16, link.qbxDeviceCount - first);
   for (int i = 1; i <= n; ++i) {
     const int at = 4 * i + 2;
@@ -137,7 +138,7 @@ void OnBusInfo(Program& program) {
       return;
     }
   }
-  link.awaitingQbxInfo = false;
+  link.Current().awaitingQbxInfo = false;
 }
 
 void OnPacket(Program& program) {
@@ -156,7 +157,7 @@ void OnPacket(Program& program) {
                                    ": QBX master is in passthru mode when it shouldn't be. Setting up to remove "
                                    "pass-thru mode (setting LastQBXIndex=1)"));
     link.lastQbxIndex = 1;
-    link.qbxMasterChip = link.txBuffer[1];
+    link.qbxMasterChip = link.Current().bytes[1];
     return;
   }
   rx[1] &= 0x7F;
@@ -164,12 +165,14 @@ void OnPacket(Program& program) {
     case 'E': OnErrorPacket(program); break;
     case 'C': OnChipInfo(program); break;
     case 'I': OnBusInfo(program); break;
-    case 'B':
-      if (rx[1] == link.txBuffer[1] && rx[2] == link.txBuffer[2] && rx[3] == link.txBuffer[3]) {
+    case 'B': {
+      PacketRequest& request = link.Current();
+      if (std::equal(rx.begin() + 1, rx.begin() + 4, request.bytes.begin() + 1)) {
         std::copy(rx.begin() + 6, rx.begin() + 6 + kBlockBytes, link.blockData.begin());
-        link.awaitingBlock = false;
+        request.awaitingBlock = false;
       }
       break;
+    }
     case 'A':
     case kAck:
       link.awaitingAck = false;
@@ -209,7 +212,7 @@ void ReceiveByte(Program& program, uint8_t byte) {
     OnControlCode(program, byte);
     return;
   }
-  if (!link.receiving) return;
+  if (!link.Current().receiving) return;
   link.rxBuffer[link.rxCount++] = byte;
   if (link.rxCount < kPacketBytes) return;
   OnPacket(program);

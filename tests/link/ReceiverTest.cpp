@@ -17,7 +17,7 @@ class ReceiverTest : public ::testing::Test {
     ASSERT_TRUE(StartUp(P()));
     LinkState& link = P().link;
     link.loaderMode = true;
-    link.receiving = true;
+    link.Current().receiving = true;
     link.awaitingAck = true;
   }
   Program& P() { return *t_.program; }
@@ -45,7 +45,7 @@ class ReceiverTest : public ::testing::Test {
 };
 
 TEST_F(ReceiverTest, GarbageBeforeAnyPacketIsIgnored) {
-  Link().receiving = false;
+  Link().Current().receiving = false;
   QByteArray garbage;
   for (int i = 0; i < 4096; ++i) {
     const int b = (i * 7919 + 13) % 256;
@@ -58,28 +58,28 @@ TEST_F(ReceiverTest, GarbageBeforeAnyPacketIsIgnored) {
 }
 
 TEST_F(ReceiverTest, EscapedEscIsOneDataByteAndAControlCodeEndsTheWait) {
-  Link().awaitingBlock = true;
-  Link().txBuffer[0] = 'R';
-  Link().txBuffer[1] = 1;
-  Link().txBuffer[3] = kEsc;
+  Link().Current().awaitingBlock = true;
+  Link().Current().bytes[0] = 'R';
+  Link().Current().bytes[1] = 1;
+  Link().Current().bytes[3] = kEsc;
   const QByteArray block = QByteArray("B\x01\x00\x1B", 4) + QByteArray(2, '\0') + QByteArray(64, kEsc);
   Feed(Escaped(Packet(block)) + QByteArray("\x1B\x06", 2));
   EXPECT_FALSE(Link().packetError);
-  EXPECT_FALSE(Link().awaitingBlock);
+  EXPECT_FALSE(Link().Current().awaitingBlock);
   EXPECT_FALSE(Link().awaitingAck);
   EXPECT_EQ(Link().blockData[0], kEsc);
   EXPECT_EQ(Link().blockData[63], kEsc);
 }
 
 TEST_F(ReceiverTest, PacketsWithABadCrcAreRefused) {
-  Link().awaitingBlock = true;
+  Link().Current().awaitingBlock = true;
   QByteArray corrupt = Packet("B");
   corrupt[71] = static_cast<char>(corrupt[71] ^ 1);
   for (const QByteArray& packet : {corrupt, QByteArray(kPacketBytes, '\0')}) {
     Link().packetError = false;
     Feed(packet);
     EXPECT_TRUE(Link().packetError);
-    EXPECT_TRUE(Link().awaitingBlock);
+    EXPECT_TRUE(Link().Current().awaitingBlock);
     EXPECT_EQ(Link().rxCount, 0);
   }
   EXPECT_EQ(Log().count("Port #1: Invalid CRC"), 2);
@@ -116,37 +116,37 @@ TEST_F(ReceiverTest, MissingChipErrorsEndOnlyTheQuietQueryOfAnOptionalChip) {
     link.chips[c.chip % kMaxChips].present = true;
     link.quietProbe = c.quiet;
     link.packetError = false;
-    link.awaitingAck = link.awaitingChipInfo = link.receiving = true;
-    link.txBuffer[0] = 'Q';
-    link.txBuffer[1] = static_cast<uint8_t>(c.chip);
+    link.awaitingAck = link.Current().awaitingChipInfo = link.Current().receiving = true;
+    link.Current().bytes[0] = 'Q';
+    link.Current().bytes[1] = static_cast<uint8_t>(c.chip);
     if (!c.quiet)
       t_.ui.ExpectBox(QStringLiteral("Non-fatal error"), QStringLiteral("error \"") + QLatin1String(c.code), MbAnswer::Ok);
     P().settings.hideNonFatalErrors = false;
     Feed(QByteArray("\x1B\x07", 2) + Escaped(Packet(QByteArray("E\x02", 2) + c.code + static_cast<char>(c.chip))));
     t_.ui.VerifyAllAnswered();
     EXPECT_EQ(link.packetError, !c.absent);
-    EXPECT_EQ(link.awaitingChipInfo, !c.absent);
+    EXPECT_EQ(link.Current().awaitingChipInfo, !c.absent);
     EXPECT_EQ(link.chips[c.chip % kMaxChips].present, !c.absent);
   }
 }
 
 TEST_F(ReceiverTest, ChipInfoFromTheWrongChipAbortsTheOperation) {
-  Link().awaitingChipInfo = true;
-  Link().txBuffer[1] = 2;
+  Link().Current().awaitingChipInfo = true;
+  Link().Current().bytes[1] = 2;
   t_.ui.ExpectBox(QStringLiteral("Operation aborted"),
                   QStringLiteral("Port #1: error! Chip #4 is in the location where chip #3 is supposed to be!"),
                   MbAnswer::Ok);
   Feed(Packet(QByteArray("C\x03\x05", 3)));
   EXPECT_TRUE(Link().operationAborted);
-  EXPECT_TRUE(Link().awaitingChipInfo);
+  EXPECT_TRUE(Link().Current().awaitingChipInfo);
 }
 
 TEST_F(ReceiverTest, DeviceListWithAnEmptyEntryAbortsTheOperation) {
-  Link().awaitingQbxInfo = true;
+  Link().Current().awaitingQbxInfo = true;
   Link().qbxDeviceCount = 3;
-  Link().txBuffer[0] = 'D';
-  Link().txBuffer[1] = 3;
-  Link().txBuffer[2] = 0;
+  Link().Current().bytes[0] = 'D';
+  Link().Current().bytes[1] = 3;
+  Link().Current().bytes[2] = 0;
   // Entry 1 a servo (type 9, serial 3101), entry 2 empty.
   const QByteArray head = QByteArray("I\x03", 2) + QByteArray(4, '\0') + QByteArray("\x09\x00\x1D\x0C", 4) +
                           QByteArray(4, '\0');
@@ -157,7 +157,7 @@ TEST_F(ReceiverTest, DeviceListWithAnEmptyEntryAbortsTheOperation) {
   EXPECT_EQ(Link().qbxDevices[1].productType, 9);
   EXPECT_EQ(Link().qbxDevices[1].serialNumber, 3101);
   EXPECT_TRUE(Link().operationAborted);
-  EXPECT_TRUE(Link().awaitingQbxInfo);
+  EXPECT_TRUE(Link().Current().awaitingQbxInfo);
 }
 
 }  // namespace
