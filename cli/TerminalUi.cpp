@@ -30,6 +30,13 @@ bool AsksWhetherToStop(const QString& title, const QString& text) {
   return false;
 }
 
+// A text with its numbers blanked: two texts of one shape are the same line
+// counting on (a block number, a speed), not news.
+QString Shape(QString text) {
+  static const QRegularExpression kNumber(QStringLiteral("\\d+"));
+  return text.replace(kNumber, QStringLiteral("#"));
+}
+
 }  // namespace
 
 TerminalUi::TerminalUi(FILE* in, FILE* out) : out_(out), in_(in) {}
@@ -148,9 +155,7 @@ void TerminalUi::SetProgressCaption(const QString& text) {
 void TerminalUi::SetProgressStatus(const QString& text) {
   QMutexLocker lock(&mutex_);
   if (text == progressStatus_) return;
-  static const QRegularExpression kNumber(QStringLiteral("\\d+"));
-  const bool running = progressMoved_ && QString(text).replace(kNumber, QStringLiteral("#")) ==
-                                             QString(progressStatus_).replace(kNumber, QStringLiteral("#"));
+  const bool running = progressMoved_ && Shape(text) == Shape(progressStatus_);
   progressStatus_ = text;
   progressMoved_ = false;
   if (running) return;
@@ -183,7 +188,13 @@ void TerminalUi::SetProgressValue(int value) {
 
 void TerminalUi::SetProgressRate(const QString& text) {
   QMutexLocker lock(&mutex_);
+  // A speed counting on goes out with the percentages; a line of another kind
+  // (the first speed, a retry in its place) is news at once.
+  const bool news = Shape(text) != Shape(progressRate_);
   progressRate_ = text;
+  if (!news) return;
+  out_ << "  " << ForTerminal(text) << '\n';
+  out_.flush();
 }
 
 void TerminalUi::DisableProgressWindow() {}

@@ -149,6 +149,24 @@ TEST(TerminalUi, StatusChangesArePrintedButNotEveryBlock) {
             "  Status: Reading Chip 1/2, Block 2/100\n");
 }
 
+// The speed rides on the percentage lines; a retry in its place is printed
+// at once, or a dead line would look like a slow one until it fails.
+TEST(TerminalUi, ARetryInPlaceOfTheSpeedIsPrintedAtOnce) {
+  Terminal t("");
+  {
+    TerminalUi ui(t.in, t.out);
+    ui.SetProgressRange(0, 100);
+    ui.SetProgressRate(QStringLiteral("77.8 blocks/s, 0:48 left"));
+    ui.SetProgressRate(QStringLiteral("78.1 blocks/s, 0:47 left"));
+    ui.SetProgressRate(QStringLiteral("Retrying . . . (attempt 2 of 8)"));
+    ui.SetProgressValue(10);
+  }
+  EXPECT_EQ(t.Screen(),
+            "  77.8 blocks/s, 0:48 left\n"
+            "  Retrying . . . (attempt 2 of 8)\n"
+            "  10 %, Retrying . . . (attempt 2 of 8)\n");
+}
+
 // The link's retries while connecting go to no window; on a terminal they
 // are printed, or a dead line would be silent until the connection fails.
 TEST(TerminalUi, TheLinksStatusWithoutAProgressWindowIsPrinted) {
