@@ -220,12 +220,7 @@ std::optional<BackupStop> WriteSections(Program& program, BackupFile& file, cons
 
 }  // namespace
 
-QString BackupCaption(const Program& program) {
-  const LinkState& link = program.link;
-  const BusDevice& device = link.qbxDevices[std::clamp(link.targetQbxIndex, 0, kMaxBusDevices - 1)];
-  return QStringLiteral(" Backup of ") + ProductName(device.productType) + QStringLiteral(" S/N ") +
-         QString::number(device.serialNumber) + QStringLiteral(" in progress");
-}
+QString BackupCaption(const Program& program) { return DeviceCaption(program, QStringLiteral(" Backup of ")); }
 
 bool CreateBackup(Program& program) {
   const TransferJobInputs& in = program.transfer.job.in;

@@ -5,6 +5,7 @@
 #include "link/SafeMsgBox.h"
 #include "shell/Program.h"
 #include "transfer/BackupCreation.h"
+#include "transfer/UploadWork.h"
 
 namespace orvane {
 
@@ -38,10 +39,27 @@ void UpdateRateLine(Program& program) {
                              MinutesSeconds(secondsLeft) + QStringLiteral(" left"));
 }
 
-// Uploads arrive with their own stages; until then a job may only back up.
-bool OnlyBacksUp(const TransferJobInputs& in) { return in.doBackup && in.backupOnly && !in.resumeUpload; }
+// The upload stages after an optional backup: plan, finish, program. Each
+// stage that stops has ended the job through the abort path.
+void Upload(Program& program) {
+  const TransferJobInputs& in = program.transfer.job.in;
+  program.ui.SetProgressCaption(DeviceCaption(program, QStringLiteral(" Upload to ")));
+  UploadWork work;
+  if (!in.resumeUpload) {
+    if (!in.checklistUpload && !PlanUpload(program, work)) return;
+    if (!FinishPlan(program, work)) return;
+  }
+  ProgramUpload(program, work);
+}
 
 }  // namespace
+
+QString DeviceCaption(const Program& program, const QString& what) {
+  const LinkState& link = program.link;
+  const BusDevice& device = link.qbxDevices[std::clamp(link.targetQbxIndex, 0, kMaxBusDevices - 1)];
+  return what + ProductName(device.productType) + QStringLiteral(" S/N ") + QString::number(device.serialNumber) +
+         QStringLiteral(" in progress");
+}
 
 void RunTransferJob(Program& program, const TransferJobInputs& inputs) {
   program.transfer.job.in = inputs;
@@ -79,15 +97,17 @@ void DoUpload(Program& program) {
   transfer.retries = 0;
   transfer.statusLineActive = true;
   program.ui.DisableProgressWindow();
-  if (!OnlyBacksUp(job.in)) {
-    // The job writes to the instrument: from here its progress window refuses
-    // to close until the job ends or is aborted (both clear the flag).
-    transfer.uploadInProgress = true;
-    StopTransferJob(program, QStringLiteral("This version of the program can create backups only; uploading is not "
-                                            "available yet."));
-  } else if (CreateBackup(program)) {
-    job.in.backupOnly = false;
-    EndTransferJob(program);
+  if (job.in.resumeUpload) {
+    // The instrument holds half of the interrupted upload: nothing to back
+    // up, nothing to plan; the recorded plan is programmed again.
+    Upload(program);
+  } else if (!job.in.doBackup || CreateBackup(program)) {
+    if (job.in.backupOnly) {
+      job.in.backupOnly = false;
+      EndTransferJob(program);
+    } else {
+      Upload(program);
+    }
   }
   program.Log(QStringLiteral("Transfer job %1 after %2 ms, %3 packet retries")
                   .arg(job.out.jobSucceeded ? QStringLiteral("succeeded") : QStringLiteral("stopped"))

@@ -78,6 +78,10 @@ struct TransferState {
   ProgressMeter progress;
 };
 
+// what + the addressed device's product and serial number + " in progress":
+// the progress window's caption while a job works on that device.
+QString DeviceCaption(const Program& program, const QString& what);
+
 // Prepares a job: stores its inputs and gives it a cancel flag of its own.
 // Shows nothing.
 void RunTransferJob(Program& program, const TransferJobInputs& inputs);

@@ -503,7 +503,7 @@ TEST_P(RefusedJobTest, StopsWithAClearMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Jobs, RefusedJobTest,
-    ::testing::Values(RefusedCase{"Upload", "/tmp/update.efs", "", "can create backups only"},
+    ::testing::Values(RefusedCase{"Upload", "/tmp/update.efs", "", "not available yet"},
                       RefusedCase{"UnwritableFile", "", "/nonexistent/folder/b.efs",
                                   "Error writing backup file /nonexistent/folder/b.efs: "}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.test); });
