@@ -321,7 +321,7 @@ const char kAnswers[] =
     "Exit codes: 0 success, 1 the action failed or was given up, 2 wrong command line.\n";
 
 void PrintUsage(FILE* to) {
-  QString text = QStringLiteral("Usage: orvane-cli COMMAND [OPTIONS] [ARGUMENTS]\n\nCommands:\n");
+  QString text = QStringLiteral("Usage: orvane-cli COMMAND [OPTIONS] [ARGUMENTS]\n       orvane-cli --help | --version\n\nCommands:\n");
   for (const Command& command : kCommands)
     text += QStringLiteral("  %1 %2\n").arg(QString::fromLatin1(command.name), -15).arg(QString::fromLatin1(command.summary));
   text += QStringLiteral("\n'orvane-cli COMMAND --help' shows the options and arguments of a command.\n\n") +
@@ -343,10 +343,12 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("orvane-cli"));
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Displays this help."));
+  const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Displays the version."));
 
   // The command's name, and everything after it left to the command's parser.
   QCommandLineParser top;
   top.addOption(help);
+  top.addOption(version);
   top.addPositionalArgument(QStringLiteral("COMMAND"), QString());
   top.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
   if (!top.parse(QCoreApplication::arguments())) {
@@ -356,6 +358,10 @@ int main(int argc, char** argv) {
   }
   if (top.isSet(help)) {
     PrintUsage(stdout);
+    return kExitOk;
+  }
+  if (top.isSet(version)) {
+    Print(QStringLiteral("orvane-cli " ORVANE_VERSION));
     return kExitOk;
   }
   const QStringList args = top.positionalArguments();

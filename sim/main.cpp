@@ -69,6 +69,7 @@ bool ReadInt(const QCommandLineParser& parser, const QString& name, int min, int
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("orvane-sim"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(ORVANE_VERSION));
 
   QString presetList;
   for (const PresetInfo& preset : Presets()) presetList += QStringLiteral("\n  %1  %2").arg(preset.name, -15).arg(preset.description);
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
                      "number until it ends (SIGTERM or Ctrl-C).\n\nPresets:") +
       presetList + QStringLiteral("\n\n") + FaultRuleHelp());
   parser.addHelpOption();
+  parser.addVersionOption();
   const QList<QCommandLineOption> options = {
       {QStringLiteral("preset"), QStringLiteral("The instrument to play (default %1).").arg(kDefaultPreset), QStringLiteral("name"), kDefaultPreset},
       {QStringLiteral("port"), QStringLiteral("Port number 1-99 to register in the program's port map."), QStringLiteral("n")},
