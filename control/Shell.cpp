@@ -98,6 +98,7 @@ bool StartUp(Program& program) {
   }
   program.log.FreeNextLogSlot();
   program.log.Open();
+  program.Log(QStringLiteral("Program folder: ") + program.programFolder);
 
   LoadProductList(program);
   if (!LocalLoadSectionTypeInfo(program)) return false;
