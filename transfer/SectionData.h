@@ -64,6 +64,8 @@ struct PlannedRecord {
   bool needsMove = false;
   bool moveFlag = false;
   bool loadWith = false;
+  // The user chose to leave the instrument's section as it is.
+  bool skipped = false;
   // Whether the package's checklists need converting to the instrument's
   // format, and which side holds the five lists.
   bool convertChecklists = false;

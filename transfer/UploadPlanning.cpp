@@ -385,6 +385,7 @@ PlanResult PackagePass::SettingsMismatch(PlannedRecord& r, const QString& why) {
           Mb::YesNo, QStringLiteral("Continue with Error?")) == MbAnswer::Yes;
   if (!skip) return PlanStop{QStringLiteral("Settings file is not compatible with this device's firmware version.")};
   r.overwrite = false;
+  r.skipped = true;
   return std::nullopt;
 }
 
@@ -424,7 +425,8 @@ void PackagePass::Locate(PlannedRecord& r) {
   const SectionRecord* found = r.Found() ? &link_.chips[r.foundChip].sections[r.foundIndex] : nullptr;
   r.oldStart = found ? found->startBlock : f.startingBlock;
   r.oldCount = found ? found->blockTotal : f.numberOfBlocks;
-  if (f.marker == 'W' && !r.overwrite && found &&
+  // A skipped section is not moved either: it stays where and as large as it is.
+  if (f.marker == 'W' && !r.overwrite && !r.skipped && found &&
       (found->startBlock != f.startingBlock || found->blockTotal != f.numberOfBlocks))
     r.needsMove = program_.sectionTypes.IsMovable(f.sectionId);
 }

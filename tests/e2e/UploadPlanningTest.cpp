@@ -191,5 +191,437 @@ INSTANTIATE_TEST_SUITE_P(
         VersionCase{"RmaPreStepNewer", kUpgrade, {3, 0, 0, 1, 0}, false, false, true, {}, "", false}),
     [](const ::testing::TestParamInfo<VersionCase>& info) { return std::string(info.param.test); });
 
+
+// Fills every hex line of the record with one byte value.
+void FillLines(PackageRecord& r, const char* byteHex, int count = -1) {
+  if (count >= 0) r.numberOfBlocks = count;
+  r.hexLines = QVector<QByteArray>(r.numberOfBlocks, QByteArray(byteHex).repeated(kBlockBytes));
+}
+
+// Keeps only the records of these types.
+void KeepOnly(Records& records, std::initializer_list<int> types) {
+  std::erase_if(records, [&](const PackageRecord& r) { return std::find(types.begin(), types.end(), r.sectionId) == types.end(); });
+}
+
+// Packages that must not be loaded at all: each is refused before anything
+// is placed, with a text that says why, and the instrument's version stays.
+struct RefusalCase {
+  const char* test;
+  std::function<void(Records&)> edit;
+  int fileVersion;
+  const char* text;
+};
+
+class RefusalTest : public PlanTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RefusalTest, StopsBeforeAnythingIsPlaced) {
+  const RefusalCase& c = GetParam();
+  Connected(QStringLiteral("ems-r4"), 3);
+  const QString path = Package({.fileVersion = c.fileVersion, .edit = [&](Records& r) {
+                                  SetVersionRecord(r, 3, 1, 0, 0, 0);
+                                  c.edit(r);
+                                }});
+  const QVector<SectionRecord> before = Chip(0).sections;
+  ExpectStop(QString::fromLatin1(c.text));
+  EXPECT_FALSE(Plan(path));
+  Ui().VerifyAllAnswered();
+  EXPECT_TRUE(P().transfer.job.out.stoppedBeforeWriting);
+  EXPECT_FALSE(P().transfer.job.out.jobSucceeded);
+  EXPECT_EQ(FormatVersion(P().link.learned.instrumentVersion), QStringLiteral("3.0.0.7"));
+  EXPECT_EQ(MarkedBlocks(0) + MarkedBlocks(1), 0);
+  EXPECT_TRUE(work_.loadWith.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Packages, RefusalTest,
+    ::testing::Values(
+        RefusalCase{"ChipZero", [](Records& r) { FindRecord(r, 36)->whichChip = 0; }, 14, "Chip number less than 1"},
+        RefusalCase{"ChipEight", [](Records& r) { FindRecord(r, 36)->whichChip = 8; }, 14,
+                    "Section 36 is meant for chip #8, but instruments have chips 1 to 7 only."},
+        RefusalCase{"TypeAbove150", [](Records& r) { FindRecord(r, 36)->sectionId = 151; }, 14,
+                    "Section ID 151 is not a valid section type (0-150)."},
+        RefusalCase{"NegativeType", [](Records& r) { FindRecord(r, 36)->sectionId = -4; }, 14,
+                    "Section ID -4 is not a valid section type (0-150)."},
+        RefusalCase{"PastTheEndOfTheChip", [](Records& r) { FindRecord(r, 2, 2)->startingBlock = 100; }, 14,
+                    "would write to block #292 but chip is specified to have only 256 blocks."},
+        RefusalCase{"NewFileFormat", [](Records&) {}, 15, "This program does not yet support version 15 update files"},
+        RefusalCase{"MissingHexLine", [](Records& r) { FindRecord(r, 36)->hexLines.removeLast(); }, 14,
+                    "Hex line length not 128"}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.test); });
+
+// A new serial number in the identity record.
+struct SerialCase {
+  const char* test;
+  bool powerUser;
+  int answer;  // 0: no question
+  const char* stop;
+};
+
+class SerialNumberTest : public PlanTest, public ::testing::WithParamInterface<SerialCase> {};
+
+TEST_P(SerialNumberTest, ChangeIsRefusedOrAsked) {
+  const SerialCase& c = GetParam();
+  Connected(QStringLiteral("ems-r4"), 3);
+  P().settings.powerUserMode = c.powerUser;
+  const QString path = Package({.edit = [](Records& r) {
+    SetVersionRecord(r, 3, 1, 0, 0, 0);
+    FindRecord(r, 17)->values = {3 * 16, 30999, 0, 0};
+  }});
+  if (c.answer)
+    Ui().ExpectBox(QStringLiteral("Change EMS-R4 Serial Number?"),
+                   QStringLiteral("Are you SURE you want to change the serial number?\r\n\r\n(S/N would change from "
+                                  "30456 to 30999)"),
+                   c.answer);
+  const QString stop = QString::fromLatin1(c.stop);
+  if (!stop.isEmpty()) ExpectStop(stop, stop == kCanceled);
+  EXPECT_EQ(Plan(path), stop.isEmpty());
+  Ui().VerifyAllAnswered();
+  EXPECT_EQ(P().link.learned.instrumentSerial, stop.isEmpty() ? 30999 : 30456);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SerialNumberTest,
+    ::testing::Values(SerialCase{"NormalUser", false, 0, "Uploading this file would change the serial number of this instrument!"},
+                      SerialCase{"PowerUserNo", true, MbAnswer::No, "Upload Canceled"},
+                      SerialCase{"PowerUserYes", true, MbAnswer::Yes, ""}),
+    [](const ::testing::TestParamInfo<SerialCase>& info) { return std::string(info.param.test); });
+
+// "ON_VS_CHANGE" writes a section the instrument lacks or has older; every
+// type keeps one datamap entry per chip, updated where it stands.
+class OnVersionChangeTest : public PlanTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(OnVersionChangeTest, WritesWhatIsNewOrNewer) {
+  const int version = GetParam();  // the instrument's type 36 has version 2
+  Connected(QStringLiteral("ems-r4"), 3);
+  PackageRecord added;
+  const QString path = Package({.edit = [&](Records& r) {
+    SetVersionRecord(r, 3, 1, 0, 0, 0);
+    PackageRecord& profile = *FindRecord(r, 36);
+    profile.overwriteExisting = QStringLiteral("ON_VS_CHANGE");
+    profile.versionNumber = version;
+    FillLines(profile, "36");
+    FillLines(*FindRecord(r, 8), "08");
+    added = profile;
+    added.sectionId = 31;
+    added.startingBlock = 5400;
+    FillLines(added, "31", 2);
+    r.push_back(added);
+  }});
+  const qsizetype entries = Chip(0).sections.size();
+  ASSERT_TRUE(Plan(path));
+  const SectionRecord* profile = Section(0, 36);
+  ASSERT_TRUE(profile);
+  EXPECT_EQ(profile->version, std::max(version, 2));
+  EXPECT_EQ(profile->modified, version > 2);
+  for (int b = 0; b < 16; ++b) {
+    EXPECT_EQ(Marked(0, 5376 + b), version > 2);
+    if (version > 2) EXPECT_EQ(Cached(0, 5376 + b), QByteArray("36").repeated(kBlockBytes));
+  }
+  ExpectPlaced(0, 5400, added.hexLines);
+  EXPECT_EQ(Section(0, 31)->startBlock, 5400);
+  ExpectPlaced(0, 5120, QVector<QByteArray>(256, QByteArray("08").repeated(kBlockBytes)));
+  for (int type : {8, 36, 31, 12}) EXPECT_EQ(SectionsOfType(0, type), 1) << "type " << type;
+  EXPECT_EQ(Chip(0).sections.size(), entries + 1) << "only the new type adds an entry";
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, OnVersionChangeTest, ::testing::Values(1, 2, 3));
+
+// Calibration sections of a firmware package are written only when their
+// version differs; the negated versions of a backup always differ and are
+// restored positive.
+struct CalibrationCase {
+  const char* test;
+  QString typeLine;
+  int version;
+  bool written;
+  int finalVersion;
+};
+
+class CalibrationTest : public PlanTest, public ::testing::WithParamInterface<CalibrationCase> {};
+
+TEST_P(CalibrationTest, WrittenWhenTheVersionDiffers) {
+  const CalibrationCase& c = GetParam();
+  Connected(QStringLiteral("efis-r4"), 16);  // type 9: version 1, blocks 2112-2115
+  const QString path = Package({.typeLine = c.typeLine, .edit = [&](Records& r) {
+                                  PackageRecord& calibration = *FindRecord(r, 9);
+                                  calibration.versionNumber = c.version;
+                                  FillLines(calibration, "5A");
+                                }});
+  ASSERT_TRUE(Plan(path));
+  const SectionRecord* calibration = Section(0, 9);
+  ASSERT_TRUE(calibration);
+  EXPECT_EQ(calibration->version, c.finalVersion);
+  EXPECT_EQ(calibration->modified, c.written);
+  for (int b = 2112; b < 2116; ++b) {
+    EXPECT_EQ(Marked(0, b), c.written) << b;
+    if (c.written) EXPECT_EQ(Cached(0, b), QByteArray("5A").repeated(kBlockBytes));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CalibrationTest,
+    ::testing::Values(CalibrationCase{"SameVersion", kTypeUpgrade, 1, false, 1},
+                      CalibrationCase{"OtherVersion", kTypeUpgrade, 2, true, 2},
+                      CalibrationCase{"BackupVersion", kTypeUpgrade, -1, true, 1},
+                      CalibrationCase{"FullRestore", kTypeOverwriteAll, -1, true, 1}),
+    [](const ::testing::TestParamInfo<CalibrationCase>& info) { return std::string(info.param.test); });
+
+// A full restore drops the sections the package does not bring, but keeps
+// the loaders unless the package's are newer.
+TEST_F(PlanTest, FullRestoreKeepsPreservedTypesUnlessNewer) {
+  Connected(QStringLiteral("efis-r4"), 16);
+  const QString path = Package({.typeLine = kTypeOverwriteAll, .edit = [](Records& r) {
+                                  RemoveRecords(r, 8);
+                                  PackageRecord& chip2Loader = *FindRecord(r, 20);
+                                  chip2Loader.versionNumber = 2;
+                                  FillLines(chip2Loader, "A5");
+                                  FindRecord(r, 21)->versionNumber = 0;
+                                  FillLines(*FindRecord(r, 19), "19");
+                                }});
+  ASSERT_TRUE(Plan(path));
+  EXPECT_FALSE(Section(0, 8)) << "not in the package";
+  for (const auto& [chip, type] : {std::pair{0, 19}, {2, 21}}) {
+    const SectionRecord* loader = Section(chip, type);
+    ASSERT_TRUE(loader);
+    EXPECT_EQ(loader->version, 1);
+    EXPECT_FALSE(loader->modified);
+    EXPECT_FALSE(Marked(chip, 0));
+  }
+  const SectionRecord* newer = Section(1, 20);
+  ASSERT_TRUE(newer);
+  EXPECT_EQ(newer->version, 2);
+  EXPECT_TRUE(newer->modified);
+  ExpectPlaced(1, 0, QVector<QByteArray>(4, QByteArray("A5").repeated(kBlockBytes)));
+  EXPECT_TRUE(Section(0, 16) && Section(0, 16)->modified);
+  EXPECT_TRUE(work_.overwriteAll);
+}
+
+// A settings package: its sections go where the instrument keeps them; one
+// that grew or changed version refuses the whole package, unless a power
+// user skips it.
+struct SettingsCase {
+  const char* test;
+  int checklistBlocks;
+  int profileVersion;  // 0: no type-36 record
+  bool powerUser;
+  QList<Box> boxes;
+  bool planned;
+  bool checklistsWritten;
+};
+
+class SettingsPackageTest : public PlanTest, public ::testing::WithParamInterface<SettingsCase> {};
+
+TEST_P(SettingsPackageTest, SectionsKeepTheInstrumentsPlace) {
+  const SettingsCase& c = GetParam();
+  Connected(QStringLiteral("ems-r4"), 3);  // checklists: 64 blocks at 2128
+  P().settings.powerUserMode = c.powerUser;
+  const QString path = Package({.typeLine = kTypeSettingsBackup, .edit = [&](Records& r) {
+                                  KeepOnly(r, {10, 12, 36});
+                                  if (c.profileVersion == 0) RemoveRecords(r, 36);
+                                  if (c.profileVersion) FindRecord(r, 36)->versionNumber = c.profileVersion;
+                                  PackageRecord& checklists = *FindRecord(r, 10);
+                                  checklists.startingBlock = 300;
+                                  FillLines(checklists, "0C", c.checklistBlocks);
+                                }});
+  ExpectBoxes(c.boxes);
+  if (!c.planned) ExpectStop(QStringLiteral("Settings file is not compatible with this device's firmware version."));
+  EXPECT_EQ(Plan(path), c.planned);
+  Ui().VerifyAllAnswered();
+  if (!c.planned) return;
+  const SectionRecord* checklists = Section(0, 10);
+  ASSERT_TRUE(checklists);
+  EXPECT_EQ(checklists->startBlock, 2128);
+  EXPECT_EQ(checklists->blockTotal, 64);
+  EXPECT_EQ(checklists->modified, c.checklistsWritten);
+  EXPECT_EQ(Marked(0, 2128), c.checklistsWritten);
+  if (c.checklistsWritten) ExpectPlaced(0, 2128, QVector<QByteArray>(c.checklistBlocks, QByteArray("0C").repeated(kBlockBytes)));
+  EXPECT_FALSE(Marked(0, 300));
+}
+
+const Box kGrew{"Continue with Error?",
+                "Error: Settings file section Checklists/Data Panels (ID=10) is not compatible with instrument firmware. "
+                "\r\n(Section's size in flash got smaller.) Continue upload?",
+                MbAnswer::Yes};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsPackageTest,
+    ::testing::Values(SettingsCase{"Moved", 64, 2, false, {}, true, true},
+                      SettingsCase{"Smaller", 40, 0, false, {}, true, true},
+                      SettingsCase{"Grew", 65, 0, false, {}, false, false},
+                      SettingsCase{"GrewPowerUserSkips", 65, 0, true, {kGrew}, true, false},
+                      SettingsCase{"GrewPowerUserAborts", 65, 0, true, {Answer(kGrew, MbAnswer::No)}, false, false},
+                      SettingsCase{"VersionChanged", 64, 3, false, {}, false, false}),
+    [](const ::testing::TestParamInfo<SettingsCase>& info) { return std::string(info.param.test); });
+
+// An "M" record moves a section: the old blocks fill the first part of the
+// new place; one that must not be truncated refuses a smaller place.
+struct MoveCase {
+  const char* test;
+  int blocks;
+  int keepWhole;
+  bool planned;
+};
+
+class MoveRecordTest : public PlanTest, public ::testing::WithParamInterface<MoveCase> {};
+
+TEST_P(MoveRecordTest, OldBlocksFillTheNewPlace) {
+  const MoveCase& c = GetParam();
+  Connected(QStringLiteral("ems-r4"), 3);  // type 36: 16 blocks at 5376
+  const QString path = Package({.edit = [&](Records& r) {
+    SetVersionRecord(r, 3, 1, 0, 0, 0);
+    PackageRecord& profile = *FindRecord(r, 36);
+    profile.marker = 'M';
+    profile.hexLines.clear();
+    profile.startingBlock = 5400;
+    profile.numberOfBlocks = c.blocks;
+    profile.keepWhole = c.keepWhole;
+  }});
+  if (!c.planned) ExpectStop(QStringLiteral("Data will not fit in new location and cannot be truncated!"));
+  EXPECT_EQ(Plan(path), c.planned);
+  Ui().VerifyAllAnswered();
+  if (!c.planned) return;
+  const int copied = std::min(c.blocks, 16);
+  for (int b = 0; b < copied; ++b) {
+    EXPECT_TRUE(Marked(0, 5400 + b));
+    EXPECT_EQ(Cached(0, 5400 + b), Flash(0, 5376 + b));
+  }
+  for (int b = copied; b < c.blocks; ++b) EXPECT_FALSE(Chip(0).blocks[5400 + b].loaded) << "neither read nor written";
+  EXPECT_EQ(SectionsOfType(0, 36), 1);
+  const SectionRecord* profile = Section(0, 36);
+  EXPECT_EQ(profile->startBlock, 5400);
+  EXPECT_EQ(profile->blockTotal, c.blocks);
+  EXPECT_TRUE(profile->modified);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MoveRecordTest,
+                         ::testing::Values(MoveCase{"Grows", 20, 1, true}, MoveCase{"ShrinksTruncated", 10, 0, true},
+                                           MoveCase{"CannotBeTruncated", 10, 1, false}),
+                         [](const ::testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.test); });
+
+// A newer loader comes as a companion section; the sections loaded with it
+// go into the load-with writes, not into the image.
+TEST_F(PlanTest, CompanionAndItsLoadWithSectionsGoIntoTheLoadWithWrites) {
+  Connected(QStringLiteral("efis-r4"), 16);  // chip 0's loader (type 19) has version 1
+  PackageRecord companion, loadedWith, orphan;
+  const QString path = Package({.edit = [&](Records& r) {
+    KeepOnly(r, {12});
+    companion.sectionId = 24;
+    companion.sectionName = QStringLiteral("New loader");
+    companion.versionNumber = 2;
+    companion.startingBlock = 300;
+    FillLines(companion, "C1", 2);
+    loadedWith = companion;
+    loadedWith.sectionId = 45;
+    loadedWith.loadWithSectionId = 24;
+    loadedWith.startingBlock = 310;
+    FillLines(loadedWith, "D2", 2);
+    orphan = loadedWith;
+    orphan.sectionId = 46;
+    orphan.loadWithSectionId = 25;  // not loaded
+    orphan.startingBlock = 320;
+    for (const PackageRecord& added : {companion, loadedWith, orphan}) r.push_back(added);
+  }});
+  ASSERT_TRUE(Plan(path));
+  QMap<int, QByteArray> last;  // block -> what its last load-with write holds
+  for (const PlanWrite& w : work_.loadWith) {
+    EXPECT_EQ(w.chip, 0);
+    last[w.block] = w.hex;
+  }
+  EXPECT_EQ(last.keys(), (QList<int>{300, 301, 310, 311}));
+  EXPECT_EQ(last[300], QByteArray("C1").repeated(kBlockBytes));
+  EXPECT_EQ(last[311], QByteArray("D2").repeated(kBlockBytes));
+  EXPECT_TRUE(work_.chipsTouched[0]);
+  EXPECT_FALSE(work_.chipsTouched[1]);
+  EXPECT_EQ(work_.lastWhichChip, 1);
+  for (int block : {310, 311, 320}) EXPECT_FALSE(Marked(0, block)) << block;
+}
+
+// The lockdown section: an unlocked instrument takes the package's record at
+// once; a settings package that clears the lock writes zeros; a locked
+// instrument asks for the manufacturer's settings file.
+TEST_F(PlanTest, UnlockedInstrumentTakesTheLockdownSectionWithoutAQuestion) {
+  Connected(QStringLiteral("efis-r4"), 16);  // lockdown record: one block at 2192
+  const QString path = Package({.edit = [](Records& r) {
+    KeepOnly(r, {12, 44});
+    FillLines(*FindRecord(r, 44), "7E");
+  }});
+  ASSERT_TRUE(Plan(path));
+  ExpectPlaced(0, 2192, {QByteArray("7E").repeated(kBlockBytes)});
+  EXPECT_TRUE(P().transfer.job.out.oemSettingsFile.isEmpty());
+}
+
+TEST_F(PlanTest, SettingsPackageThatClearsTheLockWritesZeros) {
+  Connected(QStringLiteral("efis-r4"), 16);
+  const QString path = Package({.typeLine = kTypeSettingsBackup, .edit = [](Records& r) {
+                                  KeepOnly(r, {12, 44});
+                                  FillLines(*FindRecord(r, 44), "7E");
+                                }});
+  TransferJobInputs in;
+  in.clearLockdown = true;
+  ASSERT_TRUE(Plan(path, in));
+  ExpectPlaced(0, 2192, {QByteArray(kHexLineDigits, '0')});
+}
+
+struct LockedCase {
+  const char* test;
+  int answer;
+  bool chooseNothing;
+  const char* stop;
+};
+
+class LockedInstrumentTest : public PlanTest, public ::testing::WithParamInterface<LockedCase> {};
+
+TEST_P(LockedInstrumentTest, AsksForTheManufacturersSettingsFile) {
+  const LockedCase& c = GetParam();
+  Connected(QStringLiteral("efis-r4a"), 1);
+  const QString path = Package({.edit = [](Records& r) { KeepOnly(r, {12, 44}); }});
+  Ui().ExpectBox(QStringLiteral("Do you have a matching manufacturer-approved settings file?"),
+                 QStringLiteral("The settings on this unit have been locked by manufacturer: \r\nORVANE AIRCRAFT WORKS\r\n\r\n"
+                                "To get latest firmware and manufacturer-approved settings:\r\nCall 555 0100 for service"),
+                 c.answer);
+  if (c.chooseNothing) Ui().Expect({PromptKind::OpenFile, {}, QStringLiteral("OEM Settings File (*.efs)"), QString()});
+  ExpectStop(QString::fromLatin1(c.stop));
+  EXPECT_FALSE(Plan(path));
+  Ui().VerifyAllAnswered();
+  EXPECT_TRUE(P().transfer.job.out.stoppedBeforeWriting);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LockedInstrumentTest,
+    ::testing::Values(LockedCase{"NoFile", MbAnswer::No, false,
+                                 "Please try this operation again when you have the latest manufacturer-approved \r\n"
+                                 "settings for this firmware update.\r\n\r\nTo get latest firmware and "
+                                 "manufacturer-approved settings: \r\nCall 555 0100 for service"},
+                      LockedCase{"NoFileChosen", MbAnswer::Yes, true, "User canceled upload"}),
+    [](const ::testing::TestParamInfo<LockedCase>& info) { return std::string(info.param.test); });
+
+// An EFIS-R4 moving from 1.1 to 1.2: the PSoC2 calibration table's scale
+// values are quartered, rounding halves to the even neighbour.
+TEST_F(PlanTest, Psoc2TableIsQuarteredWhenTheFirmwarePasses1Point2) {
+  constexpr int kTable = 200;  // type 6 on chip index 1, 4 blocks
+  const std::array<std::pair<int, int>, 5> scaled = {{{20, 10}, {22, -10}, {23, 6}, {25, -6}, {28, 7}}};
+  Connected(QStringLiteral("efis-r4"), 16, [&](sim::InstrumentModel& m) {
+    SetDatamapEntry(m, 0, 12, {1, 1, 0, 0});
+    for (const auto& [offset, value] : scaled) m.flash[1][kTable * kBlockBytes + offset] = char(value);
+  });
+  const QString path = Package({.edit = [](Records& r) {
+    KeepOnly(r, {12, 17});
+    SetVersionRecord(r, 1, 2, 0, 0, 0);
+  }});
+  ASSERT_TRUE(Plan(path));
+  QByteArray expected = QByteArray::fromHex(Flash(1, kTable));
+  for (const auto& [offset, rounded] : {std::pair{20, 2}, {22, -2}, {23, 2}, {25, -2}, {28, 2}}) expected[offset] = char(rounded);
+  EXPECT_EQ(Cached(1, kTable), expected.toHex().toUpper());
+  EXPECT_TRUE(Marked(1, kTable));
+  for (int b = 1; b < 4; ++b) {
+    EXPECT_FALSE(Marked(1, kTable + b));
+    EXPECT_EQ(Cached(1, kTable + b), Flash(1, kTable + b)) << "loaded for the section's CRC";
+  }
+  const SectionRecord* table = Section(1, 6);
+  ASSERT_TRUE(table);
+  EXPECT_EQ(table->version, 1);
+  EXPECT_TRUE(table->modified);
+}
+
 }  // namespace
 }  // namespace orvane::test
