@@ -434,7 +434,10 @@ void PackagePass::Locate(PlannedRecord& r) {
 PlanResult PackagePass::WriteDecision(PlannedRecord& r) {
   const PackageRecord& f = r.fields;
   r.write = true;
-  if (program_.settings.promptHigherDatamap && r.Found() && r.existingVersion > f.versionNumber && r.overwrite &&
+  // An entry without blocks carries no version to compare (its first value
+  // sits in the version field).
+  if (program_.settings.promptHigherDatamap && f.marker != 'N' && r.Found() &&
+      r.existingVersion > f.versionNumber && r.overwrite &&
       Ask(QStringLiteral("Your version of \"") + f.sectionName +
               QStringLiteral("\" is newer than the version you are trying to upload. ") + kCrLf +
               QStringLiteral("Overwrite anyway?"),

@@ -42,13 +42,17 @@ class PlanTest : public SimFixture {
     return WritePackage(t_.env.appData() + QStringLiteral("update.efs"), model_, spec);
   }
 
-  // Runs the package pass as an upload job does.
-  bool Plan(const QString& path, TransferJobInputs in = {}) {
+  // Prepares the job as an upload does; then Pass runs the package pass.
+  void Prepare(const QString& path, TransferJobInputs in = {}) {
     in.newUploadFileName = path;
     RunTransferJob(P(), in);
     P().transfer.job.out = {};
     work_ = {};
-    return PlanUpload(P(), work_);
+  }
+  bool Pass() { return PlanUpload(P(), work_); }
+  bool Plan(const QString& path, const TransferJobInputs& in = {}) {
+    Prepare(path, in);
+    return Pass();
   }
 
   void ExpectBoxes(const QList<Box>& boxes) {
@@ -621,6 +625,123 @@ TEST_F(PlanTest, Psoc2TableIsQuarteredWhenTheFirmwarePasses1Point2) {
   ASSERT_TRUE(table);
   EXPECT_EQ(table->version, 1);
   EXPECT_TRUE(table->modified);
+}
+
+
+// An older magnetometer firmware is loaded only when the user (or an
+// unattended upgrade) agrees; a refusal restores the version the program
+// knows.
+struct EdcCase {
+  const char* test;
+  bool autoUpgrade;
+  int answer;  // 0: not asked
+  bool planned;
+};
+
+class EdcDowngradeTest : public PlanTest, public ::testing::WithParamInterface<EdcCase> {};
+
+TEST_P(EdcDowngradeTest, AskedUnlessUnattended) {
+  const EdcCase& c = GetParam();
+  Connected(QStringLiteral("efis-r4"), 16);  // the EDC runs 2.1.0.4
+  const QString path = Package({.edit = [](Records& r) {
+    KeepOnly(r, {12, 34});
+    FindRecord(r, 34)->values = {1, 0, 0, 0};
+  }});
+  if (c.answer)
+    Ui().ExpectBox(QStringLiteral("Overwrite new firmware with old?"),
+                   QStringLiteral("Are you sure you want to overwrite newer EDC firmware (version 2.1.0.4) with older EDC "
+                                  "firmware (version 1.0.0.0)?"),
+                   c.answer);
+  if (!c.planned) ExpectStop(kCanceled, true);
+  TransferJobInputs in;
+  in.autoUpgrade = c.autoUpgrade;
+  EXPECT_EQ(Plan(path, in), c.planned);
+  Ui().VerifyAllAnswered();
+  EXPECT_EQ(FormatVersion(P().link.learned.edcVersion), c.planned ? QStringLiteral("1.0.0.0") : QStringLiteral("2.1.0.4"));
+  EXPECT_EQ(Log().contains("AutoUpgrade: \"Are you sure you want to overwrite newer EDC firmware"), c.autoUpgrade);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EdcDowngradeTest,
+                         ::testing::Values(EdcCase{"Yes", false, MbAnswer::Yes, true},
+                                           EdcCase{"No", false, MbAnswer::No, false},
+                                           EdcCase{"Unattended", true, 0, true}),
+                         [](const ::testing::TestParamInfo<EdcCase>& info) { return std::string(info.param.test); });
+
+// With "PromptHigherDatamap" a section older than the instrument's is
+// written only when the user agrees; declining either skips it or aborts.
+struct HigherCase {
+  const char* test;
+  QList<Box> boxes;
+  bool planned;
+  bool written;
+};
+
+class HigherDatamapTest : public PlanTest, public ::testing::WithParamInterface<HigherCase> {};
+
+TEST_P(HigherDatamapTest, OlderSectionNeedsConsent) {
+  const HigherCase& c = GetParam();
+  Connected(QStringLiteral("ems-r4"), 3);  // type 36 has version 2
+  P().settings.promptHigherDatamap = true;
+  const QString path = Package({.edit = [](Records& r) {
+    KeepOnly(r, {12, 36});
+    SetVersionRecord(r, 3, 1, 0, 0, 0);
+    FindRecord(r, 36)->versionNumber = 1;
+    FillLines(*FindRecord(r, 36), "36");
+  }});
+  ExpectBoxes(c.boxes);
+  if (!c.planned) ExpectStop(QStringLiteral("Upload has been aborted"));
+  EXPECT_EQ(Plan(path), c.planned);
+  Ui().VerifyAllAnswered();
+  if (!c.planned) return;
+  EXPECT_EQ(Marked(0, 5376), c.written);
+  EXPECT_EQ(Section(0, 36)->version, c.written ? 1 : 2);
+  EXPECT_EQ(SectionsOfType(0, 36), 1);
+}
+
+const Box kOverwrite{"Overwrite?",
+                     "Your version of \"Section 36\" is newer than the version you are trying to upload. \r\nOverwrite anyway?",
+                     MbAnswer::Yes};
+const Box kAbort{"Abort upload?", "Do you wish to abort this upload?", MbAnswer::Yes};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HigherDatamapTest,
+    ::testing::Values(HigherCase{"Overwrite", {kOverwrite}, true, true},
+                      HigherCase{"Skip", {Answer(kOverwrite, MbAnswer::No), Answer(kAbort, MbAnswer::No)}, true, false},
+                      HigherCase{"Abort", {Answer(kOverwrite, MbAnswer::No), kAbort}, false, false}),
+    [](const ::testing::TestParamInfo<HigherCase>& info) { return std::string(info.param.test); });
+
+// Reading the instrument's old data can fail or be cancelled; either stops
+// the job before anything is written, and the program's version is restored.
+TEST_F(PlanTest, FailedReadOfOldDataStopsTheJob) {
+  Connected(QStringLiteral("ems-r4"), 3);
+  const QString path = Package({.edit = [](Records& r) {
+    KeepOnly(r, {12, 36});
+    SetVersionRecord(r, 3, 1, 0, 0, 0);
+    PackageRecord& profile = *FindRecord(r, 36);
+    profile.marker = 'M';
+    profile.startingBlock = 5400;
+  }});
+  Sim().AddFault({.kind = sim::FaultKind::SilentChip, .packetKind = 'R', .chip = 0, .block = 5380});
+  ExpectStop(QStringLiteral("Error Attempting to read from Device!"));
+  EXPECT_FALSE(Plan(path));
+  Ui().VerifyAllAnswered();
+  EXPECT_TRUE(P().transfer.job.out.stoppedBeforeWriting);
+  EXPECT_EQ(FormatVersion(P().link.learned.instrumentVersion), QStringLiteral("3.0.0.7"));
+}
+
+TEST_F(PlanTest, ClosingTheWindowWhilePreparingCancels) {
+  Connected(QStringLiteral("ems-r4"), 3);
+  const QString path = Package({.edit = [](Records& r) {
+    KeepOnly(r, {36});
+    FindRecord(r, 36)->marker = 'M';
+    FindRecord(r, 36)->startingBlock = 5400;
+  }});
+  Prepare(path);
+  *P().transfer.jobCancel = true;
+  ExpectStop(kCanceled, true);
+  EXPECT_FALSE(Pass());
+  Ui().VerifyAllAnswered();
+  EXPECT_TRUE(P().transfer.job.out.stoppedBeforeWriting);
 }
 
 }  // namespace
