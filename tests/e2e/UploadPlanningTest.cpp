@@ -10,6 +10,8 @@
 #include "link/HexText.h"
 #include "sim/Presets.h"
 #include "support/TestPackages.h"
+#include "link/Crc16.h"
+#include "transfer/ChecklistConversion.h"
 #include "transfer/TransferJob.h"
 #include "transfer/UploadWork.h"
 
@@ -743,6 +745,144 @@ TEST_F(PlanTest, ClosingTheWindowWhilePreparingCancels) {
   Ui().VerifyAllAnswered();
   EXPECT_TRUE(P().transfer.job.out.stoppedBeforeWriting);
 }
+
+
+// A calibration image of the layout with unit areas: two halves, each with a
+// header (unit area length, EEPROM size, layout version, little-endian) and
+// the unit area's CRC behind it, big-endian.
+QByteArray CalibrationHalf(int halfBytes, int unitBytes, int eepromSize, int layout, char fill, bool validCrc) {
+  QByteArray half(halfBytes, fill);
+  for (int i = 8; i < unitBytes; ++i) half[i] = char(i * 7 + fill);
+  const auto put16 = [&](int at, int value) {
+    half[at] = char(value & 0xFF);
+    half[at + 1] = char(value >> 8);
+  };
+  half[0] = fill;
+  half[1] = fill;
+  put16(2, unitBytes);
+  put16(4, eepromSize);
+  put16(6, layout);
+  const uint16_t crc = Crc16(half.left(unitBytes)) ^ (validCrc ? 0 : 1);
+  half[unitBytes] = char(crc >> 8);
+  half[unitBytes + 1] = char(crc & 0xFF);
+  return half;
+}
+
+QVector<QByteArray> HexLines(const QByteArray& bytes) {
+  QVector<QByteArray> lines;
+  for (qsizetype at = 0; at < bytes.size(); at += kBlockBytes) lines << bytes.mid(at, kBlockBytes).toHex().toUpper();
+  return lines;
+}
+
+// A settings backup of a calibration image keeps each half's unit area of
+// the instrument, after checking its CRC, and takes the rest of the half from
+// the package.
+struct MergeCase {
+  const char* test;
+  int instrumentVersion;
+  int instrumentEeprom;
+  int instrumentLayout;
+  bool validCrc;
+  const char* stop;  // empty: merged
+};
+
+class CalibrationMergeTest : public PlanTest, public ::testing::WithParamInterface<MergeCase> {};
+
+TEST_P(CalibrationMergeTest, UnitAreaStaysTheInstruments) {
+  const MergeCase& c = GetParam();
+  constexpr int kStart = 2116, kBlocks = 8, kHalf = 4 * kBlockBytes, kUnit = 100;  // the EMS-R4's type 30
+  const QByteArray instrument = CalibrationHalf(kHalf, kUnit, c.instrumentEeprom, c.instrumentLayout, 'i', c.validCrc) +
+                                CalibrationHalf(kHalf, kUnit, c.instrumentEeprom, c.instrumentLayout, 'j', c.validCrc);
+  Connected(QStringLiteral("ems-r4"), 3, [&](sim::InstrumentModel& m) {
+    SetDatamapEntry(m, 0, 30, {c.instrumentVersion, kStart, kBlocks, 0});
+    m.flash[0].replace(kStart * kBlockBytes, instrument.size(), instrument);
+  });
+  // The package's own unit areas are shorter: its bytes from 60 on are its data.
+  const QByteArray package = CalibrationHalf(kHalf, 60, 512, 1, 'p', true) + CalibrationHalf(kHalf, 60, 512, 1, 'q', true);
+  const QString path = Package({.typeLine = kTypeSettingsBackup, .edit = [&](Records& r) {
+                                  KeepOnly(r, {12, 30});
+                                  PackageRecord& calibration = *FindRecord(r, 30);
+                                  calibration.versionNumber = 4096 + 3;
+                                  calibration.hexLines = HexLines(package);
+                                }});
+  const QString stop = QString::fromLatin1(c.stop);
+  if (!stop.isEmpty()) ExpectStop(stop);
+  EXPECT_EQ(Plan(path), stop.isEmpty());
+  Ui().VerifyAllAnswered();
+  if (!stop.isEmpty()) return;
+  QByteArray expected = package;
+  for (int half = 0; half < 2; ++half)
+    expected.replace(half * kHalf, kUnit + 2, instrument.mid(half * kHalf, kUnit + 2));
+  ExpectPlaced(0, kStart, HexLines(expected));
+  EXPECT_EQ(Section(0, 30)->version, 4096 + 3);
+}
+
+const char* const kTooOld = "Cannot load settings backup because firmware on this instrument is too old.\r\n"
+                            "Please upgrade the instrument's firmware.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CalibrationMergeTest,
+    ::testing::Values(MergeCase{"Merged", 4096 + 3, 512, 1, true, ""},
+                      MergeCase{"NewerInstrumentLayout", 4096 + 3, 512, 2, true, ""},
+                      MergeCase{"OtherEepromSize", 4096 + 3, 1024, 1, true,
+                                "Cannot load settings backup: invalid unit eeprom size."},
+                      MergeCase{"OlderInstrumentLayout", 4096 + 3, 512, 0, true, kTooOld},
+                      MergeCase{"OldLayoutInstrument", 3, 512, 1, true, kTooOld},
+                      MergeCase{"BadUnitCrc", 4096 + 3, 512, 1, false,
+                                "Cannot load settings backup: old eeprom CRC is invalid."}),
+    [](const ::testing::TestParamInfo<MergeCase>& info) { return std::string(info.param.test); });
+
+// Checklists in the other format than the instrument's area are converted
+// once placed — by the conversion the caller installed; without one, or when
+// it fails, the package is refused.
+class FakeConversion : public ChecklistConversion {
+ public:
+  explicit FakeConversion(bool succeeds) : succeeds_(succeeds) {}
+  bool ConvertChecklistArea(Program& program, int newBlocks, bool packageHoldsFiveList) override {
+    calls << QStringLiteral("%1 %2").arg(newBlocks).arg(packageHoldsFiveList);
+    placedBefore = program.link.chips[0].blocks[2128].marked;
+    return succeeds_;
+  }
+  QStringList calls;
+  bool placedBefore = false;
+
+ private:
+  bool succeeds_;
+};
+
+struct ConversionCase {
+  const char* test;
+  int installed;  // 0 none, 1 succeeding, 2 failing
+  const char* stop;
+};
+
+class ChecklistConversionTest : public PlanTest, public ::testing::WithParamInterface<ConversionCase> {};
+
+TEST_P(ChecklistConversionTest, FiveListSettingsIntoAMenuArea) {
+  const ConversionCase& c = GetParam();
+  Connected(QStringLiteral("ems-r4"), 3);  // its checklist area is in the menu format (version 1)
+  FakeConversion conversion(c.installed == 1);
+  if (c.installed) P().transfer.checklistConversion = &conversion;
+  const QString path = Package({.typeLine = kTypeSettingsBackup, .edit = [](Records& r) {
+                                  KeepOnly(r, {12, 10});
+                                  FindRecord(r, 10)->versionNumber = 0;
+                                }});
+  const QString stop = QString::fromLatin1(c.stop);
+  if (!stop.isEmpty()) ExpectStop(stop);
+  EXPECT_EQ(Plan(path), stop.isEmpty());
+  Ui().VerifyAllAnswered();
+  P().transfer.checklistConversion = nullptr;
+  EXPECT_EQ(conversion.calls, c.installed ? QStringList{QStringLiteral("64 1")} : QStringList{});
+  if (c.installed) EXPECT_TRUE(conversion.placedBefore) << "the package's data is in the area first";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChecklistConversionTest,
+    ::testing::Values(ConversionCase{"Converted", 1, ""},
+                      ConversionCase{"NoConversion", 0, "stored in another format than the instrument's, and this "
+                                                        "program cannot convert them yet."},
+                      ConversionCase{"ConversionFails", 2, "could not be converted to the instrument's checklist format."}),
+    [](const ::testing::TestParamInfo<ConversionCase>& info) { return std::string(info.param.test); });
 
 }  // namespace
 }  // namespace orvane::test
