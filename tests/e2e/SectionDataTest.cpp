@@ -3,6 +3,7 @@
 // format, and the sections that go into the load-with writes.
 #include "e2e/PlanFixture.h"
 #include "link/Crc16.h"
+#include "sim/Contents.h"
 #include "transfer/ChecklistConversion.h"
 
 namespace orvane::test {
@@ -112,37 +113,62 @@ TEST_F(PlanTest, SettingsPackageThatClearsTheLockWritesZeros) {
   ExpectPlaced(0, 2192, {QByteArray(kHexLineDigits, '0')});
 }
 
+QVector<QByteArray> HexLines(const QByteArray& bytes) {
+  QVector<QByteArray> lines;
+  for (qsizetype at = 0; at < bytes.size(); at += kBlockBytes) lines << bytes.mid(at, kBlockBytes).toHex().toUpper();
+  return lines;
+}
+
+enum class OemFile { NotAsked, NoneChosen, WrongPassword, Unlock };
+
 struct LockedCase {
   const char* test;
   int answer;
-  bool chooseNothing;
-  const char* stop;
+  OemFile file;
+  const char* stop;  // empty: planned
 };
 
 class LockedInstrumentTest : public PlanTest, public ::testing::WithParamInterface<LockedCase> {};
 
+// The instrument's record locks with password "n123ov" for serial 52001.
 TEST_P(LockedInstrumentTest, AsksForTheManufacturersSettingsFile) {
   const LockedCase& c = GetParam();
   Connected(QStringLiteral("efis-r4a"), 1);
   const QString path = Package({.edit = [](Records& r) { KeepOnly(r, {12, 44}); }});
+  // The manufacturer's settings file for this firmware: an unlock record.
+  sim::LockdownContents unlock{.password = c.file == OemFile::WrongPassword ? "other" : "n123ov", .serialText = "52001"};
+  const QString oemFile = WritePackage(t_.env.appData() + QStringLiteral("oem.efs"), model_,
+                                       {.typeLine = kTypeSettingsBackup, .edit = [&](Records& r) {
+                                          KeepOnly(r, {12, 44});
+                                          FindRecord(r, 44)->hexLines = HexLines(sim::LockdownRecord(unlock, kBlockBytes));
+                                        }});
   Ui().ExpectBox(QStringLiteral("Do you have a matching manufacturer-approved settings file?"),
                  QStringLiteral("The settings on this unit have been locked by manufacturer: \r\nORVANE AIRCRAFT WORKS\r\n\r\n"
                                 "To get latest firmware and manufacturer-approved settings:\r\nCall 555 0100 for service"),
                  c.answer);
-  if (c.chooseNothing) Ui().Expect({PromptKind::OpenFile, {}, QStringLiteral("OEM Settings File (*.efs)"), QString()});
-  ExpectStop(QString::fromLatin1(c.stop));
-  EXPECT_FALSE(Plan(path));
+  if (c.file != OemFile::NotAsked)
+    Ui().Expect({PromptKind::OpenFile, {}, QStringLiteral("OEM Settings File (*.efs)"),
+                 c.file == OemFile::NoneChosen ? QString() : oemFile});
+  const QString stop = QString::fromLatin1(c.stop);
+  if (!stop.isEmpty()) ExpectStop(stop);
+  EXPECT_EQ(Plan(path), stop.isEmpty());
   Ui().VerifyAllAnswered();
-  EXPECT_TRUE(P().transfer.job.out.stoppedBeforeWriting);
+  const TransferJobOutputs& out = P().transfer.job.out;
+  EXPECT_EQ(out.stoppedBeforeWriting, !stop.isEmpty());
+  EXPECT_EQ(out.oemSettingsFile, c.file == OemFile::Unlock ? oemFile : QString());
+  EXPECT_EQ(out.oemSettingsClearsLockdown, c.file == OemFile::Unlock);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LockedInstrumentTest,
-    ::testing::Values(LockedCase{"NoFile", MbAnswer::No, false,
+    ::testing::Values(LockedCase{"NoFile", MbAnswer::No, OemFile::NotAsked,
                                  "Please try this operation again when you have the latest manufacturer-approved \r\n"
                                  "settings for this firmware update.\r\n\r\nTo get latest firmware and "
                                  "manufacturer-approved settings: \r\nCall 555 0100 for service"},
-                      LockedCase{"NoFileChosen", MbAnswer::Yes, true, "User canceled upload"}),
+                      LockedCase{"NoFileChosen", MbAnswer::Yes, OemFile::NoneChosen, "User canceled upload"},
+                      LockedCase{"OtherManufacturersFile", MbAnswer::Yes, OemFile::WrongPassword,
+                                 "This OEM settings file is not intended for your instrument."},
+                      LockedCase{"UnlockFile", MbAnswer::Yes, OemFile::Unlock, ""}),
     [](const ::testing::TestParamInfo<LockedCase>& info) { return std::string(info.param.test); });
 
 // An EFIS-R4 moving from 1.1 to 1.2: the PSoC2 calibration table's scale
@@ -195,11 +221,6 @@ QByteArray CalibrationHalf(int halfBytes, int unitBytes, int eepromSize, int lay
   return half;
 }
 
-QVector<QByteArray> HexLines(const QByteArray& bytes) {
-  QVector<QByteArray> lines;
-  for (qsizetype at = 0; at < bytes.size(); at += kBlockBytes) lines << bytes.mid(at, kBlockBytes).toHex().toUpper();
-  return lines;
-}
 
 // A settings backup of a calibration image keeps each half's unit area of
 // the instrument, after checking its CRC, and takes the rest of the half from
