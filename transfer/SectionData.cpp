@@ -21,11 +21,6 @@ const QString kCrLf = QStringLiteral("\r\n");
 const QString kReadError = QStringLiteral("Error Attempting to read from Device!");
 constexpr int kTransientLineType = 42;  // written unmarked by a full restore on products 8 and 14
 
-bool In(int value, std::initializer_list<int> set) { return std::find(set.begin(), set.end(), value) != set.end(); }
-
-// The products whose old-layout calibration keeps unit bytes at fixed places.
-bool KeepsOldLayoutUnitBytes(int productType) { return In(productType, {1, 4, 7, 16, 18, 19}); }
-
 int LittleEndian16(const QByteArray& bytes, qsizetype at) {
   return uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8;
 }
@@ -41,9 +36,20 @@ QByteArray BlockBytes(const std::array<uint8_t, kBlockBytes>& data) {
   return QByteArray(reinterpret_cast<const char*>(data.data()), kBlockBytes);
 }
 
+// Reads one block of the instrument; the stop when it cannot be read.
+PlanResult ReadInstrumentBlock(Program& program, int chip, int block, std::array<uint8_t, kBlockBytes>& data) {
+  const ChipImage& image = program.link.chips[chip];
+  if (!image.present || block < 0 || block >= image.blockCount) return PlanStop{kReadError};
+  const PacketResult read = RequestBlock(program, chip, block);
+  CountRetries(program, read.failedAttempts);
+  if (!read.ok) return PlanStop{kReadError};
+  data = read.blockData;
+  return std::nullopt;
+}
+
 }  // namespace
 
-bool IsPreservedType(int type) { return In(type, {19, 20, 21, 22, 23, 32, 40}); }
+bool IsPreservedType(int type) { return IsOneOf(type, {19, 20, 21, 22, 23, 32, 40}); }
 
 int CompanionTarget(int type) {
   switch (type) {
@@ -58,7 +64,7 @@ int CompanionTarget(int type) {
   }
 }
 
-bool IsLoadWithType(int type) { return In(type, {45, 46, 47, 48}); }
+bool IsLoadWithType(int type) { return IsOneOf(type, {45, 46, 47, 48}); }
 
 bool IsCalibrationType(int type, int productType) {
   return (type == kFactoryCalibrationType || type == kUserSettingsType) && UsesSectionTypes9And30(productType);
@@ -68,15 +74,6 @@ bool PlannedRecord::Placed(const Program& program) const {
   return write && program.link.chips[chip].present && (overwrite || !Found() || needsMove);
 }
 
-PlanResult ReadInstrumentBlock(Program& program, int chip, int block, std::array<uint8_t, kBlockBytes>& data) {
-  const ChipImage& image = program.link.chips[chip];
-  if (!image.present || block < 0 || block >= image.blockCount) return PlanStop{kReadError};
-  const PacketResult read = RequestBlock(program, chip, block);
-  CountRetries(program, read.failedAttempts);
-  if (!read.ok) return PlanStop{kReadError};
-  data = read.blockData;
-  return std::nullopt;
-}
 
 void SectionData::SetBlock(int chip, int block, const QByteArray& bytes, bool mark) {
   CachedBlock& entry = program_.link.chips[chip].blocks[block];
@@ -153,7 +150,7 @@ PlanResult SectionData::TakeHexLines(PlannedRecord& record) {
       keep && IsCalibrationType(f.sectionId, productType_) && f.versionNumber >= -4095 && record.Found();
   const bool lockdown = keep && f.sectionId == kLockdownSectionType && !work_.overwriteAll;
   const bool viaLoadWith = record.moveFlag || record.loadWith;
-  const bool mark = !(f.sectionId == kTransientLineType && work_.overwriteAll && In(productType_, {8, 14}));
+  const bool mark = !(f.sectionId == kTransientLineType && work_.overwriteAll && IsOneOf(productType_, {8, 14}));
   if (calibration) {
     if (auto stop = CalibrationVersion(record)) return stop;
   }
@@ -238,7 +235,7 @@ PlanResult SectionData::MergeCalibration(const PlannedRecord& record, QByteArray
     }
     return std::nullopt;
   }
-  if (work_.rmaPackage && KeepsOldLayoutUnitBytes(productType_)) {
+  if (work_.rmaPackage && IsEfis(productType_)) {
     // The unit bytes of each half's first block stay the instrument's.
     const bool factory = f.sectionId == kFactoryCalibrationType;
     const int secondHalf = factory ? 2 : 64;
@@ -251,7 +248,7 @@ PlanResult SectionData::MergeCalibration(const PlannedRecord& record, QByteArray
     }
     return std::nullopt;
   }
-  if (work_.settingsPackage && f.sectionId == kUserSettingsType && !In(productType_, {1, 3, 4, 6}))
+  if (work_.settingsPackage && f.sectionId == kUserSettingsType && !IsOneOf(productType_, {1, 3, 4, 6}))
     return PlanStop{QStringLiteral("Can't do settings backup for ") + ProductName(productType_)};
   return std::nullopt;
 }

@@ -7,6 +7,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <algorithm>
+#include <initializer_list>
 #include <optional>
 
 #include "link/Connection.h"
@@ -37,6 +39,10 @@ constexpr int kUserSettingsType = 30;
 constexpr int kUserCalibrationsType = 37;
 // Calibration images of this version and above have two halves with a unit area each.
 constexpr int kCalibrationLayoutBit = 4096;
+
+inline bool IsOneOf(int value, std::initializer_list<int> set) {
+  return std::find(set.begin(), set.end(), value) != set.end();
+}
 
 // Kept when a package replaces the whole datamap; replaced only by a newer version.
 bool IsPreservedType(int type);
@@ -103,9 +109,6 @@ class SectionData {
   // The instrument's blocks of the record's section, as read for a calibration image.
   QByteArray oldData_;
 };
-
-// Reads one block of the instrument; the stop when it cannot be read.
-PlanResult ReadInstrumentBlock(Program& program, int chip, int block, std::array<uint8_t, kBlockBytes>& data);
 
 // The PSoC2 calibration table of an instrument whose firmware passes 1.2:
 // its first block's five scale values are quartered.

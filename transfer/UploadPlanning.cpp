@@ -33,8 +33,6 @@ constexpr int kPreservedVersionedType = 32;  // versions of 100 and above are an
 constexpr int kCompanionFlags = 49;
 constexpr FirmwareVersion kPsoc2TableChange{1, 2, 0, 0, 0};
 
-bool In(int value, std::initializer_list<int> set) { return std::find(set.begin(), set.end(), value) != set.end(); }
-
 int FindSection(const ChipImage& chip, int type) {
   for (qsizetype i = 0; i < chip.sections.size(); ++i)
     if (chip.sections[i].sectionType == type) return int(i);
@@ -335,7 +333,7 @@ PlanResult PackagePass::VersionRules(PlannedRecord& r) {
     }
   } else {
     const bool mayDowngrade =
-        ((!In(productType_, {1, 4, 7, 16, 18, 19}) || package.major >= 3) && work_.overwriteAll) ||
+        ((!IsEfis(productType_) || package.major >= 3) && work_.overwriteAll) ||
         program_.settings.powerUserMode;
     const QString versions = QStringLiteral(" firmware (version ") + savedText + QStringLiteral(") with older ") +
                              name + QStringLiteral(" firmware (version ") + packageText;
@@ -405,7 +403,7 @@ PlanResult PackagePass::ExistingSectionRules(PlannedRecord& r) {
     if (auto stop = SettingsMismatch(r, QStringLiteral("(Section's size in flash got smaller.)"))) return stop;
   }
   const bool userCalibrationsAlike =
-      type == kUserCalibrationsType && In(existing.version, {0, 1}) && In(f.versionNumber, {0, 1});
+      type == kUserCalibrationsType && IsOneOf(existing.version, {0, 1}) && IsOneOf(f.versionNumber, {0, 1});
   if (!calibration && type != kChecklistSectionType && existing.version != f.versionNumber && !userCalibrationsAlike)
     return SettingsMismatch(r, QStringLiteral("(Section's version changed.)"));
   return std::nullopt;

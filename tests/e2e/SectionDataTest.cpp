@@ -113,6 +113,7 @@ TEST_F(PlanTest, SettingsPackageThatClearsTheLockWritesZeros) {
   ExpectPlaced(0, 2192, {QByteArray(kHexLineDigits, '0')});
 }
 
+// A byte image as the hex lines of a record.
 QVector<QByteArray> HexLines(const QByteArray& bytes) {
   QVector<QByteArray> lines;
   for (qsizetype at = 0; at < bytes.size(); at += kBlockBytes) lines << bytes.mid(at, kBlockBytes).toHex().toUpper();
