@@ -50,12 +50,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CalibrationCase>& info) { return std::string(info.param.test); });
 
 // A newer loader comes as a companion section; the sections loaded with it
-// go into the load-with writes, not into the image.
+// go into the load-with writes, not into the image. A load-with section
+// first copies the instrument's old blocks, except where an earlier record
+// has already filled the target.
 TEST_F(PlanTest, CompanionAndItsLoadWithSectionsGoIntoTheLoadWithWrites) {
-  Connected(QStringLiteral("efis-r4"), 16);  // chip 0's loader (type 19) has version 1
-  PackageRecord companion, loadedWith, orphan;
+  Connected(QStringLiteral("efis-r4"), 16);  // chip 0's loader (type 19) has version 1; fonts (type 8) at 5120
+  PackageRecord companion, loadedWith, overFonts, orphan;
   const QString path = Package({.edit = [&](Records& r) {
-    KeepOnly(r, {12});
+    KeepOnly(r, {8, 12});
     companion.sectionId = 24;
     companion.sectionName = QStringLiteral("New loader");
     companion.versionNumber = 2;
@@ -66,25 +68,31 @@ TEST_F(PlanTest, CompanionAndItsLoadWithSectionsGoIntoTheLoadWithWrites) {
     loadedWith.loadWithSectionId = 24;
     loadedWith.startingBlock = 310;
     FillLines(loadedWith, "D2", 2);
+    overFonts = loadedWith;
+    overFonts.sectionId = 47;
+    overFonts.startingBlock = 5120;  // filled by the fonts record before it
+    FillLines(overFonts, "E3", 2);
     orphan = loadedWith;
     orphan.sectionId = 46;
     orphan.loadWithSectionId = 25;  // not loaded
     orphan.startingBlock = 320;
-    for (const PackageRecord& added : {companion, loadedWith, orphan}) r.push_back(added);
+    for (const PackageRecord& added : {companion, loadedWith, overFonts, orphan}) r.push_back(added);
   }});
   ASSERT_TRUE(Plan(path));
-  QMap<int, QByteArray> last;  // block -> what its last load-with write holds
+  QMap<int, QByteArrayList> writes;  // block -> its load-with writes in order
   for (const PlanWrite& w : work_.loadWith) {
     EXPECT_EQ(w.chip, 0);
-    last[w.block] = w.hex;
+    writes[w.block] << w.hex;
   }
-  EXPECT_EQ(last.keys(), (QList<int>{300, 301, 310, 311}));
-  EXPECT_EQ(last[300], QByteArray("C1").repeated(kBlockBytes));
-  EXPECT_EQ(last[311], QByteArray("D2").repeated(kBlockBytes));
+  EXPECT_EQ(writes.keys(), (QList<int>{300, 301, 310, 311, 5120, 5121}));
+  EXPECT_EQ(writes[300], QByteArrayList{QByteArray("C1").repeated(kBlockBytes)});
+  EXPECT_EQ(writes[311], (QByteArrayList{Flash(0, 311), QByteArray("D2").repeated(kBlockBytes)}));
+  EXPECT_EQ(writes[5121], QByteArrayList{QByteArray("E3").repeated(kBlockBytes)});
   EXPECT_TRUE(work_.chipsTouched[0]);
   EXPECT_FALSE(work_.chipsTouched[1]);
   EXPECT_EQ(work_.lastWhichChip, 1);
   for (int block : {310, 311, 320}) EXPECT_FALSE(Marked(0, block)) << block;
+  EXPECT_EQ(Cached(0, 5121), Flash(0, 5121)) << "the image keeps the fonts record's block";
 }
 
 // The lockdown section: an unlocked instrument takes the package's record at
