@@ -28,13 +28,16 @@ struct Box {
 
 class PlanTest : public SimFixture {
  protected:
-  // Switches on the preset's instrument (edited) and connects to it.
-  void Connected(const QString& preset, int type, const std::function<void(sim::InstrumentModel&)>& edit = {}) {
+  // Switches on the preset's instrument (edited) and connects to it;
+  // connecting asks the questions given after the first.
+  void Connected(const QString& preset, int type, const std::function<void(sim::InstrumentModel&)>& edit = {},
+                 const QList<Box>& connectBoxes = {}) {
     Start(preset, {}, edit);
     model_ = *sim::BuildPreset(preset);
     if (edit) edit(model_);
     SelectType(type);
     ExpectConnectPrompt(ProductName(type));
+    ExpectBoxes(connectBoxes);
     ASSERT_TRUE(Connect(P(), {.newConnection = true, .reporting = true}));
     name_ = ProductName(type);
   }

@@ -438,6 +438,25 @@ INSTANTIATE_TEST_SUITE_P(
                       HigherCase{"Abort", {Answer(kOverwrite, MbAnswer::No), kAbort}, false, false}),
     [](const ::testing::TestParamInfo<HigherCase>& info) { return std::string(info.param.test); });
 
+// A display's package carries the magnetometer's sections; an instrument
+// without one takes the rest and leaves those out.
+TEST_F(PlanTest, SectionsOfAnAbsentChipAreLeftOut) {
+  Connected(QStringLiteral("efis-r4-noedc"), 16, {},
+            {{"EDC Not Detected - Continue?", "Do you wish to continue this operation?", MbAnswer::Yes}});
+  const sim::InstrumentModel withEdc = *sim::BuildPreset(QStringLiteral("efis-r4"));
+  Records records = InstrumentRecords(withEdc);
+  ASSERT_TRUE(FindRecord(records, 5, 5)) << "the package brings the magnetometer's firmware";
+  const QString path = WritePackage(t_.env.appData() + QStringLiteral("with-edc.efs"), withEdc,
+                                    {.edit = [](Records& r) { KeepOnly(r, {5, 12, 34}); }});
+  Ui().ExpectBox(QStringLiteral("Re-upload 5.4.0.2 firmware?"), QStringLiteral("(serial number 41235)"), MbAnswer::Yes);
+  ASSERT_TRUE(Plan(path));
+  Ui().VerifyAllAnswered();
+  EXPECT_FALSE(Chip(4).present);
+  EXPECT_TRUE(Chip(4).sections.isEmpty());
+  EXPECT_EQ(FormatVersion(P().link.learned.edcVersion), QStringLiteral("0.0.0.0"));
+  EXPECT_TRUE(work_.loadWith.empty());
+}
+
 // Reading the instrument's old data can fail or be cancelled; either stops
 // the job before anything is written, and the program's version is restored.
 TEST_F(PlanTest, FailedReadOfOldDataStopsTheJob) {
