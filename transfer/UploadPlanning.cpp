@@ -317,10 +317,13 @@ PlanResult PackagePass::VersionRules(PlannedRecord& r) {
       return PlanStop{QStringLiteral("Upload Not Necessary"), AbortKind::NotNecessary};
     }
   } else if (CompareVersions(package, saved, false) >= 0) {
+    // The same firmware again is asked about, unless the magnetometer gets
+    // another version (as far as the package has told by now): its version
+    // is compared with its own, never with the instrument's.
     const int edc = EdcChip(productType_);
-    const bool edcAsInstrument =
-        edc < 0 || !link_.chips[edc].present || CompareVersions(link_.learned.edcVersion, saved, true) == 0;
-    if (CompareVersions(package, saved, true) == 0 && edcAsInstrument && !work_.settingsPackage) {
+    const bool edcUnchanged =
+        edc < 0 || !link_.chips[edc].present || CompareVersions(link_.learned.edcVersion, savedEdc_, true) == 0;
+    if (CompareVersions(package, saved, true) == 0 && edcUnchanged && !work_.settingsPackage) {
       const QString serial = QString::number(link_.qbxDevices[link_.targetQbxIndex].serialNumber);
       if (Ask(QStringLiteral("It appears that you have already loaded ") + packageText +
                   QStringLiteral(" firmware onto your ") + name + QStringLiteral(" (serial number ") + serial +

@@ -55,6 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
 // has already filled the target.
 TEST_F(PlanTest, CompanionAndItsLoadWithSectionsGoIntoTheLoadWithWrites) {
   Connected(QStringLiteral("efis-r4"), 16);  // chip 0's loader (type 19) has version 1; fonts (type 8) at 5120
+  Ui().ExpectBox(QStringLiteral("Re-upload 5.4.0.2 firmware?"), QStringLiteral("(serial number 41234)"), MbAnswer::Yes);
   PackageRecord companion, loadedWith, overFonts, orphan;
   const QString path = Package({.edit = [&](Records& r) {
     KeepOnly(r, {8, 12});
@@ -100,6 +101,7 @@ TEST_F(PlanTest, CompanionAndItsLoadWithSectionsGoIntoTheLoadWithWrites) {
 // instrument asks for the manufacturer's settings file.
 TEST_F(PlanTest, UnlockedInstrumentTakesTheLockdownSectionWithoutAQuestion) {
   Connected(QStringLiteral("efis-r4"), 16);  // lockdown record: one block at 2192
+  Ui().ExpectBox(QStringLiteral("Re-upload 5.4.0.2 firmware?"), QStringLiteral("(serial number 41234)"), MbAnswer::Yes);
   const QString path = Package({.edit = [](Records& r) {
     KeepOnly(r, {12, 44});
     FillLines(*FindRecord(r, 44), "7E");

@@ -228,6 +228,7 @@ INSTANTIATE_TEST_SUITE_P(Versions, OnVersionChangeTest, ::testing::Values(1, 2, 
 // the loaders unless the package's are newer.
 TEST_F(PlanTest, FullRestoreKeepsPreservedTypesUnlessNewer) {
   Connected(QStringLiteral("efis-r4"), 16);
+  Ui().ExpectBox(QStringLiteral("Re-upload 5.4.0.2 firmware?"), QStringLiteral("(serial number 41234)"), MbAnswer::Yes);
   const QString path = Package({.typeLine = kTypeOverwriteAll, .edit = [](Records& r) {
                                   RemoveRecords(r, 8);
                                   PackageRecord& chip2Loader = *FindRecord(r, 20);
@@ -455,6 +456,17 @@ TEST_F(PlanTest, SectionsOfAnAbsentChipAreLeftOut) {
   EXPECT_TRUE(Chip(4).sections.isEmpty());
   EXPECT_EQ(FormatVersion(P().link.learned.edcVersion), QStringLiteral("0.0.0.0"));
   EXPECT_TRUE(work_.loadWith.empty());
+}
+
+// The same firmware onto a display with its magnetometer is asked about like
+// any other: the magnetometer's version is compared with its own.
+TEST_F(PlanTest, SameFirmwareOntoADisplayWithItsMagnetometerIsAskedAbout) {
+  Connected(QStringLiteral("efis-r4"), 16);
+  const QString path = Package({.edit = [](Records& r) { KeepOnly(r, {12, 34}); }});
+  Ui().ExpectBox(QStringLiteral("Re-upload 5.4.0.2 firmware?"), QStringLiteral("(serial number 41234)"), MbAnswer::No);
+  ExpectStop(QStringLiteral("Upload Canceled"), true);
+  EXPECT_FALSE(Plan(path));
+  Ui().VerifyAllAnswered();
 }
 
 // Reading the instrument's old data can fail or be cancelled; either stops
