@@ -17,6 +17,7 @@ constexpr uint8_t kConfiguring = 150;
 constexpr uint8_t kForwarded = 0x80;  // chip byte of answers relayed from the bus
 constexpr int kDevicesPerList = 16;
 constexpr int kSizeRunsOffset = 14;
+constexpr int kLoaderType = 19;  // chip 0's boot loader section
 
 QByteArray Content() { return QByteArray(kContentBytes, '\0'); }
 
@@ -80,7 +81,7 @@ QByteArray Simulator::Transmit(int64_t nowUs) {
 
 int64_t Simulator::NextEventUs() {
   std::lock_guard lock(mutex_);
-  int64_t next = powerOnUs_.value_or(kNever);
+  int64_t next = std::min(powerOnUs_.value_or(kNever), loaderReturnUs_.value_or(kNever));
   if (mode_ == Mode::Run) next = std::min(next, nextLineUs_);
   if (!input_.empty()) next = std::min(next, std::max(input_.front().first, busyUntilUs_));
   if (!output_.empty()) next = std::min(next, output_.front().first);
@@ -161,12 +162,16 @@ void Simulator::Note(int64_t t, const char* direction, const QByteArray& what, c
 void Simulator::RunUntil(int64_t nowUs) {
   for (;;) {
     const int64_t powerAt = powerOnUs_.value_or(kNever);
+    const int64_t returnAt = loaderReturnUs_.value_or(kNever);
     const int64_t lineAt = mode_ == Mode::Run ? nextLineUs_ : kNever;
     const int64_t inputAt = input_.empty() ? kNever : std::max(input_.front().first, busyUntilUs_);
-    const int64_t t = std::min({powerAt, lineAt, inputAt});
+    const int64_t t = std::min({powerAt, returnAt, lineAt, inputAt});
     if (t > nowUs) return;
     if (t == powerAt) {
       Boot(t);
+    } else if (t == returnAt) {
+      loaderReturnUs_.reset();
+      EnterLoader(t, "LOADER UPDATE DONE");
     } else if (t == lineAt) {
       const InstrumentModel& s = host_->Model();
       const QByteArray line = QStringLiteral("%1 S/N %2 FW %3 UP %4\r\n")
@@ -195,11 +200,34 @@ void Simulator::Boot(int64_t t) {
   lastPacket_.clear();
   host_->Boot();
   Note(t, "--", "START");
+  if (loaderUpdateRestart_) loaderReturnUs_ = t + options_.loaderUpdateRunMs * int64_t{1000};
+  loaderUpdateRestart_ = false;
+}
+
+QByteArray Simulator::LoaderEntry() const {
+  constexpr int kEntryBytes = 10;
+  const ChipModel* chip = host_->Chip(0);
+  if (!chip) return {};
+  QByteArray datamap;
+  for (int b = 0; b < chip->datamapBlocks; ++b) datamap += host_->ReadBlock(0, chip->datamapStart + b);
+  const int count = BigEndian16(datamap, 0);
+  for (int i = 0; i < count && 2 + (i + 1) * kEntryBytes <= datamap.size(); ++i)
+    if (BigEndian16(datamap, 2 + i * kEntryBytes) == kLoaderType) return datamap.mid(2 + i * kEntryBytes, kEntryBytes);
+  return {};
+}
+
+void Simulator::EnterLoader(int64_t t, const char* why) {
+  mode_ = Mode::Loader;
+  rx_.clear();
+  unescaper_.Reset();
+  sessionLoaderEntry_ = LoaderEntry();
+  Note(t, "<-", why);
 }
 
 void Simulator::PowerOff(int64_t t, int64_t offUs, const char* why) {
   mode_ = Mode::Off;
   powerOnUs_ = t + offUs;
+  loaderReturnUs_.reset();
   rx_.clear();
   Note(t, "--", why);
 }
@@ -217,10 +245,7 @@ void Simulator::OnByte(uint8_t byte, int64_t t) {
     // The loader answers only after it has taken over, later than the
     // program's clearing of the run-mode output that preceded the wake text.
     wakeMatched_ = 0;
-    mode_ = Mode::Loader;
-    rx_.clear();
-    unescaper_.Reset();
-    Note(t, "<-", "WAKE");
+    EnterLoader(t, "WAKE");
     Note(wakeAnswerAt, "->", "ACK");
     Emit(ControlSequence(kAck), wakeAnswerAt);
     return;
@@ -344,7 +369,13 @@ void Simulator::OnPacket(const QByteArray& packet, int64_t t) {
   Emit(out, at);
   // A loader busy writing flash reads nothing meanwhile; the line keeps it.
   busyUntilUs_ = std::max(busyUntilUs_, at);
-  if (answer.restart) PowerOff(at, options_.restartDelayMs * int64_t{1000}, "RESTART");
+  if (answer.restart) {
+    // A changed loader entry means a loader update was written: the firmware
+    // installs it and returns to the loader, so the upload can go on without
+    // a new wake. Any other end of the loader starts the firmware for good.
+    loaderUpdateRestart_ = device == 0 && LoaderEntry() != sessionLoaderEntry_;
+    PowerOff(at, options_.restartDelayMs * int64_t{1000}, loaderUpdateRestart_ ? "RESTART (LOADER UPDATE)" : "RESTART");
+  }
 }
 
 Simulator::Answer Simulator::Execute(Device& device, int chip, const QByteArray& packet, bool forwarded, int64_t t) {
