@@ -173,6 +173,80 @@ TEST_F(UploadTest, SectionCrcCoversBlocksNeverRead) {
   EXPECT_EQ(Sim().PacketsReceived('R', 0, 199), 1);
 }
 
+// The hardware revision's version is carried into the airspeed entry, and
+// the records that only describe an upload never reach a datamap.
+TEST_F(UploadTest, LinkedEntryIsSetAndTransientRecordsAreDropped) {
+  ConnectTo("efis-r4-noedc", 16);
+  Flash expected = ReadFlash();
+  Section(0, 18).version = 5;
+  for (const int type : {24, 45}) P().link.chips[0].sections.append({type, 1, 300, 2, 0, true, {}, false});
+  ASSERT_TRUE(Upload());
+  PutEntryValue(expected, 0, 8, 18, 1, 5);
+  PutEntryValue(expected, 0, 8, 14, 4, 5);
+  ExpectFlash(expected);
+}
+
+struct StopCase {
+  const char* test;
+  std::function<void(Program&)> prepare;
+  int conflictAnswer;  // 0: no question
+  const char* stopText;  // nullptr: the upload goes on
+};
+
+class FinishingStopTest : public UploadTest, public ::testing::WithParamInterface<StopCase> {};
+
+// Stops while finishing leave the instrument as it was.
+TEST_P(FinishingStopTest, StopsBeforeAnythingIsWritten) {
+  const StopCase& c = GetParam();
+  ConnectTo("servo", 9);
+  Flash expected = ReadFlash();
+  c.prepare(P());
+  if (c.conflictAnswer)
+    Ui().ExpectBox(QStringLiteral("Datamap Error. Continue?"),
+                   QStringLiteral("Section 42 (") + P().sectionTypes.Name(42) +
+                       QStringLiteral(") conflicts with section 9 (") + P().sectionTypes.Name(9) +
+                       QStringLiteral(") \r\nin blocks 196 through 197\r\n"),
+                   c.conflictAnswer);
+  if (c.conflictAnswer == MbAnswer::Yes)
+    Ui().ExpectBox(QStringLiteral("File ready for upload"), QStringLiteral("has been prepared."), MbAnswer::Ok);
+  if (c.stopText) ExpectAborted(QString::fromLatin1(c.stopText));
+  EXPECT_EQ(Upload(), c.stopText == nullptr);
+  Ui().VerifyAllAnswered();
+  if (c.stopText) {
+    EXPECT_TRUE(P().transfer.job.out.stoppedBeforeWriting);
+    EXPECT_EQ(Writes(), 0);
+  } else {
+    PutEntryValue(expected, 0, 4, 42, 3, 6);
+  }
+  ExpectFlash(expected);
+}
+
+void Grow42(Program& program) {
+  for (SectionRecord& s : program.link.chips[0].sections)
+    if (s.sectionType == 42) s.blockTotal = 6;  // into section 9 at 196
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, FinishingStopTest,
+    ::testing::Values(
+        StopCase{"DatamapTooLarge",
+                 [](Program& p) { p.link.chips[0].sections.append({50, 1, 220, 1, 0, false, {}, false}); }, 0,
+                 "Error! Not enough room for the whole datamap in memory!"},
+        StopCase{"ConflictRefused",
+                 [](Program& p) {
+                   p.settings.powerUserDev = true;
+                   Grow42(p);
+                 },
+                 MbAnswer::No, "User aborted the upload."},
+        StopCase{"ConflictAccepted",
+                 [](Program& p) {
+                   p.settings.powerUserDev = true;
+                   Grow42(p);
+                 },
+                 MbAnswer::Yes, nullptr},
+        StopCase{"ConflictNotAskedWithoutDeveloperMode", Grow42, 0, nullptr}),
+    [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.test); });
+
 struct LoaderCase {
   const char* test;
   const char* preset;
@@ -492,6 +566,27 @@ TEST_F(UploadTest, DeveloperEditsThePlanBeforeItIsProgrammed) {
   });
   ASSERT_TRUE(Upload());
   Ui().VerifyAllAnswered();
+  ExpectFlash(expected);
+}
+
+// The state file that cannot be set back after the last block turns the
+// upload into a failure: the next connection would ask to repeat it.
+TEST_F(UploadTest, StateFileThatCannotBeClearedIsNoSuccess) {
+  ConnectTo("servo", 9);
+  P().settings.powerUserDev = true;
+  Flash expected = ReadFlash();
+  Mark(0, 100, Pattern(1));
+  Put(expected, 0, 100, Pattern(1));
+  const QString state = UploadStatePath(P());
+  Ui().ExpectBox(QStringLiteral("File ready for upload"), QStringLiteral("has been prepared."), MbAnswer::Ok);
+  ExpectAborted(QStringLiteral("Every block was written, but the upload state file ") + state);
+  Ui().WhileBoxShown([&] {
+    if (QFile::remove(state)) QDir().mkpath(state);
+  });
+  EXPECT_FALSE(Upload());
+  Ui().VerifyAllAnswered();
+  EXPECT_FALSE(P().transfer.job.out.jobSucceeded);
+  EXPECT_FALSE(P().transfer.uploadInProgress);
   ExpectFlash(expected);
 }
 
