@@ -3,6 +3,7 @@
 // the action failed or was given up, 2 when the command line is wrong.
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
@@ -23,6 +24,7 @@
 #include "platform/LinuxSystem.h"
 #include "platform/PortMap.h"
 #include "platform/QtSerial.h"
+#include "platform/SerialPorts.h"
 #include "shell/Catalogue.h"
 #include "shell/Program.h"
 #include "transfer/TransferJob.h"
@@ -339,6 +341,46 @@ int DatamapCommand(Invocation& in) {
   return kExitOk;
 }
 
+void PortsOptions(QCommandLineParser& parser) {
+  parser.addOption({QStringLiteral("map"),
+                    QStringLiteral("Give the device PATH the port number N (1 to 99), replacing what N stood for."),
+                    QStringLiteral("N")});
+  parser.addPositionalArgument(QStringLiteral("PATH"), QStringLiteral("With --map: the device, e.g. /dev/ttyUSB0 or "
+                                                                      "its /dev/serial/by-id name."));
+}
+
+int PortsCommand(Invocation& in) {
+  if (in.Flag(QStringLiteral("map"))) {
+    const auto number = in.Number(QStringLiteral("map"), orvane::PortMap::kFirstPort, orvane::PortMap::kLastPort, 0);
+    const auto path = in.Positional(1);
+    if (!number || !path) return kExitUsage;
+    const QString device = path->first();
+    if (!QDir::isAbsolutePath(device)) return in.UsageError(Quoted(device) + QStringLiteral(" is not an absolute path"));
+    if (!QFileInfo::exists(device)) {
+      Write(stderr, QStringLiteral("orvane-cli ports: ") + device + QStringLiteral(" does not exist"));
+      return kExitFailed;
+    }
+    QString error;
+    if (!orvane::PortMap::Edit(in.program.dataFolder, [&](orvane::PortMap& map) { map.Set(*number, device); }, error)) {
+      Write(stderr, QStringLiteral("orvane-cli ports: the port map was not changed: ") + error);
+      return kExitFailed;
+    }
+    Print(QStringLiteral("Comm %1 is now %2").arg(*number).arg(device));
+    return kExitOk;
+  }
+  if (!in.Positional(0)) return kExitUsage;
+  orvane::PortMap map;
+  QString error;
+  if (!map.Load(orvane::PortMap::FilePath(in.program.dataFolder), &error)) {
+    Write(stderr, QStringLiteral("orvane-cli ports: cannot read the port map: ") + error);
+    return kExitFailed;
+  }
+  const std::vector<orvane::SerialPortEntry> ports = orvane::ListSerialPorts(map);
+  if (ports.empty()) Print(QStringLiteral("No serial port found."));
+  for (const orvane::SerialPortEntry& port : ports) Print(orvane::DescribeSerialPort(port));
+  return kExitOk;
+}
+
 const Command kCommands[] = {
     {"crc", "HEX...", "CRC-16 of hex digits", "The CRC tool: the CRC-16 of the hex digits given.", AddHexArguments, Crc},
     {"verify-package", "FILE --product TYPE|NAME", "checks a firmware package file (.efs)",
@@ -364,6 +406,11 @@ const Command kCommands[] = {
     {"datamap", "HEX...", "decodes a datamap given as hex into datamap_parsed.txt",
      "The datamap parse tool: decodes a datamap given as hex into datamap_parsed.txt.", AddHexArguments,
      DatamapCommand},
+    {"ports", "[--map N PATH]", "lists the serial ports by number; --map numbers a device",
+     "Lists the serial ports the program can use, by the numbers 1 to 99 under which it knows them (the port "
+     "map, CommPorts.ini in the data folder): the device, its stable name, the USB adapter, whether you may open "
+     "it and what to do if not, and which program has it open. With --map, gives a device a number.",
+     PortsOptions, PortsCommand},
 };
 
 const char kAnswers[] =
@@ -376,7 +423,7 @@ const char kAnswers[] =
     "Exit codes: 0 success, 1 the action failed or was given up, 2 wrong command line.\n";
 
 void PrintUsage(FILE* to) {
-  QString text = QStringLiteral("Usage: orvane-cli COMMAND [OPTIONS] [ARGUMENTS]\n\nCommands:\n");
+  QString text = QStringLiteral("Usage: orvane-cli COMMAND [OPTIONS] [ARGUMENTS]\n       orvane-cli --help | --version\n\nCommands:\n");
   for (const Command& command : kCommands)
     text += QStringLiteral("  %1 %2\n").arg(QString::fromLatin1(command.name), -15).arg(QString::fromLatin1(command.summary));
   text += QStringLiteral("\n'orvane-cli COMMAND --help' shows the options and arguments of a command.\n\n") +
@@ -398,10 +445,12 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("orvane-cli"));
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Displays this help."));
+  const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Displays the version."));
 
   // The command's name, and everything after it left to the command's parser.
   QCommandLineParser top;
   top.addOption(help);
+  top.addOption(version);
   top.addPositionalArgument(QStringLiteral("COMMAND"), QString());
   top.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
   if (!top.parse(QCoreApplication::arguments())) {
@@ -411,6 +460,10 @@ int main(int argc, char** argv) {
   }
   if (top.isSet(help)) {
     PrintUsage(stdout);
+    return kExitOk;
+  }
+  if (top.isSet(version)) {
+    Print(QStringLiteral("orvane-cli " ORVANE_VERSION));
     return kExitOk;
   }
   const QStringList args = top.positionalArguments();

@@ -44,11 +44,11 @@ QString VersionText(const ExecutableVersion& v) {
 
 void GetPathVariables(Program& program) {
   const QString exeFolder = WithTrailingSlash(program.system.ExecutableFolder());
+  // A build folder keeps the data beside the executables; an installation
+  // keeps it in its shared data folder.
   program.programFolder = exeFolder;
-#ifdef ORVANE_INSTALLED_DATA_DIR
   if (!QFileInfo(exeFolder + QStringLiteral("firmware")).isDir())
-    program.programFolder = WithTrailingSlash(QStringLiteral(ORVANE_INSTALLED_DATA_DIR));
-#endif
+    program.programFolder = WithTrailingSlash(QDir::cleanPath(exeFolder + QStringLiteral(ORVANE_DATA_FROM_BIN)));
   const QString folder = DataFolderPath();
   if (QDir().mkpath(folder))
     program.dataFolder = folder;
@@ -98,6 +98,7 @@ bool StartUp(Program& program) {
   }
   program.log.FreeNextLogSlot();
   program.log.Open();
+  program.Log(QStringLiteral("Program folder: ") + program.programFolder);
 
   LoadProductList(program);
   if (!LocalLoadSectionTypeInfo(program)) return false;

@@ -9,6 +9,7 @@
 #include <QTabBar>
 
 #include "control/Options.h"
+#include "gui/SerialPortsDialog.h"
 #include "gui/Twips.h"
 #include "gui/WindowFont.h"
 #include "shell/Program.h"
@@ -85,6 +86,10 @@ frmSetup::frmSetup(Program& program, QWidget* parent)
   for (QWidget* w : {static_cast<QWidget*>(lblPowerUser_), static_cast<QWidget*>(chkRememberPower_),
                      static_cast<QWidget*>(chkDevPowerUser_)})
     w->setVisible(powerUser);
+  auto* ports = new QPushButton(QStringLiteral("Serial Ports..."), pages_[0]);
+  ports->setGeometry(0, basic.Top(), std::max(Twips(1500), ports->sizeHint().width()), Twips(375));
+  basic.Skip(Twips(375));
+  connect(ports, &QPushButton::clicked, this, [this] { SerialPortsDialog(program_.dataFolder, this).exec(); });
 
   BoxColumn advanced(pages_[1]);
   chkShowDatamap_ = advanced.Add(QStringLiteral("Show data map report when checking product version"), b.showDatamap);

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 
 #include "platform/AtomicFile.h"
 
@@ -44,6 +45,23 @@ bool PortMap::Save(const QString& path, QString* error) const {
   for (auto it = entries_.cbegin(); it != entries_.cend(); ++it)
     text += QByteArray::number(it.key()) + '=' + it.value().toUtf8() + "\r\n";
   return WriteFileAtomically(path, text, error);
+}
+
+bool PortMap::Edit(const QString& dataFolder, const std::function<void(PortMap&)>& edit, QString& error) {
+  if (!QDir().mkpath(dataFolder)) {
+    error = QStringLiteral("cannot create %1").arg(dataFolder);
+    return false;
+  }
+  const QString path = FilePath(dataFolder);
+  QLockFile lock(path + QStringLiteral(".lock"));
+  if (!lock.tryLock(5000)) {
+    error = QStringLiteral("%1 is locked by another program").arg(path);
+    return false;
+  }
+  PortMap map;
+  if (!map.Load(path, &error)) return false;
+  edit(map);
+  return map.Save(path, &error);
 }
 
 bool PortMap::Set(int number, const QString& devicePath) {

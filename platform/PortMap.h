@@ -5,6 +5,7 @@
 
 #include <QMap>
 #include <QString>
+#include <functional>
 
 namespace orvane {
 
@@ -22,6 +23,12 @@ class PortMap {
   bool Load(const QString& path, QString* error = nullptr);
   // Written under a temporary name and renamed, so a reader never sees half.
   bool Save(const QString& path, QString* error = nullptr) const;
+
+  // Loads the map of the data folder, lets edit change it and saves it, all
+  // under the map's lock, so that two programs editing at once (the
+  // simulator, the command line) never undo each other's change. False with
+  // the reason when the folder, the lock or the file fails.
+  static bool Edit(const QString& dataFolder, const std::function<void(PortMap&)>& edit, QString& error);
 
   // False for a number outside 1 to 99 or a path that is not absolute.
   bool Set(int number, const QString& devicePath);

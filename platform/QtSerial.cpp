@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/PortMap.h"
+#include "platform/SerialPorts.h"
 
 #ifdef __linux__
 #include <linux/serial.h>
@@ -37,13 +38,8 @@ QString OpenFailure(const QSerialPort& port, int number, const QString& device) 
   const QString which = QStringLiteral("Comm %1 (%2)").arg(number).arg(device);
   switch (port.error()) {
     case QSerialPort::PermissionError: {
-      const QFileInfo info(device);
-      if (info.exists() && !info.isWritable()) {
-        const QString group = info.group().isEmpty() ? QStringLiteral("dialout") : info.group();
-        return which + QStringLiteral(": permission denied. Add your user to the group \"") + group +
-               QStringLiteral("\" with: sudo usermod -aG ") + group +
-               QStringLiteral(" $USER   and log out and in again.");
-      }
+      const QString advice = PortPermissionAdvice(device);
+      if (QFileInfo::exists(device) && !advice.isEmpty()) return which + QStringLiteral(": ") + advice;
       return which + QStringLiteral(" is busy: another program holds it. Close that program and try again.");
     }
     case QSerialPort::DeviceNotFoundError: return which + QStringLiteral(" does not exist.");

@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth xdotool
   fonts-liberation2
+  dpkg-dev file desktop-file-utils appstream
 )
 
 missing=()

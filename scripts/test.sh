@@ -10,4 +10,7 @@ QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --time
 # misses them without any fault of the program).
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 300 -L timing ||
   echo "timing tests missed their figures (informational only)"
-"$OLDPWD/scripts/fuzz.sh" --smoke
+cd "$OLDPWD"
+scripts/fuzz.sh --smoke
+# The Debian package, unpacked into a throwaway root and tried there.
+scripts/check-package.sh

@@ -3,7 +3,6 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
-#include <QLockFile>
 #include <QTextStream>
 #include <csignal>
 
@@ -31,27 +30,6 @@ QTextStream& Err() {
   return err;
 }
 
-// The program may edit the port map at the same time; the lock keeps one
-// edit from undoing the other.
-template <typename Edit>
-bool EditPortMap(Edit edit, QString& error) {
-  const QString folder = DataFolderPath();
-  if (!QDir().mkpath(folder)) {
-    error = QStringLiteral("cannot create %1").arg(folder);
-    return false;
-  }
-  const QString path = PortMap::FilePath(folder);
-  QLockFile lock(path + QStringLiteral(".lock"));
-  if (!lock.tryLock(5000)) {
-    error = QStringLiteral("%1 is locked by another program").arg(path);
-    return false;
-  }
-  PortMap map;
-  if (!map.Load(path, &error)) return false;
-  edit(map);
-  return map.Save(path, &error);
-}
-
 bool ReadInt(const QCommandLineParser& parser, const QString& name, int min, int max, int& value) {
   if (!parser.isSet(name)) return true;
   bool ok = false;
@@ -69,6 +47,7 @@ bool ReadInt(const QCommandLineParser& parser, const QString& name, int min, int
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("orvane-sim"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(ORVANE_VERSION));
 
   QString presetList;
   for (const PresetInfo& preset : Presets()) presetList += QStringLiteral("\n  %1  %2").arg(preset.name, -15).arg(preset.description);
@@ -80,6 +59,7 @@ int main(int argc, char** argv) {
                      "number until it ends (SIGTERM or Ctrl-C).\n\nPresets:") +
       presetList + QStringLiteral("\n\n") + FaultRuleHelp());
   parser.addHelpOption();
+  parser.addVersionOption();
   const QList<QCommandLineOption> options = {
       {QStringLiteral("preset"), QStringLiteral("The instrument to play (default %1).").arg(kDefaultPreset), QStringLiteral("name"), kDefaultPreset},
       {QStringLiteral("port"), QStringLiteral("Port number 1-99 to register in the program's port map."), QStringLiteral("n")},
@@ -154,7 +134,7 @@ int main(int argc, char** argv) {
   }
   const QString devicePath = pty.DevicePath();
   QString previousEntry;
-  if (portNumber > 0 && !EditPortMap(
+  if (portNumber > 0 && !PortMap::Edit(DataFolderPath(), 
                             [&](PortMap& map) {
                               previousEntry = map.Entry(portNumber);
                               map.Set(portNumber, devicePath);
@@ -181,7 +161,7 @@ int main(int argc, char** argv) {
   pty.Run(sim, stopRequested, stopSignals);
 
   int status = 0;
-  if (portNumber > 0 && !EditPortMap(
+  if (portNumber > 0 && !PortMap::Edit(DataFolderPath(), 
                             [&](PortMap& map) {
                               // Only our own entry goes; one the user has made since stays.
                               if (map.Entry(portNumber) != devicePath) return;

@@ -18,12 +18,17 @@ struct CliRun {
 // Long enough for a backup over a dead line; a command that hangs fails.
 constexpr int kCliDeadlineMs = 90000;
 
-inline CliRun Cli(const QString& appData, const QStringList& args, const QByteArray& typed = {}) {
+// runAs, when given, is a command that runs orvane-cli as another user.
+inline CliRun Cli(const QString& appData, const QStringList& args, const QByteArray& typed = {},
+                  const QStringList& runAs = {}) {
   QProcess process;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("APPDATA"), appData);
   process.setProcessEnvironment(env);
-  process.start(QStringLiteral(ORVANE_CLI), args);
+  if (runAs.isEmpty())
+    process.start(QStringLiteral(ORVANE_CLI), args);
+  else
+    process.start(runAs.first(), runAs.mid(1) + QStringList{QStringLiteral(ORVANE_CLI)} + args);
   process.write(typed);
   process.closeWriteChannel();
   const bool finished = process.waitForFinished(kCliDeadlineMs);

@@ -12,16 +12,20 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTabBar>
 #include <functional>
 #include <memory>
+#include <pty.h>
+#include <unistd.h>
 
 #include "control/PowerUser.h"
 #include "control/Shell.h"
 #include "gui/HelpWindow.h"
+#include "gui/SerialPortsDialog.h"
 #include "gui/Interface.h"
 #include "gui/WindowFont.h"
 #include "gui/frmCRC.h"
@@ -29,6 +33,7 @@
 #include "gui/frmSetup.h"
 #include "gui/frmSplash.h"
 #include "gui/frmUploadStatus.h"
+#include "platform/PortMap.h"
 #include "support/TestProgram.h"
 
 namespace orvane {
@@ -242,6 +247,27 @@ TEST(LabelFitTest, OptionsDialogBothPagesInPowerUserMode) {
   t.program->settings.powerUserMode = true;
   frmSetup dialog(*t.program, nullptr);
   ExpectEveryTextFits(&dialog, QStringLiteral("options"));
+}
+
+// The serial ports window lists the port map's entries, each line whole.
+TEST(LabelFitTest, SerialPortsWindow) {
+  test::TestProgram t;
+  ASSERT_TRUE(StartUp(*t.program));
+  char name[256] = {};
+  int master = -1, device = -1;
+  ASSERT_EQ(::openpty(&master, &device, name, nullptr, nullptr), 0);
+  ::close(device);
+  QString error;
+  ASSERT_TRUE(PortMap::Edit(t.program->dataFolder, [&](PortMap& map) { map.Set(42, QString::fromLocal8Bit(name)); },
+                            error));
+  SerialPortsDialog dialog(t.program->dataFolder, nullptr);
+  const QListWidget* list = dialog.findChild<QListWidget*>();
+  ASSERT_TRUE(list);
+  const QList<QListWidgetItem*> found = list->findItems(QStringLiteral("Comm 42  %1: usable").arg(QString::fromLocal8Bit(name)),
+                                                        Qt::MatchExactly);
+  EXPECT_EQ(found.size(), 1);
+  ExpectEveryTextFits(&dialog, QStringLiteral("serial-ports"));
+  ::close(master);
 }
 
 TEST(LabelFitTest, ProgressWindowWithTheLongestCaptionAndStatus) {

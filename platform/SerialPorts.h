@@ -1,0 +1,33 @@
+// The serial ports of this computer as the program numbers them: every port
+// map entry, the standard ports that exist, and the adapters that have no
+// number yet; with what a user needs to know to use each one.
+#pragma once
+
+#include <QString>
+#include <vector>
+
+namespace orvane {
+
+class PortMap;
+
+struct SerialPortEntry {
+  int number = 0;       // 1 to 99; 0 for a device the port map does not number
+  QString devicePath;   // as the map gives it (or the standard device of the number)
+  QString byIdName;     // the stable name under /dev/serial/by-id, if any
+  QString adapter;      // a USB adapter's vendor, product and serial number, if any
+  bool exists = false;
+  bool mayOpen = false;  // this user has read and write access
+  QString advice;        // what to do when the user may not open it
+  QString heldBy;        // the programs that have it open, if any can be seen
+};
+
+std::vector<SerialPortEntry> ListSerialPorts(const PortMap& map);
+
+// How to get access to a device this user may not open: the group to join
+// and the command that does it; empty when the user may open it.
+QString PortPermissionAdvice(const QString& devicePath);
+
+// One line per port, for a terminal or a list box.
+QString DescribeSerialPort(const SerialPortEntry& entry);
+
+}  // namespace orvane
