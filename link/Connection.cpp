@@ -295,7 +295,11 @@ std::optional<UploadState> ReadUploadState(const Program& program) {
     const int value = text.toInt(&ok);
     return ok && text.size() < shorterThan ? value : 0;
   };
-  return UploadState{number(1, 6), number(2, 3), number(3, 9), number(4, 3), number(5, 9), line(6)};
+  // Files that name their plan are this program's own; the shorter limit on
+  // the step count belongs to the six-line files before them.
+  const QString planPath = line(6);
+  return UploadState{number(1, planPath.isEmpty() ? 6 : 11), number(2, 3), number(3, 9), number(4, 3), number(5, 9),
+                     planPath};
 }
 
 bool WriteUploadState(const Program& program, const UploadState& state, QString* error) {

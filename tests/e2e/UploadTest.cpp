@@ -128,6 +128,38 @@ class UploadTest : public SimFixture {
   }
 };
 
+// The state file as read back: the six-line form keeps its limit on the
+// step count, a file that names its plan takes any count.
+TEST_F(UploadTest, StateFileIsReadWithItsPlan) {
+  ASSERT_TRUE(StartUp(P()));
+  const struct {
+    QByteArray text;
+    bool pending;
+    int steps;
+    QString plan;
+  } cases[] = {
+      {"Uploading=false\r\n", false, 0, {}},
+      {"Uploading=true\r\n 12345 \r\n 3 \r\n 30456 \r\n 3 \r\n 30456 \r\n", true, 12345, {}},
+      {"Uploading=true\r\n123456\r\n 3 \r\n 30456 \r\n 3 \r\n 30456 \r\n", true, 0, {}},
+      {"Uploading=true\r\n 123456 \r\n 3 \r\n 30456 \r\n 3 \r\n 30456 \r\n/data/UpdateBatch4.txt\r\n", true, 123456,
+       QStringLiteral("/data/UpdateBatch4.txt")},
+  };
+  for (const auto& c : cases) {
+    WriteAll(UploadStatePath(P()), c.text);
+    const std::optional<UploadState> state = ReadUploadState(P());
+    ASSERT_EQ(state.has_value(), c.pending) << c.text.toStdString();
+    if (!state) continue;
+    EXPECT_EQ(state->resumePosition, c.steps) << c.text.toStdString();
+    EXPECT_EQ(state->deviceSerial, 30456);
+    EXPECT_EQ(state->planPath, c.plan);
+  }
+  const UploadState written{123456, 3, 30456, 1, 52001, QStringLiteral("/data/UpdateBatch2.txt")};
+  ASSERT_TRUE(WriteUploadState(P(), written));
+  EXPECT_EQ(ReadAll(UploadStatePath(P())),
+            "Uploading=true\r\n 123456 \r\n 3 \r\n 30456 \r\n 1 \r\n 52001 \r\n/data/UpdateBatch2.txt\r\n");
+  EXPECT_EQ(ReadUploadState(P())->resumePosition, 123456);
+}
+
 // One changed block on the servo's single chip: its datamap (always written
 // again) and the block, in block order, then the read-back.
 TEST_F(UploadTest, PlanOfASmallUploadIsWrittenExactlyAndProgrammed) {
