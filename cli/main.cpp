@@ -311,7 +311,7 @@ bool ProgramPackage(orvane::Program& program, const QString& file) {
     }
     job.clearLockdown = check.clearsLockdown;
   }
-  if (!Connect(program, {.newConnection = true, .skipUploadCheck = true})) return false;
+  if (!Connect(program, {.newConnection = true, .reporting = true, .skipUploadCheck = true})) return false;
   RunTransferJob(program, job);
   ShowProgressWindow(program);
   const TransferJobOutputs out = program.transfer.job.out;

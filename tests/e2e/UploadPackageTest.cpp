@@ -57,13 +57,13 @@ TEST_P(FullRestoreTest, InstrumentHoldsTheBackupInEveryBlock) {
   }
   SelectType(3);
   ExpectConnectPrompt(ProductName(3));
-  ASSERT_TRUE(Connect(P(), {.newConnection = true}));
+  ASSERT_TRUE(Connect(P(), {.newConnection = true, .reporting = true}));
   TransferJobInputs in;
   in.newUploadFileName = package;
   RunTransferJob(P(), in);
   ShowProgressWindow(P());
   Ui().VerifyAllAnswered();
-  ASSERT_TRUE(P().transfer.job.out.jobSucceeded);
+  ASSERT_TRUE(P().transfer.job.out.jobSucceeded) << Ui().Boxes().join(QLatin1Char('\n')).toStdString();
   if (c.faulty) EXPECT_GT(Sim().FaultCount(c.kind), 0);
   EXPECT_EQ(ReadAll(UploadStatePath(P())), "Uploading=false\r\n");
 
