@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 
 #include "CliRun.h"
+#include "sim/Presets.h"
+#include "support/TestPackages.h"
 
 namespace orvane::test {
 namespace {
@@ -176,6 +178,64 @@ TEST_F(CliSim, InterruptedUploadIsContinuedAcrossProcesses) {
   ASSERT_TRUE(sim_.waitForFinished(5000));
   ASSERT_TRUE(imageFile.open(QIODevice::ReadOnly));
   EXPECT_TRUE(imageFile.readAll() == expected) << "the image holds the plan's two blocks and nothing else changed";
+}
+
+// A package upload whose simulator process is killed part-way through the
+// plan: the program ends with the upload pending; after the simulator is
+// started again on its flash image, a new program process (in another
+// instance slot) continues it, and the flash is byte for byte what an
+// uninterrupted upload of the same package leaves.
+TEST_F(CliSim, UploadInterruptedByAKilledSimulatorIsFinishedByTheNextRun) {
+  const QString package = appData_.path() + QStringLiteral("/update.efs");
+  WritePackage(package, *sim::BuildPreset(QStringLiteral("ems-r4")), {.edit = [](Records& r) {
+                 SetVersionRecord(r, 3, 0, 0, 0, 8);
+                 for (QByteArray& line : FindRecord(r, 16)->hexLines) line.fill('C');
+               }});
+  const QStringList upload = Args({"program-package", "--product", "EMS-R4", "--port", "41"}) << package;
+  const auto image = [](const QTemporaryDir& dir) {
+    QFile f(QDir(dir.path()).filePath(QStringLiteral("ems-r4_sn30456.img")));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+
+  QTemporaryDir clean;
+  Start(QStringLiteral("ems-r4"), {}, clean.path());
+  const CliRun whole = Run(upload, "yes\n");
+  ASSERT_EQ(whole.exitCode, 0) << whole.out.toStdString() << whole.err.toStdString();
+  EXPECT_TRUE(whole.out.contains(QStringLiteral("Upload Complete.\n")));
+  sim_.terminate();
+  ASSERT_TRUE(sim_.waitForFinished(5000));
+
+  QTemporaryDir interrupted;
+  Start(QStringLiteral("ems-r4"), {}, interrupted.path());
+  QProcess cli;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("APPDATA"), appData_.path());
+  cli.setProcessEnvironment(env);
+  cli.start(QStringLiteral(ORVANE_CLI), upload);
+  cli.write("yes\n");
+  cli.closeWriteChannel();
+  QByteArray seen;
+  while (!(seen.contains("Uploading . . .") && seen.mid(seen.indexOf("Uploading . . .")).contains(" 30 %")) &&
+         cli.waitForReadyRead(kCliDeadlineMs))
+    seen += cli.readAllStandardOutput();
+  ASSERT_TRUE(seen.contains(" 30 %")) << seen.toStdString();
+  sim_.kill();
+  ASSERT_TRUE(sim_.waitForFinished(5000));
+  ASSERT_TRUE(cli.waitForFinished(kCliDeadlineMs));
+  EXPECT_NE(cli.exitCode(), 0);
+  QFile state(appData_.path() + QStringLiteral("/Orvane Support/UploadState41.ini"));
+  ASSERT_TRUE(state.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(state.readAll().startsWith("Uploading=true\r\n"));
+  state.close();
+  EXPECT_NE(image(interrupted), image(clean));
+
+  Start(QStringLiteral("ems-r4"), {}, interrupted.path());
+  const CliRun resumed = Run(upload, "yes\nyes\n");
+  EXPECT_EQ(resumed.exitCode, 0) << resumed.out.toStdString() << resumed.err.toStdString();
+  EXPECT_TRUE(resumed.out.contains(QStringLiteral("The interrupted upload was completed.\n"))) << resumed.out.toStdString();
+  sim_.terminate();
+  ASSERT_TRUE(sim_.waitForFinished(5000));
+  EXPECT_TRUE(image(interrupted) == image(clean)) << "the resumed upload leaves what the whole one left";
 }
 
 }  // namespace
