@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "device/SectionTypes.h"
+
 namespace orvane::sim {
 
 namespace {
@@ -17,7 +19,6 @@ constexpr uint8_t kConfiguring = 150;
 constexpr uint8_t kForwarded = 0x80;  // chip byte of answers relayed from the bus
 constexpr int kDevicesPerList = 16;
 constexpr int kSizeRunsOffset = 14;
-constexpr int kLoaderType = 19;  // chip 0's boot loader section
 
 QByteArray Content() { return QByteArray(kContentBytes, '\0'); }
 
@@ -204,23 +205,29 @@ void Simulator::Boot(int64_t t) {
   loaderUpdateRestart_ = false;
 }
 
-QByteArray Simulator::LoaderEntry() const {
+bool Simulator::LoaderUpdateStaged() const {
   constexpr int kEntryBytes = 10;
   const ChipModel* chip = host_->Chip(0);
-  if (!chip) return {};
+  if (!chip) return false;
   QByteArray datamap;
   for (int b = 0; b < chip->datamapBlocks; ++b) datamap += host_->ReadBlock(0, chip->datamapStart + b);
+  std::vector<std::pair<int, int>> held = {{chip->datamapStart, chip->datamapBlocks}};
   const int count = BigEndian16(datamap, 0);
-  for (int i = 0; i < count && 2 + (i + 1) * kEntryBytes <= datamap.size(); ++i)
-    if (BigEndian16(datamap, 2 + i * kEntryBytes) == kLoaderType) return datamap.mid(2 + i * kEntryBytes, kEntryBytes);
-  return {};
+  for (int i = 0; i < count && 2 + (i + 1) * kEntryBytes <= datamap.size(); ++i) {
+    const int at = 2 + i * kEntryBytes;
+    if (!IsNType(BigEndian16(datamap, at))) held.emplace_back(BigEndian16(datamap, at + 4), BigEndian16(datamap, at + 6));
+  }
+  return std::any_of(sessionWrites_.begin(), sessionWrites_.end(), [&](int block) {
+    return std::none_of(held.begin(), held.end(),
+                        [block](const auto& run) { return block >= run.first && block < run.first + run.second; });
+  });
 }
 
 void Simulator::EnterLoader(int64_t t, const char* why) {
   mode_ = Mode::Loader;
   rx_.clear();
   unescaper_.Reset();
-  sessionLoaderEntry_ = LoaderEntry();
+  sessionWrites_.clear();
   Note(t, "<-", why);
 }
 
@@ -370,10 +377,10 @@ void Simulator::OnPacket(const QByteArray& packet, int64_t t) {
   // A loader busy writing flash reads nothing meanwhile; the line keeps it.
   busyUntilUs_ = std::max(busyUntilUs_, at);
   if (answer.restart) {
-    // A changed loader entry means a loader update was written: the firmware
-    // installs it and returns to the loader, so the upload can go on without
-    // a new wake. Any other end of the loader starts the firmware for good.
-    loaderUpdateRestart_ = device == 0 && LoaderEntry() != sessionLoaderEntry_;
+    // A staged loader update is installed by the firmware, which then
+    // returns to the loader so that the upload goes on without a new wake.
+    // Any other end of the loader starts the firmware for good.
+    loaderUpdateRestart_ = device == 0 && LoaderUpdateStaged();
     PowerOff(at, options_.restartDelayMs * int64_t{1000}, loaderUpdateRestart_ ? "RESTART (LOADER UPDATE)" : "RESTART");
   }
 }
@@ -418,6 +425,7 @@ Simulator::Answer Simulator::Execute(Device& device, int chip, const QByteArray&
     }
     case 'W':
       device.WriteBlock(chip, block, packet.mid(kBlockDataOffset, kBlockBytes));
+      if (!forwarded && chip == 0) sessionWrites_.insert(block);
       break;
     case 'D':
       answer.reply = DeviceList(static_cast<uint8_t>(packet[2]));

@@ -91,5 +91,45 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"DroppedByte", true, sim::FaultKind::DropByte, 31}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.test); });
 
+// A new loader for chip 0 with a section loaded with it: their writes and
+// chip 0's new datamap go first, then the reset, after which the instrument
+// is back in its loader and the rest of the package is written.
+TEST_F(SimFixture, LoaderUpdateGoesOnAfterTheReset) {
+  Start(QStringLiteral("efis-r4"));
+  const QString package =
+      WritePackage(t_.env.appData() + QStringLiteral("loader.efs"), *sim::BuildPreset(QStringLiteral("efis-r4")),
+                   {.edit = [](Records& r) {
+                      SetVersionRecord(r, 5, 4, 0, 0, 3);
+                      PackageRecord companion;
+                      companion.sectionId = 24;
+                      companion.sectionName = QStringLiteral("New loader");
+                      companion.versionNumber = 2;
+                      companion.startingBlock = 3000;  // free flash between the sections
+                      companion.numberOfBlocks = 2;
+                      companion.hexLines = {QByteArray("C1").repeated(kBlockBytes), QByteArray("C1").repeated(kBlockBytes)};
+                      PackageRecord loadedWith = companion;
+                      loadedWith.sectionId = 45;
+                      loadedWith.loadWithSectionId = 24;
+                      loadedWith.startingBlock = 3010;
+                      loadedWith.hexLines = {QByteArray("D2").repeated(kBlockBytes), QByteArray("D2").repeated(kBlockBytes)};
+                      r.push_back(companion);
+                      r.push_back(loadedWith);
+                    }});
+  SelectType(16);
+  ExpectConnectPrompt(ProductName(16));
+  ASSERT_TRUE(Connect(P(), {.newConnection = true, .reporting = true}));
+  Ui().ExpectBox(QStringLiteral("Instrument will be reset"), QStringLiteral("will be reset"), MbAnswer::Ok);
+  TransferJobInputs in;
+  in.newUploadFileName = package;
+  RunTransferJob(P(), in);
+  ShowProgressWindow(P());
+  Ui().VerifyAllAnswered();
+  ASSERT_TRUE(P().transfer.job.out.jobSucceeded) << Ui().Boxes().join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(Sim().PacketsReceived(4, 0), 1);
+  for (const int b : {3010, 3011}) EXPECT_EQ(Sim().ReadFlash(0, 0, b), QByteArray(kBlockBytes, char(0xD2)));
+  EXPECT_EQ(Sim().PacketsReceived('W', 0, 8), 2) << "chip 0's datamap before and after the reset";
+  EXPECT_EQ(SimMode(), sim::Simulator::Mode::Loader);
+}
+
 }  // namespace
 }  // namespace orvane::test

@@ -364,20 +364,19 @@ TEST_F(UploadTest, LoaderUpdateWritesComeFirstThenOneReset) {
   ExpectFlash(expected);
 }
 
-// A loader update on chip 0 restarts the whole instrument: it shows its run
-// screen and comes back into the loader, where the upload goes on; the
-// ordinary disconnection still starts the firmware.
+// A loader update on chip 0 (blocks staged outside every section) restarts
+// the whole instrument: it shows its run screen and comes back into the
+// loader, where the upload goes on; the ordinary disconnection still starts
+// the firmware.
 TEST_F(UploadTest, LoaderUpdateOnChip0ReturnsToTheLoader) {
   ConnectTo("servo", 9);
   Flash expected = ReadFlash();
-  Section(0, 19).version = 2;  // a new loader generation
   UploadWork work;
-  work.loadWith = {{0, 150, Hex(Pattern(7))}};
+  work.loadWith = {{0, 230, Hex(Pattern(7))}};  // after the last section (9 at 196-197)
   work.chipsTouched[0] = true;
-  Put(expected, 0, 150, Pattern(7));
+  Put(expected, 0, 230, Pattern(7));
   Mark(0, 151, Pattern(8));
   Put(expected, 0, 151, Pattern(8));
-  PutEntryValue(expected, 0, 4, 19, 1, 2);
   Ui().ExpectBox(QStringLiteral("Instrument will be reset"), QStringLiteral("will be reset"), MbAnswer::Ok);
 
   ASSERT_TRUE(Upload(work));
