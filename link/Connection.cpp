@@ -4,6 +4,7 @@
 
 #include "device/VersionTexts.h"
 #include "link/BusAccess.h"
+#include "link/HexText.h"
 #include "link/Packet.h"
 #include "link/PortControl.h"
 #include "link/SafeMsgBox.h"
@@ -294,11 +295,23 @@ std::optional<UploadState> ReadUploadState(const Program& program) {
     const int value = text.toInt(&ok);
     return ok && text.size() < shorterThan ? value : 0;
   };
-  return UploadState{number(1, 6), number(2, 3), number(3, 9), number(4, 3), number(5, 9)};
+  // Files that name their plan are this program's own; the shorter limit on
+  // the step count belongs to the six-line files before them.
+  const QString planPath = line(6);
+  return UploadState{number(1, planPath.isEmpty() ? 6 : 11), number(2, 3), number(3, 9), number(4, 3), number(5, 9),
+                     planPath};
 }
 
-void ClearUploadState(Program& program) {
-  WriteFileAtomically(UploadStatePath(program), "Uploading=false\r\n");
+bool WriteUploadState(const Program& program, const UploadState& state, QString* error) {
+  QByteArray text = "Uploading=true\r\n";
+  for (const int value : {state.resumePosition, state.deviceType, state.deviceSerial, state.localType, state.localSerial})
+    text += PrintedNumber(value) + "\r\n";
+  text += state.planPath.toLatin1() + "\r\n";
+  return WriteFileAtomically(UploadStatePath(program), text, error);
+}
+
+bool ClearUploadState(Program& program, QString* error) {
+  return WriteFileAtomically(UploadStatePath(program), "Uploading=false\r\n", error);
 }
 
 IncompleteUploadAnswer CheckIncompleteUpload(Program& program, bool resumeAllowed) {

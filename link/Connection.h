@@ -40,12 +40,20 @@ struct UploadState {
   int deviceSerial = 0;
   int localType = 0;
   int localSerial = 0;
+  // The plan being programmed. The plan file is named by the instance that
+  // wrote it and the state file by the port, so a program restarted after a
+  // crash (usually in another slot) finds the plan through this line. Empty
+  // in a state file written without it.
+  QString planPath;
 };
 
 QString UploadStatePath(const Program& program);
 // Nothing when no upload was interrupted.
 std::optional<UploadState> ReadUploadState(const Program& program);
-void ClearUploadState(Program& program);
+// "Uploading=true" with the state's lines, made durable before it returns;
+// false (with the reason) when the file could not be written.
+bool WriteUploadState(const Program& program, const UploadState& state, QString* error = nullptr);
+bool ClearUploadState(Program& program, QString* error = nullptr);
 
 struct IncompleteUploadAnswer {
   bool cancel = false;

@@ -105,4 +105,8 @@ QByteArray BytesToHex(const QByteArray& bytes) {
 
 QByteArray HexToBytes(const QByteArray& hex) { return HexToText(hex, false); }
 
+QByteArray PrintedNumber(int64_t value) {
+  return (value < 0 ? QByteArray() : QByteArray(" ")) + QByteArray::number(static_cast<qlonglong>(value)) + ' ';
+}
+
 }  // namespace orvane

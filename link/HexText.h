@@ -36,4 +36,8 @@ QByteArray HexToBytes(const QByteArray& hex);
 
 bool IsHexDigit(char c);
 
+// A number as the program prints it into its text files: one blank before a
+// non-negative value (a minus sign takes its place otherwise) and one after.
+QByteArray PrintedNumber(int64_t value);
+
 }  // namespace orvane

@@ -7,7 +7,9 @@
 namespace orvane {
 
 // Writes bytes under a temporary name and renames it into place, so a reader
-// never sees half a file. False (with the reason) when anything fails.
+// never sees half a file; contents and name are on disk when it returns (a
+// power loss right after cannot undo it). False (with the reason) when
+// anything fails, the old file then left as it was.
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
 }  // namespace orvane

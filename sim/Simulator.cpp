@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "device/SectionTypes.h"
+
 namespace orvane::sim {
 
 namespace {
@@ -80,7 +82,7 @@ QByteArray Simulator::Transmit(int64_t nowUs) {
 
 int64_t Simulator::NextEventUs() {
   std::lock_guard lock(mutex_);
-  int64_t next = powerOnUs_.value_or(kNever);
+  int64_t next = std::min(powerOnUs_.value_or(kNever), loaderReturnUs_.value_or(kNever));
   if (mode_ == Mode::Run) next = std::min(next, nextLineUs_);
   if (!input_.empty()) next = std::min(next, std::max(input_.front().first, busyUntilUs_));
   if (!output_.empty()) next = std::min(next, output_.front().first);
@@ -161,12 +163,16 @@ void Simulator::Note(int64_t t, const char* direction, const QByteArray& what, c
 void Simulator::RunUntil(int64_t nowUs) {
   for (;;) {
     const int64_t powerAt = powerOnUs_.value_or(kNever);
+    const int64_t returnAt = loaderReturnUs_.value_or(kNever);
     const int64_t lineAt = mode_ == Mode::Run ? nextLineUs_ : kNever;
     const int64_t inputAt = input_.empty() ? kNever : std::max(input_.front().first, busyUntilUs_);
-    const int64_t t = std::min({powerAt, lineAt, inputAt});
+    const int64_t t = std::min({powerAt, returnAt, lineAt, inputAt});
     if (t > nowUs) return;
     if (t == powerAt) {
       Boot(t);
+    } else if (t == returnAt) {
+      loaderReturnUs_.reset();
+      EnterLoader(t, "LOADER UPDATE DONE");
     } else if (t == lineAt) {
       const InstrumentModel& s = host_->Model();
       const QByteArray line = QStringLiteral("%1 S/N %2 FW %3 UP %4\r\n")
@@ -195,11 +201,40 @@ void Simulator::Boot(int64_t t) {
   lastPacket_.clear();
   host_->Boot();
   Note(t, "--", "START");
+  if (loaderUpdateRestart_) loaderReturnUs_ = t + options_.loaderUpdateRunMs * int64_t{1000};
+  loaderUpdateRestart_ = false;
+}
+
+bool Simulator::LoaderUpdateStaged() const {
+  constexpr int kEntryBytes = 10;
+  const ChipModel* chip = host_->Chip(0);
+  if (!chip) return false;
+  QByteArray datamap;
+  for (int b = 0; b < chip->datamapBlocks; ++b) datamap += host_->ReadBlock(0, chip->datamapStart + b);
+  std::vector<std::pair<int, int>> held = {{chip->datamapStart, chip->datamapBlocks}};
+  const int count = BigEndian16(datamap, 0);
+  for (int i = 0; i < count && 2 + (i + 1) * kEntryBytes <= datamap.size(); ++i) {
+    const int at = 2 + i * kEntryBytes;
+    if (!IsNType(BigEndian16(datamap, at))) held.emplace_back(BigEndian16(datamap, at + 4), BigEndian16(datamap, at + 6));
+  }
+  return std::any_of(sessionWrites_.begin(), sessionWrites_.end(), [&](int block) {
+    return std::none_of(held.begin(), held.end(),
+                        [block](const auto& run) { return block >= run.first && block < run.first + run.second; });
+  });
+}
+
+void Simulator::EnterLoader(int64_t t, const char* why) {
+  mode_ = Mode::Loader;
+  rx_.clear();
+  unescaper_.Reset();
+  sessionWrites_.clear();
+  Note(t, "<-", why);
 }
 
 void Simulator::PowerOff(int64_t t, int64_t offUs, const char* why) {
   mode_ = Mode::Off;
   powerOnUs_ = t + offUs;
+  loaderReturnUs_.reset();
   rx_.clear();
   Note(t, "--", why);
 }
@@ -217,10 +252,7 @@ void Simulator::OnByte(uint8_t byte, int64_t t) {
     // The loader answers only after it has taken over, later than the
     // program's clearing of the run-mode output that preceded the wake text.
     wakeMatched_ = 0;
-    mode_ = Mode::Loader;
-    rx_.clear();
-    unescaper_.Reset();
-    Note(t, "<-", "WAKE");
+    EnterLoader(t, "WAKE");
     Note(wakeAnswerAt, "->", "ACK");
     Emit(ControlSequence(kAck), wakeAnswerAt);
     return;
@@ -344,7 +376,13 @@ void Simulator::OnPacket(const QByteArray& packet, int64_t t) {
   Emit(out, at);
   // A loader busy writing flash reads nothing meanwhile; the line keeps it.
   busyUntilUs_ = std::max(busyUntilUs_, at);
-  if (answer.restart) PowerOff(at, options_.restartDelayMs * int64_t{1000}, "RESTART");
+  if (answer.restart) {
+    // A staged loader update is installed by the firmware, which then
+    // returns to the loader so that the upload goes on without a new wake.
+    // Any other end of the loader starts the firmware for good.
+    loaderUpdateRestart_ = device == 0 && LoaderUpdateStaged();
+    PowerOff(at, options_.restartDelayMs * int64_t{1000}, loaderUpdateRestart_ ? "RESTART (LOADER UPDATE)" : "RESTART");
+  }
 }
 
 Simulator::Answer Simulator::Execute(Device& device, int chip, const QByteArray& packet, bool forwarded, int64_t t) {
@@ -387,6 +425,7 @@ Simulator::Answer Simulator::Execute(Device& device, int chip, const QByteArray&
     }
     case 'W':
       device.WriteBlock(chip, block, packet.mid(kBlockDataOffset, kBlockBytes));
+      if (!forwarded && chip == 0) sessionWrites_.insert(block);
       break;
     case 'D':
       answer.reply = DeviceList(static_cast<uint8_t>(packet[2]));

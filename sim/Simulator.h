@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <tuple>
 #include <utility>
 
@@ -33,6 +34,11 @@ struct SimOptions {
   int runLinePeriodMs = 1000;
   int busConfigureMs = 2000;  // after start the bus master reports 150 this long
   int powerOffMs = 3000;      // a power loss lasts this long
+  // After an EOT to chip 0 that ends a loader session which staged a loader
+  // update (wrote chip 0 blocks that no section of its datamap holds), the
+  // firmware installs it while its run screen shows, then comes back into the
+  // loader by itself after this long.
+  int loaderUpdateRunMs = 10000;
 };
 
 class Simulator {
@@ -94,6 +100,9 @@ class Simulator {
   QByteArray ChipInfo(const Device& device, int chip, int64_t t) const;
   QByteArray DeviceList(int firstOffset) const;
   void Boot(int64_t t);
+  // The session wrote chip 0 blocks outside its datamap and its sections.
+  bool LoaderUpdateStaged() const;
+  void EnterLoader(int64_t t, const char* why);
   void PowerOff(int64_t t, int64_t offUs, const char* why);
   void Emit(const QByteArray& bytes, int64_t t);
   void Note(int64_t t, const char* direction, const QByteArray& what, const QByteArray& bytes = {});
@@ -107,6 +116,11 @@ class Simulator {
   int64_t bootUs_ = 0;
   int64_t nextLineUs_ = kNever;
   std::optional<int64_t> powerOnUs_;
+  // Chip 0 blocks written in this loader session; a loader update started
+  // by the last restart, and when it hands back to the loader.
+  std::set<int> sessionWrites_;
+  bool loaderUpdateRestart_ = false;
+  std::optional<int64_t> loaderReturnUs_;
   std::deque<std::pair<int64_t, uint8_t>> input_;
   std::deque<std::pair<int64_t, uint8_t>> output_;
   Pacer inPacer_;

@@ -1,15 +1,370 @@
+// The upload plan "UpdateBatch" and its programming: the plan written from
+// the marked blocks (after the writes of a loader update and their reset),
+// the upload state file that makes an interrupted upload repeatable, and the
+// loop that sends the plan block by block.
+#include <QFile>
+#include <algorithm>
+#include <map>
+#include <optional>
+
+#include "link/HexText.h"
+#include "link/Packet.h"
+#include "link/PortControl.h"
+#include "link/SafeMsgBox.h"
+#include "platform/AtomicFile.h"
+#include "shell/Catalogue.h"
 #include "shell/Program.h"
+#include "transfer/PackageFile.h"
 #include "transfer/UploadWork.h"
 
 namespace orvane {
 
-bool FinishPlan(Program& program, UploadWork&) {
-  StopTransferJob(program, QStringLiteral("Uploading packages is not available yet."));
-  return false;
+namespace {
+
+constexpr int kLoaderUpdateResetMs = 16000;
+// A first sector whose last block needed a repetition is written again from
+// its start; a line that keeps failing there is treated as lost.
+constexpr int kMaxFirstSectorRewrites = 3;
+constexpr int kBlockHexDigits = 2 * kBlockBytes;
+
+const QByteArray kEotLine = "EOT";
+const QString kStartOfLpcData = QStringLiteral("StartOfLPCData");
+const QString kLastBlockOfFirstSector = QStringLiteral("LastBlockOfFirstLPCSector");
+const QString kReadLastBlock = QStringLiteral("ReadLastBlock");
+const QString kMsgBox = QStringLiteral("MSGBOX");
+
+int ChipsOfPort(const LinkState& link) { return std::clamp(link.chipCount, 0, kMaxChips); }
+
+QString PlanPath(const Program& program) {
+  return program.dataFolder + QStringLiteral("UpdateBatch") + QString::number(program.log.InstanceSlot()) +
+         QStringLiteral(".txt");
 }
 
-void ProgramUpload(Program& program, UploadWork&) {
-  StopTransferJob(program, QStringLiteral("Uploading packages is not available yet."));
+// One step of a plan as read back.
+struct PlanItem {
+  enum class Kind { Write, Reset, StartOfLpcData, LastBlockOfFirstSector, ReadLastBlock, MsgBox };
+  Kind kind = Kind::Write;
+  int chip = 0;  // index: the written chip, the marker's chip
+  int block = 0;
+  int delayMs = 0;
+  QByteArray bytes;
+};
+
+struct Plan {
+  std::vector<PlanItem> items;
+  int writes = 0;
+};
+
+// Reads and checks a whole plan before anything of it is sent: every command
+// complete, chips present, blocks on the chip, 64 bytes of data each, the
+// first-sector markers paired, and as many writes as were recorded. Nothing
+// with the reason otherwise.
+std::optional<Plan> ReadPlan(const Program& program, const QString& path, int expectedWrites, QString& reason) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    reason = QStringLiteral("cannot be read: ") + file.errorString();
+    return std::nullopt;
+  }
+  PackageLineReader reader(file.readAll());
+  const LinkState& link = program.link;
+  Plan plan;
+  int openSector = -1;  // chip whose first sector has begun
+  bool lastBlockPending = false;
+  auto number = [](const QString& text, int& value) {
+    bool ok = false;
+    value = text.toInt(&ok);
+    return ok;
+  };
+  auto fail = [&reason](const QString& why) {
+    reason = why;
+    return std::nullopt;
+  };
+  while (!reader.AtEnd()) {
+    const QString line = reader.ReadPackageLine();
+    int chip = 0;
+    if (!number(line, chip)) {
+      PlanItem marker;
+      if (line == kMsgBox) {
+        marker.kind = PlanItem::Kind::MsgBox;
+      } else if (line.startsWith(kReadLastBlock)) {
+        marker.kind = PlanItem::Kind::ReadLastBlock;
+      } else if (line.startsWith(kStartOfLpcData) && number(line.mid(kStartOfLpcData.size()), marker.chip) &&
+                 marker.chip >= 0 && marker.chip < kMaxChips) {
+        marker.kind = PlanItem::Kind::StartOfLpcData;
+        openSector = marker.chip;
+      } else if (line.startsWith(kLastBlockOfFirstSector) &&
+                 number(line.mid(kLastBlockOfFirstSector.size()), marker.chip)) {
+        if (marker.chip != openSector) return fail(QStringLiteral("has \"") + line + QStringLiteral("\" without its start"));
+        marker.kind = PlanItem::Kind::LastBlockOfFirstSector;
+        lastBlockPending = true;
+      } else {
+        continue;  // text without a meaning for programming
+      }
+      plan.items.push_back(marker);
+      continue;
+    }
+    if (chip < 1 || chip > ChipsOfPort(link) || !link.chips[chip - 1].present)
+      return fail(QStringLiteral("names chip ") + line + QStringLiteral(", which this instrument does not have"));
+    if (reader.AtEnd()) return fail(QStringLiteral("ends in the middle of a command"));
+    const QString second = reader.ReadPackageLine();
+    PlanItem item;
+    item.chip = chip - 1;
+    if (second.toLatin1() == kEotLine) {
+      item.kind = PlanItem::Kind::Reset;
+      if (reader.AtEnd() || !number(reader.ReadPackageLine(), item.delayMs) || item.delayMs < 0 ||
+          item.delayMs > kLoaderUpdateResetMs)
+        return fail(QStringLiteral("has a reset without a valid delay"));
+      plan.items.push_back(item);
+      continue;
+    }
+    if (!number(second, item.block) || item.block < 0 || item.block >= link.chips[chip - 1].blockCount)
+      return fail(QStringLiteral("names block ") + second + QStringLiteral(" of chip ") + line +
+                  QStringLiteral(", which is not on the chip"));
+    const QByteArray hex = reader.AtEnd() ? QByteArray() : reader.ReadPackageLine().toLatin1();
+    if (hex.size() != kBlockHexDigits || !std::all_of(hex.begin(), hex.end(), IsHexDigit))
+      return fail(QStringLiteral("has no 128 hex digits for block ") + second + QStringLiteral(" of chip ") + line);
+    if (lastBlockPending && item.chip != openSector)
+      return fail(QStringLiteral("marks the last block of a first sector on another chip"));
+    lastBlockPending = false;
+    item.bytes = HexToBytes(hex);
+    plan.items.push_back(item);
+    ++plan.writes;
+  }
+  if (lastBlockPending) return fail(QStringLiteral("ends after a first-sector marker"));
+  if (plan.writes != expectedWrites)
+    return fail(QStringLiteral("holds %1 writes instead of the %2 recorded").arg(plan.writes).arg(expectedWrites));
+  return plan;
+}
+
+void ShowResetNotice(Program& program) {
+  if (program.transfer.resetNoticeShown) return;
+  program.transfer.resetNoticeShown = true;
+  SafeMsgBox(program,
+             QStringLiteral("During this update, your instrument will be reset one or more times.") + kNewLine +
+                 QStringLiteral("While resetting, the instrument will display its run-time screen for ") + kNewLine +
+                 QStringLiteral("about 10 seconds. During this time it may display an error message.") + kNewLine +
+                 kNewLine + QStringLiteral("Do not remove power, disconnect your instrument from the PC, or ") +
+                 kNewLine + QStringLiteral("otherwise disturb the update until the Support Program reports that ") +
+                 kNewLine + QStringLiteral("the upload has successfully completed."),
+             Mb::Ok, QStringLiteral("Instrument will be reset"));
+}
+
+// The plan's text from the loader update's writes and the marked blocks
+// (whose marks it clears); steps counts the writes.
+QByteArray PlanText(Program& program, const UploadWork& work, int& steps) {
+  QByteArray text;
+  auto line = [&text](const QByteArray& l) { text += l + "\r\n"; };
+  steps = 0;
+  if (!work.loadWith.empty()) {
+    for (const PlanWrite& w : work.loadWith) {
+      line(QByteArray::number(w.chip + 1));
+      line(QByteArray::number(w.block));
+      line(w.hex);
+    }
+    line(PrintedNumber(work.lastWhichChip));
+    line(kEotLine);
+    line(QByteArray::number(kLoaderUpdateResetMs));
+    steps += static_cast<int>(work.loadWith.size());
+  }
+  LinkState& link = program.link;
+  for (int c = 0; c < ChipsOfPort(link); ++c) {
+    ChipImage& chip = link.chips[c];
+    if (!chip.present) continue;
+    const bool firstSector = chip.variableBlocks && !chip.blockSizes.isEmpty() && chip.blockSizes.front().flag;
+    const int lastOfFirstSector = firstSector ? chip.blockSizes.front().bytes / kBlockBytes - 1 : -1;
+    if (firstSector) line(kStartOfLpcData.toLatin1() + QByteArray::number(c));
+    for (int b = 0; b < chip.blockCount; ++b) {
+      if (b == lastOfFirstSector) line(kLastBlockOfFirstSector.toLatin1() + QByteArray::number(c));
+      CachedBlock& block = chip.blocks[b];
+      if (!block.marked) continue;
+      line(PrintedNumber(c + 1));
+      line(PrintedNumber(b));
+      line(BytesToHex(QByteArray(reinterpret_cast<const char*>(block.data.data()), kBlockBytes)));
+      ++steps;
+      block.marked = false;
+    }
+    line(kReadLastBlock.toLatin1());
+  }
+  return text;
+}
+
+// The plan and the state file, both on disk before the first block is sent.
+// False when the job stopped (nothing sent).
+bool WritePlan(Program& program, UploadWork& work, const QString& path, int& steps) {
+  const QByteArray text = PlanText(program, work, steps);
+  if (!work.loadWith.empty()) ShowResetNotice(program);
+  QString error;
+  if (!WriteFileAtomically(path, text, &error)) {
+    StopTransferJob(program, QStringLiteral("Error writing upload plan ") + path + QStringLiteral(": ") + error);
+    return false;
+  }
+  const LinkState& link = program.link;
+  const BusDevice& target = link.qbxDevices[link.targetQbxIndex];
+  const BusDevice& local = link.qbxDevices[0];
+  const UploadState state{steps, target.productType, target.serialNumber, local.productType, local.serialNumber, path};
+  if (!WriteUploadState(program, state, &error)) {
+    StopTransferJob(program, QStringLiteral("Error writing upload state file ") + UploadStatePath(program) +
+                                 QStringLiteral(": ") + error);
+    return false;
+  }
+  return true;
+}
+
+void LoseConnection(Program& program) {
+  const LinkState& link = program.link;
+  const bool datamapRead = std::any_of(link.chips.begin(), link.chips.end(),
+                                       [](const ChipImage& chip) { return chip.present && !chip.sections.isEmpty(); });
+  const QString text = datamapRead && program.transfer.job.in.resumeUpload
+                           ? QStringLiteral("Error!!! Connection with instrument has been lost.")
+                           : QStringLiteral("Error!!! Connection with ") +
+                                 ProductName(link.learned.instrumentProductType) + QStringLiteral(" has been lost.");
+  AbortOperation(program, text);
+  CancelConnection(program);
+}
+
+// Sends the plan. True when its last block was acknowledged; otherwise the
+// job has ended through the lost-connection path.
+bool SendPlan(Program& program, const Plan& plan, int steps) {
+  LinkState& link = program.link;
+  PacketRequest request = NextRequest(link);
+  request.bytes[0] = 'W';
+  request.awaitingBlock = request.awaitingChipInfo = request.awaitingQbxInfo = request.receiving = false;
+  std::array<bool, kMaxChips> touched{};
+  std::map<int, size_t> sectorStart;  // chip -> index of its "StartOfLPCData"
+  int k = 0;
+  int savedK = 0;
+  bool lastBlockPending = false;
+  int markerChip = 0;
+  int rewrites = 0;
+  for (size_t i = 0; i < plan.items.size(); ++i) {
+    const PlanItem& item = plan.items[i];
+    switch (item.kind) {
+      case PlanItem::Kind::MsgBox:
+        SafeMsgBox(program, QStringLiteral("Warning: Buggy firmware detected. Please investigate, then click OK when finished."),
+                   Mb::Ok, QStringLiteral("Buggy firmware detected"));
+        continue;
+      case PlanItem::Kind::StartOfLpcData:
+        savedK = k;
+        sectorStart[item.chip] = i;
+        continue;
+      case PlanItem::Kind::LastBlockOfFirstSector:
+        lastBlockPending = true;
+        markerChip = item.chip;
+        continue;
+      case PlanItem::Kind::ReadLastBlock: {
+        PacketRequest read = request;
+        read.bytes[0] = 'R';
+        read.awaitingBlock = read.receiving = true;
+        program.Log(QStringLiteral("Re-reading last written block on chip #%1 on port #1").arg(read.bytes[1] + 1));
+        CountRetries(program, SendPacket(program, read, false, false).failedAttempts);
+        continue;
+      }
+      case PlanItem::Kind::Reset: {
+        touched[item.chip] = true;
+        ShowStatus(program, QStringLiteral("Resetting Instrument . . . "), false);
+        for (int c = ChipsOfPort(link) - 1; c >= 0; --c) {
+          if (!touched[c]) continue;
+          PacketRequest eot = request;
+          eot.bytes[0] = kEot;
+          eot.bytes[1] = static_cast<uint8_t>(c);
+          program.Log(QStringLiteral("Sending EOT to chip #%1 on port #1").arg(c + 1));
+          CountRetries(program, SendPacket(program, eot, false, false).failedAttempts);
+        }
+        WaitMs(program, item.delayMs);
+        continue;
+      }
+      case PlanItem::Kind::Write:
+        break;
+    }
+    touched[item.chip] = true;
+    request.bytes[1] = static_cast<uint8_t>(item.chip);
+    request.bytes[2] = static_cast<uint8_t>(item.block >> 8);
+    request.bytes[3] = static_cast<uint8_t>(item.block & 0xFF);
+    std::copy(item.bytes.begin(), item.bytes.end(), request.bytes.begin() + 6);
+    ShowStatus(program, QStringLiteral("Programming Block #%1/%2").arg(k + 1).arg(steps), false);
+    SetProgressValue(program, k + 1);
+    program.Log(QStringLiteral("Writing block #%1 on chip #%2").arg(item.block).arg(item.chip + 1));
+    const PacketResult sent = SendPacket(program, request, false, false);
+    CountRetries(program, sent.failedAttempts);
+    if (!sent.ok) {
+      LoseConnection(program);
+      return false;
+    }
+    if (lastBlockPending && sent.failedAttempts >= 1 && sectorStart.count(markerChip)) {
+      // The erase at the sector's first block may have met a half-written
+      // last block: the whole sector is written once more.
+      if (++rewrites > kMaxFirstSectorRewrites) {
+        program.Log(QStringLiteral("First sector of chip #%1 failed %2 times").arg(markerChip + 1).arg(rewrites));
+        LoseConnection(program);
+        return false;
+      }
+      program.Log(QStringLiteral("Writing the first sector of chip #%1 again").arg(markerChip + 1));
+      i = sectorStart[markerChip];
+      k = savedK;
+      lastBlockPending = false;
+      continue;
+    }
+    ++k;
+    lastBlockPending = false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void ProgramUpload(Program& program, UploadWork& work) {
+  TransferState& transfer = program.transfer;
+  const bool resume = transfer.job.in.resumeUpload;
+  QString path = PlanPath(program);
+  int steps = 0;
+  if (resume) {
+    steps = transfer.job.in.resumeCount;
+    const std::optional<UploadState> state = ReadUploadState(program);
+    if (state && !state->planPath.isEmpty()) path = state->planPath;
+  } else if (!WritePlan(program, work, path, steps)) {
+    return;
+  }
+  // Checked before anything is sent: a plan left by another upload, cut
+  // short or edited by hand is not programmed.
+  auto readPlan = [&]() -> std::optional<Plan> {
+    QString reason;
+    std::optional<Plan> plan = ReadPlan(program, path, steps, reason);
+    if (plan) return plan;
+    program.Log(QStringLiteral("Upload plan ") + path + QStringLiteral(" refused: ") + reason);
+    // Nothing of a new plan has been written: no upload is left unfinished.
+    if (!resume) ClearUploadState(program);
+    StopTransferJob(program, (resume ? QStringLiteral("Cannot continue the last upload: its plan \"")
+                                     : QStringLiteral("Cannot upload: the plan \"")) +
+                                 path + QStringLiteral("\" ") + reason + QStringLiteral(". Nothing was written."));
+    return std::nullopt;
+  };
+  std::optional<Plan> plan = readPlan();
+  if (!plan) return;
+
+  ShowStatus(program, QStringLiteral("Uploading . . . "), false);
+  SetProgressRange(program, 0, steps > 0 ? steps : 1);
+  transfer.uploadInProgress = true;
+  program.ui.DisableProgressWindow();
+  if (program.settings.powerUserDev) {
+    SafeMsgBox(program,
+               QStringLiteral("File \"") + path + QStringLiteral("\" has been prepared.") + kNewLine + kNewLine +
+                   QStringLiteral("Click \"ok\" to start the upload.") + kNewLine + kNewLine +
+                   QStringLiteral("(This message is only displayed if power-user mode is enabled)"),
+               Mb::Ok, QStringLiteral("File ready for upload"));
+    plan = readPlan();
+    if (!plan) return;
+  }
+  if (!SendPlan(program, *plan, steps)) return;
+
+  QString error;
+  if (!ClearUploadState(program, &error)) {
+    AbortOperation(program, QStringLiteral("Every block was written, but the upload state file ") +
+                                UploadStatePath(program) + QStringLiteral(" could not be updated: ") + error);
+    return;
+  }
+  transfer.uploadInProgress = false;
+  ShowStatus(program, QStringLiteral("Upload Complete."), false);
+  EndTransferJob(program);
 }
 
 }  // namespace orvane

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include "CliRun.h"
+#include "sim/Presets.h"
+#include "support/TestPackages.h"
 
 namespace orvane::test {
 namespace {
@@ -16,13 +19,14 @@ constexpr int kSimPort = 41;
 
 class CliSim : public ::testing::Test {
  protected:
-  // Starts the simulated instrument on kSimPort.
-  void Start(const QString& preset, const QStringList& faults = {}) {
+  // Starts the simulated instrument on kSimPort; with an image folder its
+  // flash lives in a file there and survives a restart of the simulator.
+  void Start(const QString& preset, const QStringList& faults = {}, const QString& imageDir = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("APPDATA"), appData_.path());
     sim_.setProcessEnvironment(env);
-    QStringList args = {QStringLiteral("--preset"), preset, QStringLiteral("--port"), QString::number(kSimPort),
-                        QStringLiteral("--no-image")};
+    QStringList args = {QStringLiteral("--preset"), preset, QStringLiteral("--port"), QString::number(kSimPort)};
+    args << (imageDir.isEmpty() ? QStringList{QStringLiteral("--no-image")} : QStringList{QStringLiteral("--image-dir"), imageDir});
     for (const QString& fault : faults) args << QStringLiteral("--fault") << fault;
     sim_.start(QStringLiteral(ORVANE_SIM_EXE), args);
     QByteArray output;
@@ -117,6 +121,121 @@ TEST_F(CliSim, ADeadLineShowsItsRetries) {
   const QStringList files = QDir(folder_.path()).entryList(QDir::Files);
   ASSERT_EQ(files.size(), 1);
   EXPECT_TRUE(files.first().endsWith(QStringLiteral(".efs.partial"))) << files.first().toStdString();
+}
+
+// An upload interrupted in another copy of the program (its plan in another
+// instance slot) is continued by program-package: first over a line that
+// loses power part-way, which leaves it pending, then, after the simulator
+// process was ended and started again on its flash image, to its end.
+TEST_F(CliSim, InterruptedUploadIsContinuedAcrossProcesses) {
+  QTemporaryDir images;
+  const QString dataFolder = appData_.path() + QStringLiteral("/Orvane Support/");
+  ASSERT_TRUE(QDir().mkpath(dataFolder));
+  const QByteArray first(64, '\x5A');
+  const QByteArray second(64, '\xA5');
+  const QString plan = dataFolder + QStringLiteral("UpdateBatch7.txt");
+  QFile planFile(plan);
+  ASSERT_TRUE(planFile.open(QIODevice::WriteOnly));
+  planFile.write(" 2 \r\n 100 \r\n" + first.toHex().toUpper() + "\r\n 2 \r\n 101 \r\n" + second.toHex().toUpper() +
+                 "\r\nReadLastBlock\r\n");
+  planFile.close();
+  const QString statePath = dataFolder + QStringLiteral("UploadState%1.ini").arg(kSimPort);
+  QFile state(statePath);
+  ASSERT_TRUE(state.open(QIODevice::WriteOnly));
+  state.write("Uploading=true\r\n 2 \r\n 3 \r\n 30456 \r\n 3 \r\n 30456 \r\n" + plan.toUtf8() + "\r\n");
+  state.close();
+  const auto readState = [&] {
+    QFile f(statePath);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  const QStringList args = Args({"program-package", "unused.efs", "--product", "EMS-R4", "--port", "41"});
+
+  Start(QStringLiteral("ems-r4"), {QStringLiteral("power-loss:packet=W,block=101")}, images.path());
+  const QString image = QDir(images.path()).filePath(QStringLiteral("ems-r4_sn30456.img"));
+  QFile imageFile(image);
+  ASSERT_TRUE(imageFile.open(QIODevice::ReadOnly));
+  QByteArray expected = imageFile.readAll();
+  imageFile.close();
+  const qsizetype chip1 = expected.indexOf('\n') + 1 + 65536 * 64;
+  expected.replace(chip1 + 100 * 64, 64, first);
+  expected.replace(chip1 + 101 * 64, 64, second);
+
+  const CliRun lost = Run(args, "yes\nyes\n");
+  EXPECT_EQ(lost.exitCode, 1) << lost.out.toStdString() << lost.err.toStdString();
+  EXPECT_TRUE(lost.out.contains(QStringLiteral("Error!!! Connection with instrument has been lost.")))
+      << lost.out.toStdString();
+  EXPECT_TRUE(lost.out.contains(QStringLiteral("Upload Failed - Do not disconnect!"))) << lost.out.toStdString();
+  EXPECT_TRUE(readState().startsWith("Uploading=true\r\n"));
+
+  sim_.kill();
+  ASSERT_TRUE(sim_.waitForFinished(5000));
+  Start(QStringLiteral("ems-r4"), {}, images.path());
+  const CliRun done = Run(args, "yes\nyes\n");
+  EXPECT_EQ(done.exitCode, 0) << done.out.toStdString() << done.err.toStdString();
+  EXPECT_TRUE(done.out.contains(QStringLiteral("The interrupted upload was completed.\n"))) << done.out.toStdString();
+  EXPECT_EQ(readState(), "Uploading=false\r\n");
+  sim_.terminate();
+  ASSERT_TRUE(sim_.waitForFinished(5000));
+  ASSERT_TRUE(imageFile.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(imageFile.readAll() == expected) << "the image holds the plan's two blocks and nothing else changed";
+}
+
+// A package upload whose simulator process is killed part-way through the
+// plan: the program ends with the upload pending; after the simulator is
+// started again on its flash image, a new program process (in another
+// instance slot) continues it, and the flash is byte for byte what an
+// uninterrupted upload of the same package leaves.
+TEST_F(CliSim, UploadInterruptedByAKilledSimulatorIsFinishedByTheNextRun) {
+  const QString package = appData_.path() + QStringLiteral("/update.efs");
+  WritePackage(package, *sim::BuildPreset(QStringLiteral("ems-r4")), {.edit = [](Records& r) {
+                 SetVersionRecord(r, 3, 0, 0, 0, 8);
+                 for (QByteArray& line : FindRecord(r, 16)->hexLines) line.fill('C');
+               }});
+  const QStringList upload = Args({"program-package", "--product", "EMS-R4", "--port", "41"}) << package;
+  const auto image = [](const QTemporaryDir& dir) {
+    QFile f(QDir(dir.path()).filePath(QStringLiteral("ems-r4_sn30456.img")));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+
+  QTemporaryDir clean;
+  Start(QStringLiteral("ems-r4"), {}, clean.path());
+  const CliRun whole = Run(upload, "yes\n");
+  ASSERT_EQ(whole.exitCode, 0) << whole.out.toStdString() << whole.err.toStdString();
+  EXPECT_TRUE(whole.out.contains(QStringLiteral("Upload Complete.\n")));
+  sim_.terminate();
+  ASSERT_TRUE(sim_.waitForFinished(5000));
+
+  QTemporaryDir interrupted;
+  Start(QStringLiteral("ems-r4"), {}, interrupted.path());
+  QProcess cli;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("APPDATA"), appData_.path());
+  cli.setProcessEnvironment(env);
+  cli.start(QStringLiteral(ORVANE_CLI), upload);
+  cli.write("yes\n");
+  cli.closeWriteChannel();
+  QByteArray seen;
+  while (!(seen.contains("Uploading . . .") && seen.mid(seen.indexOf("Uploading . . .")).contains(" 30 %")) &&
+         cli.waitForReadyRead(kCliDeadlineMs))
+    seen += cli.readAllStandardOutput();
+  ASSERT_TRUE(seen.contains(" 30 %")) << seen.toStdString();
+  sim_.kill();
+  ASSERT_TRUE(sim_.waitForFinished(5000));
+  ASSERT_TRUE(cli.waitForFinished(kCliDeadlineMs));
+  EXPECT_NE(cli.exitCode(), 0);
+  QFile state(appData_.path() + QStringLiteral("/Orvane Support/UploadState41.ini"));
+  ASSERT_TRUE(state.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(state.readAll().startsWith("Uploading=true\r\n"));
+  state.close();
+  EXPECT_NE(image(interrupted), image(clean));
+
+  Start(QStringLiteral("ems-r4"), {}, interrupted.path());
+  const CliRun resumed = Run(upload, "yes\nyes\n");
+  EXPECT_EQ(resumed.exitCode, 0) << resumed.out.toStdString() << resumed.err.toStdString();
+  EXPECT_TRUE(resumed.out.contains(QStringLiteral("The interrupted upload was completed.\n"))) << resumed.out.toStdString();
+  sim_.terminate();
+  ASSERT_TRUE(sim_.waitForFinished(5000));
+  EXPECT_TRUE(image(interrupted) == image(clean)) << "the resumed upload leaves what the whole one left";
 }
 
 }  // namespace
