@@ -116,6 +116,10 @@ PlanResult SectionData::ReadOldData(const PlannedRecord& record) {
     return PlanStop{QStringLiteral("Data will not fit in new location and cannot be truncated!")};
   const bool calibration = IsCalibrationType(f.sectionId, productType_);
   const bool skipMarked = record.moveFlag || IsLoadWithType(f.sectionId);
+  // The lines of such a record go out through the loader update's writes,
+  // before its reset; old contents placed in the image as well would be
+  // programmed after the reset, over the new ones.
+  const bool linesGoFirst = f.marker == 'W' && (record.moveFlag || record.loadWith);
   const int sourceChip = record.Found() ? record.foundChip : record.chip;
   const int reads = calibration ? record.oldCount : std::min(f.numberOfBlocks, record.oldCount);
   const int shownTotal = std::max(f.numberOfBlocks, reads);
@@ -124,7 +128,7 @@ PlanResult SectionData::ReadOldData(const PlannedRecord& record) {
   for (int b = 0; b < reads; ++b) {
     const bool intoPlace = b < f.numberOfBlocks;
     const int block = f.startingBlock + b;
-    if (intoPlace && skipMarked && target.blocks[block].marked) continue;
+    if (intoPlace && (linesGoFirst || (skipMarked && target.blocks[block].marked))) continue;
     if (*program_.transfer.jobCancel) return Canceled();
     ShowStatus(program_,
                QStringLiteral("Preparing Update (Section %1: %2/%3)").arg(f.sectionId).arg(b + 1).arg(shownTotal),

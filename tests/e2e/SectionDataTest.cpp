@@ -25,6 +25,7 @@ class CalibrationTest : public PlanTest, public ::testing::WithParamInterface<Ca
 TEST_P(CalibrationTest, WrittenWhenTheVersionDiffers) {
   const CalibrationCase& c = GetParam();
   Connected(QStringLiteral("efis-r4"), 16);  // type 9: version 1, blocks 2112-2115
+  Ui().ExpectBox(QStringLiteral("Re-upload 5.4.0.2 firmware?"), QStringLiteral("(serial number 41234)"), MbAnswer::Yes);
   const QString path = Package({.typeLine = c.typeLine, .edit = [&](Records& r) {
                                   PackageRecord& calibration = *FindRecord(r, 9);
                                   calibration.versionNumber = c.version;
@@ -87,12 +88,13 @@ TEST_F(PlanTest, CompanionAndItsLoadWithSectionsGoIntoTheLoadWithWrites) {
   }
   EXPECT_EQ(writes.keys(), (QList<int>{300, 301, 310, 311, 5120, 5121}));
   EXPECT_EQ(writes[300], QByteArrayList{QByteArray("C1").repeated(kBlockBytes)});
-  EXPECT_EQ(writes[311], (QByteArrayList{Flash(0, 311), QByteArray("D2").repeated(kBlockBytes)}));
+  EXPECT_EQ(writes[311], QByteArrayList{QByteArray("D2").repeated(kBlockBytes)})
+      << "the package's lines only: the old contents are neither written first nor kept for after the reset";
   EXPECT_EQ(writes[5121], QByteArrayList{QByteArray("E3").repeated(kBlockBytes)});
   EXPECT_TRUE(work_.chipsTouched[0]);
   EXPECT_FALSE(work_.chipsTouched[1]);
   EXPECT_EQ(work_.lastWhichChip, 1);
-  for (int block : {310, 311, 320}) EXPECT_FALSE(Marked(0, block)) << block;
+  for (int block : {300, 301, 310, 311, 320}) EXPECT_FALSE(Marked(0, block)) << block;
   EXPECT_EQ(Cached(0, 5121), Flash(0, 5121)) << "the image keeps the fonts record's block";
 }
 
@@ -145,6 +147,7 @@ class LockedInstrumentTest : public PlanTest, public ::testing::WithParamInterfa
 TEST_P(LockedInstrumentTest, AsksForTheManufacturersSettingsFile) {
   const LockedCase& c = GetParam();
   Connected(QStringLiteral("efis-r4a"), 1);
+  Ui().ExpectBox(QStringLiteral("Re-upload 6.1.0.7 firmware?"), QStringLiteral("(serial number 52001)"), MbAnswer::Yes);
   const QString path = Package({.edit = [](Records& r) { KeepOnly(r, {12, 44}); }});
   // The manufacturer's settings file for this firmware: an unlock record.
   sim::LockdownContents unlock{.password = c.file == OemFile::WrongPassword ? "other" : "n123ov", .serialText = "52001"};

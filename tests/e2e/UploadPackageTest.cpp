@@ -127,6 +127,10 @@ TEST_F(SimFixture, LoaderUpdateGoesOnAfterTheReset) {
   ASSERT_TRUE(P().transfer.job.out.jobSucceeded) << Ui().Boxes().join(QLatin1Char('\n')).toStdString();
   EXPECT_EQ(Sim().PacketsReceived(4, 0), 1);
   for (const int b : {3010, 3011}) EXPECT_EQ(Sim().ReadFlash(0, 0, b), QByteArray(kBlockBytes, char(0xD2)));
+  for (const int b : {3000, 3001}) {
+    EXPECT_EQ(Sim().ReadFlash(0, 0, b), QByteArray(kBlockBytes, char(0xC1))) << "the new loader, block " << b;
+    EXPECT_EQ(Sim().PacketsReceived('W', 0, b), 1) << "written once, before the reset";
+  }
   EXPECT_EQ(Sim().PacketsReceived('W', 0, 8), 2) << "chip 0's datamap before and after the reset";
   EXPECT_EQ(SimMode(), sim::Simulator::Mode::Loader);
 }

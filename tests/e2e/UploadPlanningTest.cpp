@@ -372,6 +372,7 @@ class EdcDowngradeTest : public PlanTest, public ::testing::WithParamInterface<E
 TEST_P(EdcDowngradeTest, AskedUnlessUnattended) {
   const EdcCase& c = GetParam();
   Connected(QStringLiteral("efis-r4"), 16);  // the EDC runs 2.1.0.4
+  Ui().ExpectBox(QStringLiteral("Re-upload 5.4.0.2 firmware?"), QStringLiteral("(serial number 41234)"), MbAnswer::Yes);
   const QString path = Package({.edit = [](Records& r) {
     KeepOnly(r, {12, 34});
     FindRecord(r, 34)->values = {1, 0, 0, 0};
