@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     const QString path = parser.value(QStringLiteral("write-package"));
     QString error;
     if (!PackageOf(instrument->productType, kTypeUpgrade, FirmwareUpdateRecords(*instrument)).Save(path, &error)) {
-      Err() << "orvane-sim: " << error << Qt::endl;
+      Err() << "orvane-sim: cannot write " << path << ": " << error << Qt::endl;
       return 1;
     }
     Out() << "orvane-sim: wrote " << instrument->name << " firmware " << instrument->version << " to " << path << Qt::endl;
