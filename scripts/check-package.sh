@@ -38,6 +38,13 @@ export XDG_DATA_HOME=$work/data APPDATA= QT_QPA_PLATFORM=offscreen
 log="$XDG_DATA_HOME/Orvane Support/debug1.log"
 "$bin/orvane-cli" --help >/dev/null
 
+# Every package the catalogue names (the build writes them) is installed and verifies for its product.
+awk -F= '{sub(/\r$/, "")} $1 == "PRODUCT ID" {p = $2} $1 ~ /FILE$/ && p {print p, $2}' data/firmware/firmware_config.ini |
+  while read -r product file; do
+    "$bin/orvane-cli" verify-package "$share/orvane-support/firmware/$file" --product "$product" >/dev/null ||
+      fail "firmware/$file does not verify for product $product"
+  done
+
 # The window program: started, given a moment to load everything, ended.
 status=0
 timeout 5 "$bin/orvane-support" >"$work/gui.out" 2>&1 || status=$?

@@ -1,5 +1,7 @@
 #include "sim/Contents.h"
 
+#include <QRegularExpression>
+
 #include "device/LoaderChecks.h"
 #include "link/Crc16.h"
 #include "sim/Wire.h"
@@ -233,6 +235,19 @@ QString FirmwareVersion::Text() const {
   const char* kinds[] = {"A", "B", "RC"};
   const QString kindText = kind < 0 && kind >= -3 ? QString::fromLatin1(kinds[kind + 3]) : QString();
   return QStringLiteral("%1.%2.%3%4.%5").arg(major).arg(minor).arg(kindText).arg(build).arg(revision);
+}
+
+std::optional<FirmwareVersion> ParseFirmwareVersion(const QString& text) {
+  static const QRegularExpression pattern(QStringLiteral("^(\\d{1,3})\\.(\\d{1,3})\\.(A|B|RC)?(\\d{1,2})\\.(\\d{1,3})$"));
+  const QRegularExpressionMatch m = pattern.match(text);
+  if (!m.hasMatch()) return std::nullopt;
+  const QString kind = m.captured(3);
+  const FirmwareVersion v{m.captured(1).toInt(), m.captured(2).toInt(),
+                          kind.isEmpty() ? 0 : kind == QLatin1String("A") ? -3 : kind == QLatin1String("B") ? -2 : -1,
+                          m.captured(4).toInt(), m.captured(5).toInt()};
+  // The build shares its entry value with the release kind: six bits.
+  if (v.major > 255 || v.minor > 255 || v.build > 63 || v.revision > 255) return std::nullopt;
+  return v;
 }
 
 ChipBuilder::ChipBuilder(const ChipModel& model) : model_(model), flash_(model.blockCount * kBlockBytes, '\xFF') {}

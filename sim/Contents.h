@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "sim/Model.h"
@@ -31,6 +32,10 @@ struct FirmwareVersion {
   int revision = 0;
   QString Text() const;
 };
+
+// The version written as Text() writes it ("6.2.0.3", "5.4.RC2.1"); nothing
+// for a text that is no version or whose numbers do not fit their entry.
+std::optional<FirmwareVersion> ParseFirmwareVersion(const QString& text);
 
 // A chip's flash under construction: places sections, records their datamap
 // entries (with the CRC over their blocks) and finally writes the datamap.

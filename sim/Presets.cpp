@@ -173,13 +173,12 @@ InstrumentModel Efis(const QString& slug, const QString& name, int productType, 
   return instrument;
 }
 
-InstrumentModel Servo() {
+InstrumentModel Servo(const FirmwareVersion& version) {
   InstrumentModel instrument;
   instrument.slug = QStringLiteral("servo");
   instrument.name = QStringLiteral("Servo");
   instrument.productType = 9;
   instrument.serial = 3101;
-  const FirmwareVersion version{2, 3, 0, 0, 1};
   instrument.version = version.Text();
   instrument.chips = {SmallChip(true)};
   instrument.flash.push_back(LoaderChipFlash(instrument.chips[0], 0, 0, 9, 184, version, [&](ChipBuilder& b) {
@@ -192,13 +191,12 @@ InstrumentModel Servo() {
 }
 
 // Its second chip is a large flash erased in sectors of two sizes.
-InstrumentModel Adahrs() {
+InstrumentModel Adahrs(const FirmwareVersion& version) {
   InstrumentModel instrument;
   instrument.slug = QStringLiteral("nx-adahrs-1");
   instrument.name = QStringLiteral("NX-ADAHRS-1");
   instrument.productType = 10;
   instrument.serial = 7702;
-  const FirmwareVersion version{1, 7, 0, 0, 3};
   instrument.version = version.Text();
   ChipModel sectored;
   sectored.blockCount = kLargeChipBlocks;
@@ -243,39 +241,52 @@ InstrumentModel Ems(const QString& slug, int serial, const FirmwareVersion& vers
   return instrument;
 }
 
+constexpr FirmwareVersion kServoVersion{2, 3, 0, 0, 1};
+constexpr FirmwareVersion kAdahrsVersion{1, 7, 0, 0, 3};
+
+// A preset is built at its own firmware version unless another is asked for.
 struct PresetEntry {
   PresetInfo info;
-  std::function<InstrumentModel()> build;
+  FirmwareVersion firmware;
+  std::function<InstrumentModel(const FirmwareVersion&)> build;
 };
 
 std::vector<PresetEntry> Catalogue() {
   const FirmwareVersion efisVersion{5, 4, 0, 0, 2};
+  auto efis = [](const char* slug, int serial, Edc edc, ChecklistFormat checklists) {
+    return [=](const FirmwareVersion& version) {
+      return Efis(QString::fromLatin1(slug), QStringLiteral("EFIS-R4"), 16, serial, version, edc, checklists, false, false);
+    };
+  };
   return {
-      {{QStringLiteral("efis-r4"), QStringLiteral("EFIS-R4 (type 16) 5.4.0.2 with a new-model EDC")},
-       [=] { return Efis(QStringLiteral("efis-r4"), QStringLiteral("EFIS-R4"), 16, 41234, efisVersion, Edc::New,
-                         ChecklistFormat::Menu, false, false); }},
-      {{QStringLiteral("efis-r4-noedc"), QStringLiteral("EFIS-R4 (type 16) 5.4.0.2 without an EDC")},
-       [=] { return Efis(QStringLiteral("efis-r4-noedc"), QStringLiteral("EFIS-R4"), 16, 41235, efisVersion,
-                         Edc::Absent, ChecklistFormat::Menu, false, false); }},
-      {{QStringLiteral("efis-r4-oldedc"), QStringLiteral("EFIS-R4 (type 16) 5.4.0.2 with an old-model EDC")},
-       [=] { return Efis(QStringLiteral("efis-r4-oldedc"), QStringLiteral("EFIS-R4"), 16, 41236, efisVersion,
-                         Edc::Old, ChecklistFormat::FiveList, false, false); }},
+      {{QStringLiteral("efis-r4"), QStringLiteral("EFIS-R4 (type 16) 5.4.0.2 with a new-model EDC")}, efisVersion,
+       efis("efis-r4", 41234, Edc::New, ChecklistFormat::Menu)},
+      {{QStringLiteral("efis-r4-noedc"), QStringLiteral("EFIS-R4 (type 16) 5.4.0.2 without an EDC")}, efisVersion,
+       efis("efis-r4-noedc", 41235, Edc::Absent, ChecklistFormat::Menu)},
+      {{QStringLiteral("efis-r4-oldedc"), QStringLiteral("EFIS-R4 (type 16) 5.4.0.2 with an old-model EDC")}, efisVersion,
+       efis("efis-r4-oldedc", 41236, Edc::Old, ChecklistFormat::FiveList)},
+      {{QStringLiteral("efis-r4-v4"),
+        QStringLiteral("EFIS-R4 (type 16) 4.9.0.1 with a new-model EDC, older than the catalogue's prerequisite")},
+       {4, 9, 0, 0, 1}, efis("efis-r4-v4", 41237, Edc::New, ChecklistFormat::Menu)},
       {{QStringLiteral("efis-r4a"),
         QStringLiteral("EFIS-R4A (type 1) 6.1.0.7, locked, QBX host with a servo and an NX-ADAHRS-1")},
-       [] {
-         InstrumentModel instrument = Efis(QStringLiteral("efis-r4a"), QStringLiteral("EFIS-R4A"), 1, 52001,
-                                    {6, 1, 0, 0, 7}, Edc::New, ChecklistFormat::FiveList, true, true);
-         instrument.busDevices = {Servo(), Adahrs()};
+       {6, 1, 0, 0, 7},
+       [](const FirmwareVersion& version) {
+         InstrumentModel instrument = Efis(QStringLiteral("efis-r4a"), QStringLiteral("EFIS-R4A"), 1, 52001, version,
+                                           Edc::New, ChecklistFormat::FiveList, true, true);
+         instrument.busDevices = {Servo(kServoVersion), Adahrs(kAdahrsVersion)};
          return instrument;
        }},
-      {{QStringLiteral("ems-r4"), QStringLiteral("EMS-R4 (type 3) 3.0.0.7, data log format 4")},
-       [] { return Ems(QStringLiteral("ems-r4"), 30456, {3, 0, 0, 0, 7}, 4); }},
+      {{QStringLiteral("ems-r4"), QStringLiteral("EMS-R4 (type 3) 3.0.0.7, data log format 4")}, {3, 0, 0, 0, 7},
+       [](const FirmwareVersion& version) { return Ems(QStringLiteral("ems-r4"), 30456, version, 4); }},
       {{QStringLiteral("ems-r4-log3"), QStringLiteral("EMS-R4 (type 3) 2.8.0.4, data log format 3, ring wrapped")},
-       [] { return Ems(QStringLiteral("ems-r4-log3"), 30457, {2, 8, 0, 0, 4}, 3); }},
-      {{QStringLiteral("servo"), QStringLiteral("servo (type 9) 2.3.0.1, normally on a QBX bus")}, [] { return Servo(); }},
+       {2, 8, 0, 0, 4},
+       [](const FirmwareVersion& version) { return Ems(QStringLiteral("ems-r4-log3"), 30457, version, 3); }},
+      {{QStringLiteral("servo"), QStringLiteral("servo (type 9) 2.3.0.1, normally on a QBX bus")}, kServoVersion,
+       Servo},
       {{QStringLiteral("nx-adahrs-1"),
         QStringLiteral("NX-ADAHRS-1 (type 10) 1.7.0.3 with a sectored flash chip, normally on a QBX bus")},
-       [] { return Adahrs(); }},
+       kAdahrsVersion, Adahrs},
   };
 }
 
@@ -287,9 +298,9 @@ std::vector<PresetInfo> Presets() {
   return list;
 }
 
-std::optional<InstrumentModel> BuildPreset(const QString& name) {
+std::optional<InstrumentModel> BuildPreset(const QString& name, const std::optional<FirmwareVersion>& firmware) {
   for (const PresetEntry& entry : Catalogue())
-    if (entry.info.name == name) return entry.build();
+    if (entry.info.name == name) return entry.build(firmware.value_or(entry.firmware));
   return std::nullopt;
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "sim/Contents.h"
 #include "sim/Model.h"
 
 namespace orvane::sim {
@@ -19,7 +20,9 @@ inline const QString kDefaultPreset = QStringLiteral("efis-r4");
 
 std::vector<PresetInfo> Presets();
 
-// Nothing for a name that is not a preset.
-std::optional<InstrumentModel> BuildPreset(const QString& name);
+// Nothing for a name that is not a preset. A firmware version given builds
+// the same unit as it would be with that firmware loaded: the firmware's
+// sections and version entry change, the unit's own data stays.
+std::optional<InstrumentModel> BuildPreset(const QString& name, const std::optional<FirmwareVersion>& firmware = {});
 
 }  // namespace orvane::sim

@@ -8,6 +8,7 @@
 
 #include "platform/DataFolder.h"
 #include "platform/PortMap.h"
+#include "sim/Packages.h"
 #include "sim/Presets.h"
 #include "sim/PtyHost.h"
 
@@ -56,12 +57,17 @@ int main(int argc, char** argv) {
   parser.setApplicationDescription(
       QStringLiteral("A simulated instrument on a pseudo-terminal. It prints the terminal it listens on and, with\n"
                      "--port, enters it in the program's port map (CommPorts.ini in the data folder) under that\n"
-                     "number until it ends (SIGTERM or Ctrl-C).\n\nPresets:") +
+                     "number until it ends (SIGTERM or Ctrl-C).\n\n"
+                     "With --write-package it serves nothing: it writes the firmware of the preset (at --firmware's\n"
+                     "version) as a maker's upgrade package would carry it: firmware code, graphics, fonts, boot\n"
+                     "loaders and version entries, nothing that belongs to the one unit.\n\nPresets:") +
       presetList + QStringLiteral("\n\n") + FaultRuleHelp());
   parser.addHelpOption();
   parser.addVersionOption();
   const QList<QCommandLineOption> options = {
       {QStringLiteral("preset"), QStringLiteral("The instrument to play (default %1).").arg(kDefaultPreset), QStringLiteral("name"), kDefaultPreset},
+      {QStringLiteral("firmware"), QStringLiteral("Build the preset as it is with this firmware version loaded (e.g. 6.2.0.3)."), QStringLiteral("version")},
+      {QStringLiteral("write-package"), QStringLiteral("Write the preset's firmware as an upgrade package (.efs) to this file, then end."), QStringLiteral("file")},
       {QStringLiteral("port"), QStringLiteral("Port number 1-99 to register in the program's port map."), QStringLiteral("n")},
       {QStringLiteral("image-dir"), QStringLiteral("Folder of the flash image files (default: simulator/ in the data folder)."), QStringLiteral("dir")},
       {QStringLiteral("no-image"), QStringLiteral("Keep flash in memory only: nothing survives the run.")},
@@ -79,10 +85,29 @@ int main(int argc, char** argv) {
   parser.process(app);
 
   const QString presetName = parser.value(QStringLiteral("preset"));
-  std::optional<InstrumentModel> instrument = BuildPreset(presetName);
+  std::optional<FirmwareVersion> firmware;
+  if (parser.isSet(QStringLiteral("firmware"))) {
+    firmware = ParseFirmwareVersion(parser.value(QStringLiteral("firmware")));
+    if (!firmware) {
+      Err() << "orvane-sim: --firmware wants a version such as 6.2.0.3, not \"" << parser.value(QStringLiteral("firmware"))
+            << "\"" << Qt::endl;
+      return 2;
+    }
+  }
+  std::optional<InstrumentModel> instrument = BuildPreset(presetName, firmware);
   if (!instrument) {
     Err() << "orvane-sim: no preset \"" << presetName << "\"; the presets are:" << presetList << Qt::endl;
     return 2;
+  }
+  if (parser.isSet(QStringLiteral("write-package"))) {
+    const QString path = parser.value(QStringLiteral("write-package"));
+    QString error;
+    if (!PackageOf(instrument->productType, kTypeUpgrade, FirmwareUpdateRecords(*instrument)).Save(path, &error)) {
+      Err() << "orvane-sim: cannot write " << path << ": " << error << Qt::endl;
+      return 1;
+    }
+    Out() << "orvane-sim: wrote " << instrument->name << " firmware " << instrument->version << " to " << path << Qt::endl;
+    return 0;
   }
   SimOptions simOptions;
   int portNumber = 0;

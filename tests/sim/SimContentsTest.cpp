@@ -88,7 +88,8 @@ TEST(SimPresets, ChipZeroCarriesVersionAndIdentity) {
 
 TEST(SimPresets, VersionsFitTheDemoCatalogue) {
   // Each preset is older than the catalogue's current firmware, so an upgrade
-  // is offered; the EFIS-R4 meets the prerequisite major version 5.
+  // is offered; the EFIS-R4 meets the prerequisite major version 5, except
+  // the one preset kept below it to show the intermediate upgrade.
   const std::map<int, QString> current = {{16, "6.2.0.3"}, {1, "6.2.0.3"}, {3, "3.1.0.2"}, {9, "2.4.0.0"}, {10, "1.8.0.1"}};
   auto number = [](const QString& v) {
     const QStringList p = v.split(QLatin1Char('.'));
@@ -102,7 +103,7 @@ TEST(SimPresets, VersionsFitTheDemoCatalogue) {
       ASSERT_TRUE(current.count(s.productType)) << s.productType;
       EXPECT_LT(number(s.version), number(current.at(s.productType))) << s.slug.toStdString();
       if (s.productType == 16) {
-        EXPECT_EQ(s.version.section(QLatin1Char('.'), 0, 0), "5");
+        EXPECT_EQ(s.version.section(QLatin1Char('.'), 0, 0), s.slug == QLatin1String("efis-r4-v4") ? "4" : "5");
       }
       // Bus devices report their serial in 16 bits.
       EXPECT_LT(s.serial, &s == &all[0] ? 1 << 20 : 1 << 16);

@@ -1,7 +1,6 @@
-// Packages for tests, built from a simulated instrument: every datamap entry
-// of every chip becomes a record ("N" for the entries without blocks, "W"
-// with the flash contents otherwise), in ascending type order as backups
-// are written; a test then edits the records it is about.
+// Packages for tests, built from a simulated instrument's records (every
+// datamap entry of every chip, sim/Packages.h); a test then edits the
+// records it is about.
 #pragma once
 
 #include <QString>
@@ -10,14 +9,11 @@
 #include <vector>
 
 #include "sim/Model.h"
-#include "transfer/PackageFile.h"
+#include "sim/Packages.h"
 
 namespace orvane::test {
 
 using Records = std::vector<PackageRecord>;
-
-// The records of the instrument's flash.
-Records InstrumentRecords(const sim::InstrumentModel& instrument);
 
 struct PackageSpec {
   QString typeLine = kTypeUpgrade;
