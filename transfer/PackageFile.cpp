@@ -1,6 +1,8 @@
 #include "transfer/PackageFile.h"
 
+#include "link/HexText.h"
 #include "platform/AtomicFile.h"
+#include "shell/Catalogue.h"
 #include "shell/Settings.h"
 
 namespace orvane {
@@ -9,7 +11,164 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+const QString kCrLf = QStringLiteral("\r\n");
+constexpr int kMaxWord = 65535;
+
 }  // namespace
+
+std::optional<int> ParsePackageNumber(const QString& text) {
+  qsizetype i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+'))) {
+    negative = text[i] == QLatin1Char('-');
+    ++i;
+  }
+  if (i == text.size()) return std::nullopt;
+  qint64 value = 0;
+  for (; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    if (c < u'0' || c > u'9') return std::nullopt;
+    value = value * 10 + (c - u'0');
+    if (value > qint64(1) << 31) return std::nullopt;
+  }
+  value = negative ? -value : value;
+  if (value > INT32_MAX || value < INT32_MIN) return std::nullopt;
+  return static_cast<int>(value);
+}
+
+std::optional<QString> PackageReader::Field(const QString& eofText, QString& line) {
+  if (in_.AtEnd()) return eofText;
+  line = in_.ReadPackageLine();
+  return std::nullopt;
+}
+
+std::optional<QString> PackageReader::NumberField(const QString& eofText, const QString& nonNumericText, int& value) {
+  QString line;
+  if (auto error = Field(eofText, line)) return error;
+  const auto number = ParsePackageNumber(line);
+  if (!number) return nonNumericText;
+  value = *number;
+  return std::nullopt;
+}
+
+std::optional<QString> PackageReader::ReadFileVersion(int& version) {
+  const QString first = in_.ReadPackageLine();
+  const auto number = first.size() <= 5 ? ParsePackageNumber(first) : std::nullopt;
+  if (!number) {
+    // A file whose line ends lost their CRs reads as one long first line.
+    const qsizetype lineFeed = first.indexOf(QLatin1Char('\n'));
+    if (first.size() > 10 && lineFeed >= 0 && lineFeed < 9)
+      return QStringLiteral("This file has been converted from Windows format (carriage ") + kCrLf +
+             QStringLiteral("return + linefeed termination) to Unix format (linefeed only).") + kCrLf + kCrLf +
+             QStringLiteral("Sometimes this happens when an update file is sent via email. ") + kCrLf +
+             QStringLiteral("Please convert the file to Windows format or ask the sender to ") + kCrLf +
+             QStringLiteral("compress the file and send it again.");
+    return QStringLiteral("Invalid File Version");
+  }
+  version = fileVersion_ = *number;
+  return std::nullopt;
+}
+
+std::optional<QString> PackageReader::ReadProductId(int& productId) {
+  productId = kEfisR4ProductType;  // files before version 8 name no product
+  if (fileVersion_ < 8) return std::nullopt;
+  const auto product = ParsePackageNumber(in_.ReadPackageLine());
+  if (!product) return QStringLiteral("No product ID");
+  productId = *product;
+  return std::nullopt;
+}
+
+std::optional<QString> PackageReader::ReadTypeLine(QString& typeLine) {
+  typeLine.clear();
+  if (fileVersion_ < 4) return std::nullopt;
+  typeLine = in_.ReadPackageLine();
+  if (fileVersion_ < 10) {
+    if (typeLine != QLatin1String("OVERWRITEALL=FALSE") && typeLine != QLatin1String("OVERWRITEALL=TRUE"))
+      return QStringLiteral("OVERWRITEALL flag expected");
+    return std::nullopt;
+  }
+  if (typeLine != kTypeUpgrade && typeLine != kTypeOverwriteAll && typeLine != kTypeSettingsBackup &&
+      typeLine != kTypeRmaSettingsBackup)
+    return QStringLiteral("Package TYPE flag missing");
+  return std::nullopt;
+}
+
+bool PackageReader::ReadRecord(PackageRecord& record, std::optional<QString>& error) {
+  error.reset();
+  if (in_.AtEnd()) return false;
+  const QString marker = in_.ReadPackageLine();
+  if (in_.AtEnd()) return false;  // a lone last line is no record
+  if (marker != QLatin1String("W") && marker != QLatin1String("M") && marker != QLatin1String("N")) {
+    error = QStringLiteral("Sections must begin with \"M\" or \"W\" or \"N\"");
+    return false;
+  }
+  record = PackageRecord{};
+  record.marker = marker[0].toLatin1();
+  error = RecordFields(record);
+  return !error;
+}
+
+std::optional<QString> PackageReader::RecordFields(PackageRecord& r) {
+  const char kind = r.marker;
+  if (auto e = NumberField(QStringLiteral("Unexpected EOF (after SectionID)"), QStringLiteral("Non-numeric section ID"),
+                           r.sectionId))
+    return e;
+  if (fileVersion_ >= 13) {
+    if (auto e = NumberField(QStringLiteral("Unexpected EOF (after LoadWithSectionID)"),
+                             QStringLiteral("Non-numeric LoadWithSectionID"), r.loadWithSectionId))
+      return e;
+  }
+  if (auto e = Field(QStringLiteral("Unexpected EOF (after SectionName)"), r.sectionName)) return e;
+  if (kind != 'M' && fileVersion_ >= 6) {
+    if (auto e = Field(QStringLiteral("Unexpected EOF (after VersionNumber)"), r.overwriteExisting)) return e;
+    const QString& flag = r.overwriteExisting;
+    if (flag != QLatin1String("FALSE") && flag != QLatin1String("TRUE") && flag != QLatin1String("ON_VS_CHANGE"))
+      return QStringLiteral("Invalid OverwriteExisting Flag: ") + flag;
+  }
+  if (kind != 'N') {
+    if (auto e = NumberField(QStringLiteral("Unexpected EOF (after VersionNumber)"),
+                             QStringLiteral("Non-numeric version number"), r.versionNumber))
+      return e;
+  }
+  if (auto e = NumberField(QStringLiteral("Unexpected EOF (after WhichChip)"), QStringLiteral("Non-numeric Chip Number"),
+                           r.whichChip))
+    return e;
+  if (r.whichChip < 1) return QStringLiteral("Chip number less than 1");
+
+  if (kind == 'N') {
+    for (int& value : r.values) {
+      if (auto e = NumberField(QStringLiteral("Unexpected EOF"),
+                               QStringLiteral("Non-numeric data in non-standard data map entry data"), value))
+        return e;
+      if (value < 0 || value > kMaxWord) return QStringLiteral("Non-standard data map entry data must be 0-65535");
+    }
+    return std::nullopt;
+  }
+  if (auto e = NumberField(QStringLiteral("Unexpected EOF (after StartingBlock)"),
+                           QStringLiteral("Non-numeric starting block"), r.startingBlock))
+    return e;
+  if (r.startingBlock < 0 || r.startingBlock > kMaxWord) return QStringLiteral("Starting block not 0-65535");
+  if (auto e = NumberField(QStringLiteral("UnexpectedEOF (after Number of Blocks)"),
+                           QStringLiteral("Non-numeric number of blocks"), r.numberOfBlocks))
+    return e;
+  if (r.numberOfBlocks < 0 || r.numberOfBlocks > kMaxWord) return QStringLiteral("Number of blocks not 0-65535");
+  if (kind == 'M') {
+    QString line;
+    if (auto e = Field(QStringLiteral("Unexpected EOF (after \"M\")"), line)) return e;
+    r.keepWhole = ParsePackageNumber(line).value_or(1);
+  }
+  return std::nullopt;
+}
+
+std::optional<QString> PackageReader::ReadHexLine(QByteArray& hex) {
+  QString line;
+  if (auto e = Field(QStringLiteral("Unexpected EOF (after \"W\")"), line)) return e;
+  if (line.size() != kHexLineDigits) return QStringLiteral("Hex line length not 128");
+  hex = line.toLatin1().toUpper();
+  for (char c : hex)
+    if (!IsHexDigit(c)) return QStringLiteral("Invalid hex digit(s)");
+  return std::nullopt;
+}
 
 void PackageLineReader::SkipEmptyLines() {
   for (;;) {

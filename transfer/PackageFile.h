@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVector>
 #include <array>
+#include <optional>
 
 namespace orvane {
 
@@ -53,6 +54,44 @@ struct PackageRecord {
   std::array<int, 4> values{};  // "N" only
   int keepWhole = 0;            // "M" only: nonzero = the data must not be truncated
   QVector<QByteArray> hexLines;  // "W" only, 128 digits each
+};
+
+// An optionally signed decimal integer that fits 32 bits; nothing otherwise.
+std::optional<int> ParsePackageNumber(const QString& text);
+
+// Reads a package's header and records field by field, with the texts that
+// say what is wrong with a malformed file. Every reader of the format (the
+// verifier, the upload's package pass) reads through it.
+class PackageReader {
+ public:
+  explicit PackageReader(QByteArray content) : in_(std::move(content)) {}
+
+  // Line 1. The texts for a line that is no version, among them the one for
+  // a file whose line ends lost their carriage returns. Newer versions than
+  // this program knows are the caller's to refuse.
+  std::optional<QString> ReadFileVersion(int& version);
+  // Line 2 from version 8 on; earlier files name no product and mean 16.
+  std::optional<QString> ReadProductId(int& productId);
+  // Line 3 from version 4 on: an OVERWRITEALL= line before version 10, one of
+  // the TYPE= lines after; empty for older files.
+  std::optional<QString> ReadTypeLine(QString& typeLine);
+
+  // The next record's fields up to its hex lines (those follow with
+  // ReadHexLine). False at the end of the records (a lone last line is no
+  // record); error is set, and false returned, for a malformed record.
+  bool ReadRecord(PackageRecord& record, std::optional<QString>& error);
+  // One hex line of a "W" record: 128 hex digits, upper-cased.
+  std::optional<QString> ReadHexLine(QByteArray& hex);
+
+  int FileVersion() const { return fileVersion_; }
+
+ private:
+  std::optional<QString> Field(const QString& eofText, QString& line);
+  std::optional<QString> NumberField(const QString& eofText, const QString& nonNumericText, int& value);
+  std::optional<QString> RecordFields(PackageRecord& record);
+
+  PackageLineReader in_;
+  int fileVersion_ = 0;
 };
 
 // Builds a package in memory and saves it under a temporary name that is

@@ -12,6 +12,7 @@
 
 namespace orvane {
 
+class ChecklistConversion;
 class Program;
 
 // What a feature asks of the engine; every field a caller does not name stays
@@ -76,6 +77,9 @@ struct TransferState {
   // empty otherwise. If the program has to end meanwhile, this stays behind.
   QString partialBackup;
   ProgressMeter progress;
+  // Converts a package's checklists to the instrument's format; none
+  // installed: a package that needs it is refused before anything is written.
+  ChecklistConversion* checklistConversion = nullptr;
 };
 
 // what + the addressed device's product and serial number + " in progress":

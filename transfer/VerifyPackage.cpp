@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <optional>
 
-#include "link/HexText.h"
+#include "device/Datamap.h"
 #include "link/SafeMsgBox.h"
 #include "shell/Catalogue.h"
 #include "shell/Program.h"
@@ -18,28 +18,6 @@ const QString kCrLf = QStringLiteral("\r\n");
 const QString kDownloadPage = QStringLiteral("https://www.orvane-avionics.com/downloads/");
 constexpr int kVersionRecordId = 12;
 constexpr int kIdentityRecordId = 17;
-constexpr int kMaxWord = 65535;
-
-// An optionally signed decimal integer that fits 32 bits.
-std::optional<int> ParseInteger(const QString& text) {
-  qsizetype i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+'))) {
-    negative = text[i] == QLatin1Char('-');
-    ++i;
-  }
-  if (i == text.size()) return std::nullopt;
-  qint64 value = 0;
-  for (; i < text.size(); ++i) {
-    const char16_t c = text[i].unicode();
-    if (c < u'0' || c > u'9') return std::nullopt;
-    value = value * 10 + (c - u'0');
-    if (value > qint64(1) << 31) return std::nullopt;
-  }
-  value = negative ? -value : value;
-  if (value > INT32_MAX || value < INT32_MIN) return std::nullopt;
-  return static_cast<int>(value);
-}
 
 // Runs the checks; every failure returns the text the user is shown.
 class Verifier {
@@ -55,35 +33,16 @@ class Verifier {
   std::optional<QString> CheckLockdownRecord(PackageCheck& check, const QByteArray& recordHex, int sectionVersion);
   std::optional<QString> Ending(const PackageCheck& check);
 
-  // A field that must be present: the EOF text when the file has ended.
-  std::optional<QString> Field(const QString& eofText, QString& line);
-  std::optional<QString> NumberField(const QString& eofText, const QString& nonNumericText, int& value);
   // The instrument's record, read once.
   bool InstrumentRecord(const InstrumentLockdown*& lockdown);
   QString ContactTail();
 
   Program& program_;
   const VerifyPackageRequest& request_;
-  PackageLineReader in_;
-  int fileVersion_ = 0;
+  PackageReader in_;
   bool lockdownMet_ = false;
   std::optional<InstrumentLockdown> instrument_;
 };
-
-std::optional<QString> Verifier::Field(const QString& eofText, QString& line) {
-  if (in_.AtEnd()) return eofText;
-  line = in_.ReadPackageLine();
-  return std::nullopt;
-}
-
-std::optional<QString> Verifier::NumberField(const QString& eofText, const QString& nonNumericText, int& value) {
-  QString line;
-  if (auto error = Field(eofText, line)) return error;
-  const auto number = ParseInteger(line);
-  if (!number) return nonNumericText;
-  value = *number;
-  return std::nullopt;
-}
 
 bool Verifier::InstrumentRecord(const InstrumentLockdown*& lockdown) {
   if (!instrument_) {
@@ -102,31 +61,14 @@ QString Verifier::ContactTail() {
 }
 
 std::optional<QString> Verifier::Header(PackageCheck& check) {
-  const QString first = in_.ReadPackageLine();
-  const auto version = first.size() <= 5 ? ParseInteger(first) : std::nullopt;
-  if (!version) {
-    // A file whose line ends lost their CRs reads as one long first line.
-    const qsizetype lineFeed = first.indexOf(QLatin1Char('\n'));
-    if (first.size() > 10 && lineFeed >= 0 && lineFeed < 9)
-      return QStringLiteral("This file has been converted from Windows format (carriage ") + kCrLf +
-             QStringLiteral("return + linefeed termination) to Unix format (linefeed only).") + kCrLf + kCrLf +
-             QStringLiteral("Sometimes this happens when an update file is sent via email. ") + kCrLf +
-             QStringLiteral("Please convert the file to Windows format or ask the sender to ") + kCrLf +
-             QStringLiteral("compress the file and send it again.");
-    return QStringLiteral("Invalid File Version");
-  }
-  fileVersion_ = *version;
-  if (fileVersion_ >= kFirstUnknownPackageVersion)
+  int fileVersion = 0;
+  if (auto e = in_.ReadFileVersion(fileVersion)) return e;
+  if (fileVersion >= kFirstUnknownPackageVersion)
     return QStringLiteral("The file you have chosen uses a new file format. Please reinstall this program ") + kCrLf +
            QStringLiteral("with the latest version found on the Orvane Avionics web page.") + kCrLf + QLatin1Char('(') +
            kDownloadPage + QLatin1Char(')');
 
-  check.productId = kEfisR4ProductType;  // files before version 8 name no product
-  if (fileVersion_ >= 8) {
-    const auto product = ParseInteger(in_.ReadPackageLine());
-    if (!product) return QStringLiteral("No product ID");
-    check.productId = *product;
-  }
+  if (auto e = in_.ReadProductId(check.productId)) return e;
   if (!CanLoadThrough(check.productId, request_.expectedProductType)) {
     const QString mismatch = QStringLiteral("The file you have chosen is intended for the ") +
                              ProductName(check.productId) + QStringLiteral(", but you chose the ") +
@@ -140,113 +82,45 @@ std::optional<QString> Verifier::Header(PackageCheck& check) {
     if (!accepted) return mismatch;
   }
 
-  if (fileVersion_ < 4) return std::nullopt;
-  const QString type = in_.ReadPackageLine();
-  check.typeLine = type;
-  if (fileVersion_ < 10) {
-    if (type != QLatin1String("OVERWRITEALL=FALSE") && type != QLatin1String("OVERWRITEALL=TRUE"))
-      return QStringLiteral("OVERWRITEALL flag expected");
-    check.overwriteAll = type == QLatin1String("OVERWRITEALL=TRUE");
-    return std::nullopt;
-  }
-  if (type != kTypeUpgrade && type != kTypeOverwriteAll && type != kTypeSettingsBackup &&
-      type != kTypeRmaSettingsBackup)
-    return QStringLiteral("Package TYPE flag missing");
-  if (request_.requireOemSettings && type != kTypeSettingsBackup)
+  if (auto e = in_.ReadTypeLine(check.typeLine)) return e;
+  const QString& type = check.typeLine;
+  if (request_.requireOemSettings && fileVersion >= 10 && type != kTypeSettingsBackup)
     return QStringLiteral("The file you selected is not an OEM settings backup file");
   check.settingsBackup = type == kTypeSettingsBackup;
-  check.overwriteAll = type == kTypeOverwriteAll;
+  check.overwriteAll = type == kTypeOverwriteAll || type == QLatin1String("OVERWRITEALL=TRUE");
   return std::nullopt;
 }
 
 std::optional<QString> Verifier::Records(PackageCheck& check) {
-  while (!in_.AtEnd()) {
-    const QString marker = in_.ReadPackageLine();
-    if (in_.AtEnd()) break;  // a lone last line is no record
-    if (marker != QLatin1String("W") && marker != QLatin1String("M") && marker != QLatin1String("N"))
-      return QStringLiteral("Sections must begin with \"M\" or \"W\" or \"N\"");
-    const char kind = marker[0].toLatin1();
-
-    int sectionId = 0;
-    if (auto e = NumberField(QStringLiteral("Unexpected EOF (after SectionID)"),
-                             QStringLiteral("Non-numeric section ID"), sectionId))
-      return e;
-    if (fileVersion_ >= 13) {
-      int loadWith = 0;
-      if (auto e = NumberField(QStringLiteral("Unexpected EOF (after LoadWithSectionID)"),
-                               QStringLiteral("Non-numeric LoadWithSectionID"), loadWith))
-        return e;
-    }
-    QString line;
-    if (auto e = Field(QStringLiteral("Unexpected EOF (after SectionName)"), line)) return e;
-    if (kind != 'M' && fileVersion_ >= 6) {
-      if (auto e = Field(QStringLiteral("Unexpected EOF (after VersionNumber)"), line)) return e;
-      if (line != QLatin1String("FALSE") && line != QLatin1String("TRUE") && line != QLatin1String("ON_VS_CHANGE"))
-        return QStringLiteral("Invalid OverwriteExisting Flag: ") + line;
-    }
-    int versionNumber = 0;
-    if (kind != 'N') {
-      if (auto e = NumberField(QStringLiteral("Unexpected EOF (after VersionNumber)"),
-                               QStringLiteral("Non-numeric version number"), versionNumber))
-        return e;
-    }
-    int chip = 0;
-    if (auto e = NumberField(QStringLiteral("Unexpected EOF (after WhichChip)"),
-                             QStringLiteral("Non-numeric Chip Number"), chip))
-      return e;
-    if (chip < 1) return QStringLiteral("Chip number less than 1");
-
-    if (kind == 'N') {
-      std::array<int, 4> values{};
-      for (int& value : values) {
-        if (auto e = NumberField(QStringLiteral("Unexpected EOF"),
-                                 QStringLiteral("Non-numeric data in non-standard data map entry data"), value))
-          return e;
-        if (value < 0 || value > kMaxWord)
-          return QStringLiteral("Non-standard data map entry data must be 0-65535");
-      }
-      if (sectionId == kVersionRecordId) {
-        check.packageVersion = VersionFromValues(values[0], values[1], values[2], values[3]);
+  PackageRecord record;
+  std::optional<QString> error;
+  while (in_.ReadRecord(record, error)) {
+    if (record.marker == 'N') {
+      const auto& v = record.values;
+      if (record.sectionId == kVersionRecordId) {
+        check.packageVersion = VersionFromValues(v[0], v[1], v[2], v[3]);
         check.versionRecordSeen = true;
-      } else if (sectionId == kIdentityRecordId) {
-        check.serialNumber = (values[0] % 16) * 65536 + values[1];
+      } else if (record.sectionId == kIdentityRecordId) {
+        check.serialNumber = (v[0] % 16) * 65536 + v[1];
       }
       continue;
     }
-
-    int start = 0;
-    int blocks = 0;
-    if (auto e = NumberField(QStringLiteral("Unexpected EOF (after StartingBlock)"),
-                             QStringLiteral("Non-numeric starting block"), start))
-      return e;
-    if (start < 0 || start > kMaxWord) return QStringLiteral("Starting block not 0-65535");
-    if (auto e = NumberField(QStringLiteral("UnexpectedEOF (after Number of Blocks)"),
-                             QStringLiteral("Non-numeric number of blocks"), blocks))
-      return e;
-    if (blocks < 0 || blocks > kMaxWord) return QStringLiteral("Number of blocks not 0-65535");
-
-    if (kind == 'M') {
-      if (auto e = Field(QStringLiteral("Unexpected EOF (after \"M\")"), line)) return e;
-      continue;
-    }
+    if (record.marker == 'M') continue;
 
     const bool lockdownRecord =
-        sectionId == kLockdownSectionType && check.settingsBackup && request_.checkLockdown;
-    if (sectionId == kLockdownSectionType) lockdownMet_ = true;
+        record.sectionId == kLockdownSectionType && check.settingsBackup && request_.checkLockdown;
+    if (record.sectionId == kLockdownSectionType) lockdownMet_ = true;
     QByteArray recordHex;
-    for (int b = 0; b < blocks; ++b) {
-      if (auto e = Field(QStringLiteral("Unexpected EOF (after \"W\")"), line)) return e;
-      if (line.size() != kHexLineDigits) return QStringLiteral("Hex line length not 128");
-      const QByteArray hex = line.toLatin1().toUpper();
-      for (char c : hex)
-        if (!IsHexDigit(c)) return QStringLiteral("Invalid hex digit(s)");
+    for (int b = 0; b < record.numberOfBlocks; ++b) {
+      QByteArray hex;
+      if (auto e = in_.ReadHexLine(hex)) return e;
       if (lockdownRecord) recordHex += hex;
     }
     if (lockdownRecord) {
-      if (auto e = CheckLockdownRecord(check, recordHex, versionNumber)) return e;
+      if (auto e = CheckLockdownRecord(check, recordHex, record.versionNumber)) return e;
     }
   }
-  return std::nullopt;
+  return error;
 }
 
 std::optional<QString> Verifier::CheckLockdownRecord(PackageCheck& check, const QByteArray& recordHex,
@@ -302,6 +176,15 @@ std::optional<QString> Verifier::Run(PackageCheck& check) {
 }
 
 }  // namespace
+
+bool LinkLockdownSource::ReadLockdownSection(InstrumentLockdown& lockdown) {
+  // A block that cannot be read aborts the operation; nothing else does.
+  const int aborts = program_.link.abortCount;
+  const std::optional<LockdownSection> read = orvane::ReadLockdownSection(program_);
+  if (program_.link.abortCount != aborts) return false;
+  lockdown = read ? InstrumentLockdown{read->fields, read->sectionVersion} : InstrumentLockdown{};
+  return true;
+}
 
 PackageCheck VerifyPackageContent(Program& program, const VerifyPackageRequest& request, const QByteArray& content) {
   PackageCheck check;

@@ -27,6 +27,17 @@ class LockdownSource {
   virtual bool ReadLockdownSection(InstrumentLockdown& lockdown) = 0;
 };
 
+// The connected instrument's record, read through the link (from the block
+// cache where its blocks are already there).
+class LinkLockdownSource : public LockdownSource {
+ public:
+  explicit LinkLockdownSource(Program& program) : program_(program) {}
+  bool ReadLockdownSection(InstrumentLockdown& lockdown) override;
+
+ private:
+  Program& program_;
+};
+
 struct VerifyPackageRequest {
   QString fileName;
   int expectedProductType = 0;

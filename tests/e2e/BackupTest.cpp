@@ -473,8 +473,8 @@ TEST_F(BackupTest, PulledAdapterEndsTheProgramAndNamesThePartialFile) {
   EXPECT_TRUE(ReadAll(P().dataFolder + archived[0]).contains(partialLine));
 }
 
-// Jobs that stop before a block is read: one that asks for an upload (not
-// there yet) and a backup file that cannot be created.
+// Jobs that stop before a block is read: an upload whose package file is
+// missing and a backup file that cannot be created.
 struct RefusedCase {
   const char* test;
   const char* uploadFile;
@@ -503,7 +503,8 @@ TEST_P(RefusedJobTest, StopsWithAClearMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Jobs, RefusedJobTest,
-    ::testing::Values(RefusedCase{"Upload", "/tmp/update.efs", "", "not available yet"},
+    ::testing::Values(RefusedCase{"MissingPackage", "/nonexistent/folder/update.efs", "",
+                                  "Error opening update file \"/nonexistent/folder/update.efs\": No such file"},
                       RefusedCase{"UnwritableFile", "", "/nonexistent/folder/b.efs",
                                   "Error writing backup file /nonexistent/folder/b.efs: "}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.test); });
