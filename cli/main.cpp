@@ -21,6 +21,7 @@
 #include "link/SafeMsgBox.h"
 #include "operations/Actions.h"
 #include "operations/FirmwareBackup.h"
+#include "operations/FirmwareUpload.h"
 #include "platform/LinuxSystem.h"
 #include "platform/PortMap.h"
 #include "platform/QtSerial.h"
@@ -264,23 +265,38 @@ void BackupOptions(QCommandLineParser& parser) {
                     QStringLiteral("DIR")});
 }
 
-int BackupCommand(Invocation& in) {
-  QString folder;
-  if (in.Flag(QStringLiteral("folder"))) {
-    // Found out now rather than after connecting to the instrument.
-    if (in.Flag(QStringLiteral("power-user")))
-      return in.UsageError(QStringLiteral("--folder is not used with --power-user: a power user names each file"));
-    const QString given = in.parser.value(QStringLiteral("folder"));
-    const QFileInfo info(given);
-    const QString named = QStringLiteral("--folder ") + Quoted(given);
-    if (!info.exists()) return in.UsageError(named + QStringLiteral(": no such folder"));
-    if (!info.isDir()) return in.UsageError(named + QStringLiteral(": not a folder"));
-    if (!info.isWritable()) return in.UsageError(named + QStringLiteral(": no permission to write in it"));
-    // The backup information and the names printed at the end are whole paths.
-    folder = info.absoluteFilePath();
+// The --folder option as a whole path: empty when not given, nothing when it
+// names no folder one can write in (said).
+std::optional<QString> FolderOption(Invocation& in) {
+  if (!in.Flag(QStringLiteral("folder"))) return QString();
+  // Found out now rather than after connecting to the instrument.
+  if (in.Flag(QStringLiteral("power-user"))) {
+    in.UsageError(QStringLiteral("--folder is not used with --power-user: a power user names each file"));
+    return std::nullopt;
   }
+  const QString given = in.parser.value(QStringLiteral("folder"));
+  const QFileInfo info(given);
+  const QString named = QStringLiteral("--folder ") + Quoted(given);
+  QString wrong;
+  if (!info.exists())
+    wrong = QStringLiteral(": no such folder");
+  else if (!info.isDir())
+    wrong = QStringLiteral(": not a folder");
+  else if (!info.isWritable())
+    wrong = QStringLiteral(": no permission to write in it");
+  if (!wrong.isEmpty()) {
+    in.UsageError(named + wrong);
+    return std::nullopt;
+  }
+  // The backup information and the names printed at the end are whole paths.
+  return info.absoluteFilePath();
+}
+
+int BackupCommand(Invocation& in) {
+  const std::optional<QString> folder = FolderOption(in);
+  if (!folder) return kExitUsage;
   QStringList written;
-  const int result = RunOnInstrument(in, [&] { return orvane::CreateFirmwareBackup(in.program, folder, &written); });
+  const int result = RunOnInstrument(in, [&] { return orvane::CreateFirmwareBackup(in.program, *folder, &written); });
   for (const QString& file : written) Print(QStringLiteral("Backup written: ") + file);
   return result;
 }
@@ -331,6 +347,33 @@ int ProgramPackageCommand(Invocation& in) {
   if (!files) return kExitUsage;
   const QString file = QFileInfo(files->first()).absoluteFilePath();
   return RunOnInstrument(in, [&] { return ProgramPackage(in.program, file); }, 1);
+}
+
+void UploadOptions(QCommandLineParser& parser) {
+  BackupOptions(parser);
+  parser.addOption({QStringLiteral("package"),
+                    QStringLiteral("The package (.efs) to upload; asked for when neither this nor --latest is given."),
+                    QStringLiteral("FILE")});
+  parser.addOption({QStringLiteral("latest"),
+                    QStringLiteral("Upgrade to the current firmware of each device's product (the upgrade entry).")});
+}
+
+int UploadCommand(Invocation& in) {
+  orvane::UploadRequest request;
+  if (in.Flag(QStringLiteral("latest"))) {
+    if (in.Flag(QStringLiteral("package"))) return in.UsageError(QStringLiteral("--package and --latest exclude each other"));
+    request.uploadFileName = orvane::kLatestFirmware;
+    request.autoUpgrade = true;
+  } else if (in.Flag(QStringLiteral("package"))) {
+    const QFileInfo package(in.parser.value(QStringLiteral("package")));
+    if (!package.isFile())
+      return in.UsageError(QStringLiteral("--package ") + Quoted(package.filePath()) + QStringLiteral(": no such file"));
+    request.uploadFileName = package.absoluteFilePath();
+  }
+  const std::optional<QString> folder = FolderOption(in);
+  if (!folder) return kExitUsage;
+  request.backupFolder = *folder;
+  return RunOnInstrument(in, [&] { return orvane::UploadNewFirmware(in.program, request); });
 }
 
 int DatamapCommand(Invocation& in) {
@@ -403,6 +446,12 @@ const Command kCommands[] = {
      "Uploads a firmware or settings package (.efs) into the instrument. An upload that was interrupted on that "
      "port is offered first: answering yes continues it instead. Exit code 0 only when every block was written.",
      ProgramPackageOptions, ProgramPackageCommand},
+    {"upload", "--product TYPE|NAME [--package FILE | --latest] [--port N] [--folder DIR | --power-user]",
+     "Upload a package (or the latest firmware) into an instrument and its bus devices",
+     "Upload Firmware/Settings Backup (--package) or Upgrade to Firmware (--latest) on the instrument and the devices "
+     "on its bus, with backups first if you want them; an interrupted upload is offered to be continued. Without "
+     "--package or --latest the package is asked for.",
+     UploadOptions, UploadCommand},
     {"datamap", "HEX...", "decodes a datamap given as hex into datamap_parsed.txt",
      "The datamap parse tool: decodes a datamap given as hex into datamap_parsed.txt.", AddHexArguments,
      DatamapCommand},

@@ -3,11 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QStandardPaths>
-#include <cmath>
 
 #include "link/LinkThread.h"
+#include "operations/Battery.h"
 #include "link/SafeMsgBox.h"
 #include "platform/AtomicFile.h"
 #include "platform/DataFolder.h"
@@ -20,13 +19,6 @@ namespace {
 
 const QString kSettingsBaseName = QStringLiteral("Orvane Support");
 const QString kUpgradePrefix = QStringLiteral("Upgrade to Firmware ver. ");
-const QString kBatteryRunsOut = QStringLiteral(
-    "If your battery runs out during a firmware update, your instrument may need to be returned for factory "
-    "service.");
-const QString kOnBattery =
-    QStringLiteral("Warning: It appears that you are using a laptop which is running on battery power.");
-
-QString ShortestNumber(double value) { return QLocale::c().toString(value, 'g', QLocale::FloatingPointShortest); }
 
 QString FirmwareFolder(const Program& program) { return program.programFolder + QStringLiteral("firmware/"); }
 
@@ -213,31 +205,6 @@ Action Dispatch(Program& program, const ActionListEntry& chosen) {
   program.Log(QStringLiteral("User chose \"") + chosen.text + QStringLiteral("\" for product \"") + productText +
               QStringLiteral("\""));
   return chosen.action;
-}
-
-bool CheckLaptopBattery(Program& program, int thresholdMinutes) {
-  const int seconds = program.system.BatterySeconds();
-  if (seconds == -1) {
-    program.Log(QStringLiteral("Not running under battery power"));
-    return true;
-  }
-  const double minutes = seconds / 60.0;
-  program.Log(QStringLiteral("Battery has ") + ShortestNumber(minutes) + QStringLiteral(" minutes remaining"));
-  if (minutes < thresholdMinutes) {
-    const QString text = QStringLiteral("WARNING: You only have ") + QString::number(std::lround(minutes)) +
-                         QStringLiteral(" MINUTES of laptop battery life remaining!") + kNewLine + kBatteryRunsOut +
-                         kNewLine + QStringLiteral("Are you SURE you want to proceed with this operation?");
-    return SafeMsgBox(program, text, Mb::YesNo | Mb::IconError, QStringLiteral("LAPTOP BATTERY IS DANGEROUSLY LOW")) ==
-           MbAnswer::Yes;
-  }
-  if (thresholdMinutes != 0) {
-    const QString text = kOnBattery + kNewLine + kBatteryRunsOut + kNewLine +
-                         QStringLiteral("Are you sure you want to proceed with this operation?");
-    return SafeMsgBox(program, text, Mb::YesNo | Mb::IconError, QStringLiteral("Laptop Battery Warning")) ==
-           MbAnswer::Yes;
-  }
-  SafeMsgBox(program, kOnBattery + kNewLine + kBatteryRunsOut, Mb::IconError, QStringLiteral("Laptop Battery Warning"));
-  return true;
 }
 
 void ShowHelp(Program& program, const QString& topic) {

@@ -36,8 +36,6 @@ void ReloadActionCombo(Program& program);
 struct ActionListEntry;
 Action Dispatch(Program& program, const ActionListEntry& chosen);
 
-bool CheckLaptopBattery(Program& program, int thresholdMinutes);
-
 // Help page by topic; the empty topic opens the contents page.
 void ShowHelp(Program& program, const QString& topic = QString());
 

@@ -2,6 +2,7 @@
 
 #include "operations/DetectFirmwareVersion.h"
 #include "operations/FirmwareBackup.h"
+#include "operations/FirmwareUpload.h"
 #include "shell/Program.h"
 
 namespace orvane {
@@ -12,6 +13,9 @@ bool RunInstrumentAction(Program& program, Action action) {
   switch (action) {
     case Action::DetectFirmwareVersion: return DetectFirmwareVersion(program);
     case Action::CreateFirmwareBackup: return CreateFirmwareBackup(program);
+    case Action::UpgradeFirmware:
+      return UploadNewFirmware(program, {.uploadFileName = kLatestFirmware, .autoUpgrade = true});
+    case Action::UploadBackup: return UploadNewFirmware(program, {});
     default: return false;
   }
 }

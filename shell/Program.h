@@ -99,6 +99,10 @@ class Program {
   // The serial number the settings backup wizard binds a lockdown record to
   // (leading zeros removed; empty binds it to no instrument).
   QString lockSerialText;
+  // The RMA number given in the settings backup wizard.
+  QString rmaNumber;
+  // The upload flow has had the power warning answered with OK this run.
+  bool powerWarningShown = false;
 };
 
 }  // namespace orvane

@@ -29,7 +29,7 @@ TEST(OrvaneCli, HelpAndUsageErrors) {
   const CliRun unknown = Cli({QStringLiteral("frobnicate")});
   EXPECT_EQ(unknown.exitCode, 2);
   EXPECT_TRUE(unknown.err.contains(QStringLiteral("unknown command 'frobnicate'")));
-  for (const char* command : {"crc", "verify-package", "parse-datalog", "detect", "backup", "datamap", "ports"}) {
+  for (const char* command : {"crc", "verify-package", "parse-datalog", "detect", "backup", "upload", "datamap", "ports"}) {
     const CliRun commandHelp = Cli({QString::fromLatin1(command), QStringLiteral("--help")});
     EXPECT_EQ(commandHelp.exitCode, 0) << command;
     EXPECT_TRUE(commandHelp.out.startsWith(QStringLiteral("Usage: orvane-cli ") + QString::fromLatin1(command)))

@@ -8,6 +8,7 @@
 
 #include "control/Options.h"
 #include "control/Shell.h"
+#include "operations/Battery.h"
 #include "shell/ScreenSaver.h"
 #include "support/TestProgram.h"
 

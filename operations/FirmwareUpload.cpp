@@ -1,0 +1,651 @@
+#include "operations/FirmwareUpload.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <array>
+
+#include "device/Datamap.h"
+#include "link/Connection.h"
+#include "link/Packet.h"
+#include "link/SafeMsgBox.h"
+#include "operations/Battery.h"
+#include "operations/FirmwareBackup.h"
+#include "shell/Catalogue.h"
+#include "shell/FileRoutines.h"
+#include "shell/Program.h"
+#include "transfer/TransferJob.h"
+#include "transfer/VerifyPackage.h"
+
+namespace orvane {
+
+namespace {
+
+constexpr int kBatteryThresholdMinutes = 45;
+// Entry 0 is the instrument on the port, entries 1 to 64 the devices on its bus.
+constexpr int kMaxUploadEntries = kMaxBusDevices;
+const QString kBasecodePattern = QStringLiteral("basecode_?");
+
+QString Quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
+
+// What one bus entry gets: its package and what the verifier said of it, and
+// its backup.
+struct UploadEntry {
+  QString newUploadFileName;
+  int packageType = 0;
+  int packageSerial = 0;
+  bool packageOverwriteAll = false;
+  bool clearsLockdown = false;  // the package's lockdown record locks nothing: its section is written as zeros
+  FirmwareVersion packageVersion;
+  bool typeFound = false;
+  bool typeFoundTwice = false;
+  bool matched = false;
+  bool doBackup = false;
+  QString bfName;
+};
+
+// The connected instrument's lockdown record, for the verifier.
+class ConnectedLockdown final : public LockdownSource {
+ public:
+  explicit ConnectedLockdown(Program& program) : program_(program) {}
+  bool ReadLockdownSection(InstrumentLockdown& lockdown) override {
+    const int aborts = program_.link.abortCount;
+    const std::optional<LockdownSection> section = orvane::ReadLockdownSection(program_);
+    if (!section) {
+      lockdown = {};
+      return program_.link.abortCount == aborts;  // none, unless reading it failed
+    }
+    lockdown = {section->fields, section->sectionVersion};
+    return true;
+  }
+
+ private:
+  Program& program_;
+};
+
+class UploadFlow {
+ public:
+  UploadFlow(Program& program, const UploadRequest& request) : program_(program), link_(program.link), request_(request) {}
+
+  bool Run();
+
+ private:
+  const BusDevice& Device(int i) const { return link_.qbxDevices[i]; }
+  QString DeviceName(int i) const { return ProductName(Device(i).productType); }
+  bool Fits(const UploadEntry& e, int i) const {
+    return e.packageType == Device(i).productType && (e.packageSerial == 0 || e.packageSerial == Device(i).serialNumber);
+  }
+  FirmwareConfig ConfigFor(int productType) const;
+  bool Prepare();
+  bool AssignPackages();
+  bool Verify(int i, const QString& fileName, bool againstInstrument, bool additional);
+  bool Refuse(int i);
+  bool SettleAdditional(int i);
+  QString ChooseAdditionalFile();
+  void ChooseBackups();
+  QString AskBackupFile(const QString& defaultName);
+  bool ConfirmReplace(const QString& file);
+  bool RunJobs();
+  bool InstallPrerequisites(int i);
+  bool RunJob(int i);
+  bool RunOemSettingsJob(const QString& file, bool clearLockdown);
+  bool End();
+  void FinalDisconnect() { Disconnect(program_, true, false); }
+
+  Program& program_;
+  LinkState& link_;
+  const UploadRequest& request_;
+  int devices_ = 0;
+  std::array<UploadEntry, kMaxUploadEntries> entries_{};
+  IncompleteUploadAnswer resume_;
+  QString uploadFileName_;
+  bool attempted_ = false;
+  bool autopilotNote_ = false;
+  bool versionsChanged_ = false;
+  bool allProgrammed_ = true;
+  TransferJobOutputs last_;
+  QString oemSettingsFile_;
+  bool oemSettingsClearsLockdown_ = false;
+};
+
+FirmwareConfig UploadFlow::ConfigFor(int productType) const {
+  FirmwareConfig config;
+  const QString folder = program_.programFolder + QStringLiteral("firmware/");
+  ReadFirmwareConfig(folder + QStringLiteral("firmware_config.ini"), folder, productType, config);
+  return config;
+}
+
+bool UploadFlow::Prepare() {
+  if (!CheckLaptopBattery(program_, kBatteryThresholdMinutes)) {
+    SafeMsgBox(program_, QStringLiteral("User aborted the upload"), Mb::Ok, QStringLiteral("Upload Aborted"));
+    return false;
+  }
+  if (program_.settings.askIfConnected && !program_.powerWarningShown) {
+    const QString text = QStringLiteral("Please make sure your instrument will not power down during ") + kNewLine +
+                         QStringLiteral("this operation. Loss of power during a firmware upload may ") + kNewLine +
+                         QStringLiteral("require factory service. ") + kNewLine + kNewLine +
+                         QStringLiteral("If the instrument is running on aircraft battery power, you ") + kNewLine +
+                         QStringLiteral("may want to consider applying a charger to the battery.");
+    if (SafeMsgBox(program_, text, Mb::OkCancel, QStringLiteral("Confirm instrument will not lose power during upload")) ==
+        MbAnswer::Cancel) {
+      SafeMsgBox(program_, QStringLiteral("User aborted the upload"), Mb::Ok, QStringLiteral("Upload Aborted"));
+      return false;
+    }
+    program_.powerWarningShown = true;
+  }
+  uploadFileName_ = request_.uploadFileName;
+  if (request_.prerequisiteUpload) return true;
+
+  resume_ = CheckIncompleteUpload(program_, !request_.upgradeForRmaBackup);
+  if (resume_.cancel) return false;
+  if (!uploadFileName_.isEmpty()) {
+    program_.Log(resume_.resume ? QStringLiteral("User chose to redo failed upload")
+                                : QStringLiteral("Upload file name is: ") + uploadFileName_);
+  } else if (resume_.resume) {
+    program_.Log(QStringLiteral("User chose to redo failed upload"));
+  } else {
+    uploadFileName_ = ShowOpenDialog(program_.ui, program_.settings.uploadFolder, kFirmwareFileFilter, QString());
+    if (uploadFileName_.isEmpty()) {
+      program_.Log(QStringLiteral("User chose \"cancel\" when asked to choose a file to upload"));
+      return false;
+    }
+    program_.Log(QStringLiteral("User chose to upload file: ") + uploadFileName_);
+  }
+  return Connect(program_, {.newConnection = true, .reporting = true, .tolerant = resume_.resume,
+                            .skipUploadCheck = true});
+}
+
+bool UploadFlow::Verify(int i, const QString& fileName, bool againstInstrument, bool additional) {
+  ShowStatus(program_, QStringLiteral("Verifying file . . . "), true);
+  ConnectedLockdown lockdown(program_);
+  VerifyPackageRequest verify;
+  verify.fileName = fileName;
+  verify.expectedProductType = Device(0).productType;
+  verify.checkLockdown = againstInstrument;
+  verify.instrumentVersion = link_.learned.instrumentVersion;
+  verify.instrumentSerial = Device(0).serialNumber;
+  verify.lockdown = &lockdown;
+  const PackageCheck check = VerifyPackage(program_, verify);
+  if (check.error) {
+    FinalDisconnect();
+    const QString text = QStringLiteral("File ") + fileName + QStringLiteral(" is invalid or corrupt!") +
+                         (additional ? kNewLine : kNewLine + kNewLine) + QStringLiteral("Reason: ") + check.errorText;
+    if (additional)
+      SafeMsgBox(program_, text, Mb::Ok, QString());
+    else
+      SafeMsgBox(program_, text, Mb::IconError, QStringLiteral("File is corrupt"));
+    return false;
+  }
+  UploadEntry& e = entries_[i];
+  e.newUploadFileName = fileName;
+  e.packageType = check.productId;
+  e.packageSerial = check.serialNumber;
+  e.packageOverwriteAll = check.overwriteAll;
+  e.clearsLockdown = check.clearsLockdown;
+  e.packageVersion = check.packageVersion;
+  return true;
+}
+
+// Shows why the package of entry i fits nothing connected; the operation ends.
+bool UploadFlow::Refuse(int i) {
+  const UploadEntry& e = entries_[i];
+  const QString name = ProductName(e.packageType);
+  const QString serial = QString::number(e.packageSerial);
+  const QString current = ProductName(program_.currentProductType);
+  const QString only = QStringLiteral("Error: This file can only be loaded on ") + name + QStringLiteral(" S/N ") +
+                       serial + QLatin1Char('.');
+  QString title;
+  QString text;
+  if (program_.settings.powerUserMode && e.typeFound) {
+    title = QStringLiteral("Multiple ") + name + QStringLiteral(" devices detected");
+    text = QStringLiteral("Error: Found more than one ") + name + QStringLiteral(", but did not find S/N ") + serial +
+           QLatin1Char('.') + kNewLine + kNewLine + QStringLiteral("In order to upload this file, ") + name +
+           QStringLiteral(" S/N ") + serial + QStringLiteral(" must be connected via QBX to your ") + current +
+           QStringLiteral(", ") + kNewLine +
+           QStringLiteral("or as a power-user you also have the option to change the serial number of one of these "
+                          "instruments, ") +
+           kNewLine + QStringLiteral("but you must have only one ") + name + QStringLiteral(" connected to do this.");
+  } else if (e.packageSerial != 0 || e.typeFound) {
+    if (e.packageType == program_.currentProductType) {
+      title = name + QStringLiteral(" S/N & ") + serial + QStringLiteral(" required for this file");
+      text = only;
+    } else {
+      title = name + QStringLiteral(" S/N & ") + serial + QStringLiteral(" must be connected via QBX");
+      text = only + kNewLine + kNewLine + QStringLiteral("In order to upload this file, ") + name +
+             QStringLiteral(" S/N ") + serial + QStringLiteral(" must be connected via QBX to your ") + current +
+             QLatin1Char('.');
+    }
+  } else {
+    title = name + QStringLiteral(" must be connected via QBX");
+    text = QStringLiteral("Error: ") + name + QStringLiteral(" not detected.") + kNewLine + kNewLine +
+           QStringLiteral("This file was intended for a ") + name + QStringLiteral(". In order to upload this file, ") +
+           kNewLine + QStringLiteral("your ") + name + QStringLiteral(" must be connected via QBX to your ") + current +
+           QLatin1Char('.');
+  }
+  SafeMsgBox(program_, text, Mb::IconError, title);
+  entries_[i].newUploadFileName.clear();
+  FinalDisconnect();
+  return false;
+}
+
+QString UploadFlow::ChooseAdditionalFile() {
+  const QString file = ShowOpenDialog(program_.ui, program_.settings.uploadFolder, kFirmwareFileFilter, QString());
+  if (file.isEmpty()) {
+    program_.Log(QStringLiteral("User chose \"cancel\" when asked to choose an additional file to upload"));
+    FinalDisconnect();
+  } else {
+    program_.Log(QStringLiteral("User chose to upload an additional file: ") + file);
+  }
+  return file;
+}
+
+// A complete backup of another device was chosen: entry i may get a backup of
+// its own, or nothing. False when the operation ends.
+bool UploadFlow::SettleAdditional(int i) {
+  while (!Fits(entries_[i], i)) {
+    UploadEntry& e = entries_[i];
+    if (!e.packageOverwriteAll) {
+      if (e.packageType != Device(i).productType || !program_.settings.powerUserMode) e.newUploadFileName.clear();
+      return true;
+    }
+    const QString who = DeviceName(i) + QStringLiteral(" serial number ") + QString::number(Device(i).serialNumber);
+    const QString also =
+        QStringLiteral("The backup file you chose was for ") + ProductName(e.packageType) +
+        QStringLiteral(" serial number ") + QString::number(e.packageSerial) + QStringLiteral(". ") + kNewLine +
+        QStringLiteral("Do you also have a backup file for ") + who + QLatin1Char('?') + kNewLine + kNewLine +
+        QStringLiteral("Note that if you are reverting to a previous firmware version, you must load backup files ") +
+        kNewLine +
+        QStringLiteral("to revert the firmware on all QBX-connected instruments, or some of them may no longer ") +
+        kNewLine + QStringLiteral("communicate properly on QBX due to protocol changes between firmware versions.");
+    bool choose = SafeMsgBox(program_, also, Mb::YesNo, QStringLiteral("Select additional backup file?")) == MbAnswer::Yes;
+    if (!choose) {
+      const QString sure =
+          QStringLiteral("Warning: mismatched firmware can cause one or more Orvane devices to not communicate "
+                         "properly.") +
+          kNewLine + kNewLine + QStringLiteral("Are you SURE you don't want to upload a backup file to ") + who +
+          QLatin1Char('?');
+      choose = SafeMsgBox(program_, sure, Mb::YesNo, QStringLiteral("Are you SURE?")) == MbAnswer::No;
+    }
+    if (!choose) {
+      e.newUploadFileName.clear();
+      return true;
+    }
+    const QString file = ChooseAdditionalFile();
+    if (file.isEmpty() || !Verify(i, file, true, true)) return false;
+  }
+  return true;
+}
+
+bool UploadFlow::AssignPackages() {
+  for (int i = 0; i <= devices_; ++i) {
+    UploadEntry& e = entries_[i];
+    if (request_.prerequisiteUpload && i != link_.targetQbxIndex) continue;
+    QString name = uploadFileName_;
+    if (name.contains(kLatestFirmware)) {
+      const FirmwareConfig config = ConfigFor(Device(i).productType);
+      name = config.newFirmwareFile == kUnknownFirmware ? QString()
+                                                        : QString(name).replace(kLatestFirmware, config.newFirmwareFile);
+    } else if (name.contains(kBasecodePattern)) {
+      name.replace(kBasecodePattern, QStringLiteral("basecode_") + QString::number(Device(i).productType));
+    }
+    program_.Log(QStringLiteral("NewUploadFileName(%1) = ").arg(i) + Quoted(name));
+    if (name.isEmpty()) continue;
+    if (!Verify(i, name, i == 0, false)) return false;
+    for (int j = 0; j <= devices_; ++j) {
+      if (Device(j).productType != e.packageType) continue;
+      if (e.typeFound)
+        e.typeFoundTwice = true;
+      else
+        e.typeFound = true;
+      if (e.packageSerial == 0 || e.packageSerial == Device(j).serialNumber) e.matched = true;
+    }
+    if (!e.matched) {
+      // A power user may load a package tied to another serial number onto
+      // the one device of its type (the engine then asks about changing the
+      // serial number).
+      if (program_.settings.powerUserMode && e.typeFound && !(e.packageSerial != 0 && e.typeFoundTwice)) {
+        if (e.packageType != Device(i).productType) e.newUploadFileName.clear();
+        continue;
+      }
+      return Refuse(i);
+    }
+    if (!request_.prerequisiteUpload && !Fits(e, i) && !SettleAdditional(i)) return false;
+  }
+  return true;
+}
+
+bool UploadFlow::ConfirmReplace(const QString& file) {
+  if (!QFileInfo::exists(file)) return true;
+  if (SafeMsgBox(program_, QStringLiteral("File ") + Quoted(file) + QStringLiteral(" exists. Overwrite?"), Mb::YesNo,
+                 QStringLiteral("File exists. Overwrite?")) == MbAnswer::No) {
+    program_.Log(QStringLiteral("User chose to not overwrite existing file"));
+    return false;
+  }
+  program_.Log(QStringLiteral("User chose to overwrite existing file"));
+  return true;
+}
+
+QString UploadFlow::AskBackupFile(const QString& defaultName) {
+  for (;;) {
+    const QString file = ShowSaveDialog(program_.ui, program_.settings.backupFolder, kFirmwareFileFilter, defaultName);
+    if (file.isEmpty()) {
+      program_.Log(QStringLiteral("User chose \"cancel\" when asked to choose a backup file"));
+      return {};
+    }
+    program_.Log(QStringLiteral("User chose backup file: ") + file);
+    if (ConfirmReplace(file)) return file;
+  }
+}
+
+void UploadFlow::ChooseBackups() {
+  const QString stamp = TimeStamp();
+  QString information;
+  QString folder = WithTrailingSlash(request_.backupFolder);
+  bool entryZeroWanted = false;
+  for (int i = 0; i <= devices_; ++i) {
+    UploadEntry& e = entries_[i];
+    if (request_.prerequisiteUpload) {
+      e.doBackup = request_.prerequisiteDoBackup;
+      e.bfName = request_.prerequisiteBfName;
+      continue;
+    }
+    const QString name = DeviceName(i);
+    const QString serial = QString::number(Device(i).serialNumber);
+    const QString defaultName = DefaultBackupName(Device(i).productType, Device(i).serialNumber, stamp);
+    const QString title = QStringLiteral("Create backup of ") + name + QLatin1Char('?');
+    const QString question =
+        QStringLiteral("Do you want to create a backup of your ") + name + QStringLiteral(" (S/N ") + serial + QLatin1Char(')');
+    for (;;) {
+      bool wanted = false;
+      if (request_.upgradeForRmaBackup) {
+        wanted = true;
+      } else if (devices_ == 0) {
+        wanted = SafeMsgBox(program_, question + QStringLiteral(" before this upload?"), Mb::YesNo, title) == MbAnswer::Yes;
+      } else if (program_.settings.powerUserMode) {
+        wanted = SafeMsgBox(program_,
+                            question + QStringLiteral(" before this upload?") + kNewLine + kNewLine +
+                                QStringLiteral("Note: if you back up your EFIS, you should back up your autopilot ") +
+                                kNewLine + QStringLiteral("hardware, and vice-versa."),
+                            Mb::YesNo, title) == MbAnswer::Yes;
+      } else if (i == 0) {
+        wanted = SafeMsgBox(program_,
+                            question + QStringLiteral(" ") + kNewLine +
+                                QStringLiteral("and autopilot hardware before this upload?"),
+                            Mb::YesNo, title) == MbAnswer::Yes;
+        entryZeroWanted = wanted;
+      } else {
+        wanted = entryZeroWanted;
+      }
+      if (!wanted) break;
+      if (request_.upgradeForRmaBackup) {
+        e.bfName = RmaBackupFolder(program_, program_.rmaNumber) + QStringLiteral("rma_") + program_.rmaNumber +
+                   QStringLiteral("_sn_") + serial + QStringLiteral("_COMPLETE_BACKUP.efs");
+        program_.Log(QStringLiteral("RMA backup file: ") + e.bfName);
+        break;
+      }
+      if (program_.settings.powerUserMode) {
+        e.bfName = AskBackupFile(defaultName);
+        if (e.bfName.isEmpty()) continue;
+        break;
+      }
+      if (folder.isEmpty()) {
+        folder = WithTrailingSlash(BrowseForFolder(
+            program_.ui,
+            devices_ > 0 ? QStringLiteral("Select a folder in which to save your backup files")
+                         : QStringLiteral("Select a folder in which to save your backup file"),
+            QString()));
+        if (folder.isEmpty()) continue;
+      }
+      if (information.isEmpty()) information = BackupInformationStart(folder, devices_ > 0);
+      // The names carry the time to the millisecond; a file of that name
+      // would still never be replaced unasked.
+      if (!ConfirmReplace(folder + defaultName)) break;
+      e.bfName = folder + defaultName;
+      information += defaultName + kNewLine;
+      break;
+    }
+    e.doBackup = !e.bfName.isEmpty();
+    program_.Log(QStringLiteral("DoBackup(%1) = %2, BFName(%1) = ")
+                     .arg(i)
+                     .arg(e.doBackup ? QStringLiteral("True") : QStringLiteral("False")) +
+                 Quoted(e.bfName));
+  }
+  if (!information.isEmpty())
+    SafeMsgBox(program_, information + kNewLine + QStringLiteral("Click \"OK\" to continue"), Mb::Ok,
+               QStringLiteral("Backup file information"));
+}
+
+// The intermediate firmware each prerequisite of the entry's product asks
+// for, lowest first. False when one failed or did not take: the final
+// firmware is then not sent.
+bool UploadFlow::InstallPrerequisites(int i) {
+  const FirmwareConfig config = ConfigFor(Device(i).productType);
+  UploadEntry& e = entries_[i];
+  for (int k = 0; k < config.prerequisiteCount; ++k) {
+    const int major = config.prerequisiteMajor[k];
+    if (!(link_.learned.instrumentVersion.major < major && major < e.packageVersion.major)) continue;
+    ShowStatus(program_, QStringLiteral("Uploading intermediate firmware"), true);
+    UploadRequest intermediate;
+    intermediate.uploadFileName = config.prerequisiteFile[k];
+    intermediate.upgradeForRmaBackup = request_.upgradeForRmaBackup;
+    intermediate.prerequisiteUpload = true;
+    intermediate.prerequisiteDoBackup = e.doBackup;
+    intermediate.prerequisiteBfName = e.bfName;
+    intermediate.autoUpgrade = request_.autoUpgrade;
+    bool installed = UploadNewFirmware(program_, intermediate);
+    if (installed) {
+      ShowStatus(program_, QStringLiteral("Rebooting . . . "), true);
+      Disconnect(program_, true, true);
+      installed = Connect(program_, {.newConnection = true, .reporting = true, .promptsDone = true});
+    } else if (link_.linkConnected) {
+      FinalDisconnect();
+    }
+    if (!installed) {
+      SafeMsgBox(program_,
+                 QStringLiteral("The intermediate firmware ") + QFileInfo(intermediate.uploadFileName).fileName() +
+                     QStringLiteral(" could not be installed on ") + DeviceName(i) + QStringLiteral(" serial number ") +
+                     QString::number(Device(i).serialNumber) + QStringLiteral(".") + kNewLine +
+                     QStringLiteral("The final firmware was not sent."),
+                 Mb::IconError, QStringLiteral("Upload Failed"));
+      return false;
+    }
+    if (link_.learned.instrumentVersion.major < major) {
+      SafeMsgBox(program_,
+                 DeviceName(i) + QStringLiteral(" serial number ") + QString::number(Device(i).serialNumber) +
+                     QStringLiteral(" still has firmware ") + FormatVersion(link_.learned.instrumentVersion) +
+                     QStringLiteral(" after the intermediate firmware; it needs version ") + QString::number(major) +
+                     QStringLiteral(" or later first.") + kNewLine + QStringLiteral("The final firmware was not sent."),
+                 Mb::IconError, QStringLiteral("Upload Failed"));
+      return false;
+    }
+    ShowStatus(program_, QStringLiteral("Uploading final firmware"), true);
+    e.doBackup = false;
+    e.bfName.clear();
+  }
+  return true;
+}
+
+bool UploadFlow::RunJob(int i) {
+  const UploadEntry& e = entries_[i];
+  TransferJobInputs job;
+  job.doBackup = e.doBackup;
+  job.backupOnly = e.newUploadFileName.isEmpty();
+  job.bfName = e.bfName;
+  job.newUploadFileName = e.newUploadFileName;
+  job.upgradeForRmaBackup = request_.upgradeForRmaBackup;
+  job.clearLockdown = e.clearsLockdown;
+  job.resumeUpload = resume_.resume;
+  job.resumeCount = resume_.state.resumePosition;
+  job.autoUpgrade = request_.autoUpgrade;
+  RunTransferJob(program_, job);
+  ShowProgressWindow(program_);
+  last_ = program_.transfer.job.out;
+  return last_.jobSucceeded;
+}
+
+bool UploadFlow::RunOemSettingsJob(const QString& file, bool clearLockdown) {
+  TransferJobInputs job;
+  job.newUploadFileName = file;
+  job.clearLockdown = clearLockdown;
+  RunTransferJob(program_, job);
+  ShowProgressWindow(program_);
+  last_ = program_.transfer.job.out;
+  return last_.jobSucceeded;
+}
+
+bool UploadFlow::RunJobs() {
+  for (int i = 0; i <= devices_; ++i) {
+    UploadEntry& e = entries_[i];
+    if (request_.prerequisiteUpload && i != link_.targetQbxIndex) continue;
+    if (e.newUploadFileName.isEmpty() && !e.doBackup && !resume_.resume) continue;
+    if (!request_.prerequisiteUpload && i > 0) {
+      link_.targetQbxIndex = i;
+      if (!Connect(program_, {.tolerant = resume_.resume, .skipUploadCheck = true})) {
+        allProgrammed_ = false;
+        return false;
+      }
+    }
+    if (resume_.resume) {
+      const bool interrupted = Device(i).productType == resume_.state.deviceType &&
+                               Device(i).serialNumber == resume_.state.deviceSerial;
+      if (!interrupted) {
+        if (i > 0 && !Disconnect(program_, false, false)) return false;
+        continue;
+      }
+    }
+    attempted_ = true;
+    if (IsQBXHost(Device(i).productType) && link_.learned.instrumentVersion.major < 5 &&
+        !e.newUploadFileName.isEmpty() && e.packageVersion.major >= 5)
+      autopilotNote_ = true;
+    if (!request_.prerequisiteUpload && !resume_.resume && !e.newUploadFileName.isEmpty() && !InstallPrerequisites(i)) {
+      allProgrammed_ = false;
+      return false;
+    }
+    versionsChanged_ = versionsChanged_ || !e.newUploadFileName.isEmpty();
+    if (versionsChanged_) program_.ui.ShowVersionText(QString(), false);
+    const bool succeeded = RunJob(i);
+    if (i == 0 && !last_.oemSettingsFile.isEmpty()) {
+      oemSettingsFile_ = last_.oemSettingsFile;
+      oemSettingsClearsLockdown_ = last_.oemSettingsClearsLockdown;
+      ShowStatus(program_, QStringLiteral("Uploading OEM Settings (1 of 2)"), true);
+      RunOemSettingsJob(oemSettingsFile_, oemSettingsClearsLockdown_);
+    }
+    if (!succeeded || !last_.jobSucceeded) allProgrammed_ = false;
+    if (!last_.jobSucceeded && !last_.stoppedBeforeWriting) {
+      SafeMsgBox(program_,
+                 QStringLiteral("Upload failed to ") + DeviceName(i) + QStringLiteral(" serial number ") +
+                     QString::number(Device(i).serialNumber) + QStringLiteral(".") + kNewLine +
+                     QStringLiteral("Try uploading again, but do not disconnect your instrument from its power supply ") +
+                     kNewLine + QStringLiteral("until you have successfully uploaded, or you may cause permanent damage."),
+                 Mb::IconError, QStringLiteral("Upload Failed - Do not disconnect!"));
+      return false;
+    }
+    if (!request_.prerequisiteUpload && i > 0 && !Disconnect(program_, false, false)) {
+      allProgrammed_ = false;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool UploadFlow::End() {
+  if (request_.prerequisiteUpload) return allProgrammed_ && last_.jobSucceeded;
+  if (attempted_) {
+    if (last_.jobSucceeded || last_.stoppedBeforeWriting) {
+      if (link_.targetQbxIndex != 0) {
+        link_.targetQbxIndex = 0;
+        if (!Connect(program_, {.skipUploadCheck = true})) allProgrammed_ = false;
+      }
+      if (!oemSettingsFile_.isEmpty()) {
+        ShowStatus(program_, QStringLiteral("Rebooting . . . "), true);
+        Disconnect(program_, true, true);
+        if (Connect(program_, {.newConnection = true, .reporting = true, .promptsDone = true})) {
+          ShowStatus(program_, QStringLiteral("Uploading OEM Settings (2 of 2)"), true);
+          if (!RunOemSettingsJob(oemSettingsFile_, oemSettingsClearsLockdown_)) allProgrammed_ = false;
+        } else {
+          allProgrammed_ = false;
+        }
+      }
+      FinalDisconnect();
+    }
+    if (versionsChanged_) program_.ui.ShowVersionText(QString(), false);
+    // Success only when every device with a package took it; each failure
+    // has had its own box.
+    if (last_.jobSucceeded && allProgrammed_) {
+      const QString name = DeviceName(0);
+      if (last_.rmaSettingsUploaded) {
+        SafeMsgBox(program_, QStringLiteral("RMA Settings Successfully Uploaded. Ready for Desktop Verification."),
+                   Mb::Ok, QStringLiteral("Ready for DV"));
+      } else if (autopilotNote_ && !request_.upgradeForRmaBackup) {
+        SafeMsgBox(program_,
+                   QStringLiteral("Upload Successfully Completed.") + kNewLine + kNewLine +
+                       QStringLiteral("If you have autopilot hardware, you can now configure this ") + name + kNewLine +
+                       QStringLiteral("to control that hardware. See the latest ") + name +
+                       QStringLiteral(" Installation Guide ") + kNewLine +
+                       QStringLiteral("(Autopilot Chapter) for more information. ") + kNewLine + kNewLine +
+                       QStringLiteral("You may need to upgrade your autopilot hardware to the latest firmware ") +
+                       kNewLine + QStringLiteral("version after QBX has been configured."),
+                   Mb::Ok, QStringLiteral("Upload Successful"));
+      } else if (!request_.upgradeForRmaBackup) {
+        SafeMsgBox(program_, QStringLiteral("Upload Successfully Completed"), Mb::Ok, QStringLiteral("Upload Successful"));
+      }
+    }
+    return last_.jobSucceeded && allProgrammed_;
+  }
+  if (resume_.resume) {
+    SafeMsgBox(program_,
+               QStringLiteral("Could not detect ") + ProductName(resume_.state.deviceType) +
+                   QStringLiteral(" serial number ") + QString::number(resume_.state.deviceSerial) +
+                   QStringLiteral(" to complete upload."),
+               Mb::Ok, QString());
+  } else {
+    program_.Log(QStringLiteral("********************************* We should never get here!! "
+                                "*********************************"));
+    SafeMsgBox(program_, QStringLiteral("Error: Nothing was uploaded."), Mb::Ok, QString());
+  }
+  FinalDisconnect();
+  return false;
+}
+
+bool UploadFlow::Run() {
+  if (!Prepare()) return false;
+  if (link_.qbxDeviceCount > kMaxUploadEntries - 1) {
+    FinalDisconnect();
+    SafeMsgBox(program_,
+               QStringLiteral("Error: %1 devices were reported on QBX; this program can upload to at most %2.")
+                   .arg(link_.qbxDeviceCount)
+                   .arg(kMaxUploadEntries - 1),
+               Mb::IconError, QStringLiteral("Too many QBX devices"));
+    return false;
+  }
+  devices_ = BusDeviceCount(link_);
+  if (!resume_.resume) {
+    if (!AssignPackages()) return false;
+    ChooseBackups();
+  }
+  RunJobs();
+  return End();
+}
+
+}  // namespace
+
+bool UploadNewFirmware(Program& program, const UploadRequest& request) {
+  UploadFlow flow(program, request);
+  return flow.Run();
+}
+
+QString RmaBackupFolder(const Program& program, const QString& rmaNumber) {
+  const QString base = program.site.rmaBackupFolder;
+  bool numeric = false;
+  const int n = rmaNumber.toInt(&numeric);
+  if (rmaNumber.size() >= 7 || !numeric || n < 0) return base;
+  const auto folder = [&base](int lo, int span) {
+    return base + QStringLiteral("rma %1-%2/").arg(lo).arg(lo + span - 1);
+  };
+  const QString thousands = folder(n / 1000 * 1000, 1000);
+  if (!QDir(thousands).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) return thousands;
+  const QString hundreds = folder(n / 200 * 200, 200);
+  QDir().mkdir(hundreds);
+  return hundreds;
+}
+
+}  // namespace orvane

@@ -1,0 +1,236 @@
+// The upload actions against the simulated instruments: a firmware upgrade
+// with and without a backup, packages matched to the devices on the bus and
+// refused when they fit none, intermediate firmware first (and the final
+// firmware held back when it does not take), and an interrupted upload
+// continued from the same action. Each checks the questions, the files and
+// the simulated flash.
+#include <QDir>
+#include <QFile>
+
+#include "e2e/PlanFixture.h"
+#include "operations/FirmwareUpload.h"
+#include "oem/LockdownRecord.h"
+#include "sim/Contents.h"
+#include "sim/Packages.h"
+#include "support/TestPackages.h"
+
+namespace orvane::test {
+namespace {
+
+constexpr int kEmsType = 3;
+constexpr int kCodeType = 1;  // the main chip's firmware
+
+// The preset's firmware at another version: its version entry and its code
+// section changed, everything that belongs to the unit left out.
+void FirmwareOnly(Records& r, std::array<int, 4> version, const char* codeByte) {
+  KeepOnly(r, {kCodeType, 12});
+  SetVersionRecord(r, version[0], version[1], 0, version[2], version[3]);
+  PackageRecord& code = *FindRecord(r, kCodeType);
+  code.overwriteExisting = QStringLiteral("ON_VS_CHANGE");
+  code.versionNumber = version[0] * 100 + version[1] * 10 + version[3];  // as the simulator numbers its code
+  FillLines(code, codeByte);
+}
+
+// Takes the manufacturer's locks off the instrument, so that any firmware
+// may be loaded onto it.
+void Unlock(sim::InstrumentModel& m) {
+  for (const sim::DatamapEntry& e : sim::ReadDatamap(m.chips[0], m.flash[0]))
+    if (e.type == kLockdownSectionType)
+      m.flash[0].replace(e.values[1] * kBlockBytes, e.values[2] * kBlockBytes,
+                         sim::LockdownRecord({}, e.values[2] * kBlockBytes));
+}
+
+class UploadFlowTest : public PlanTest {
+ protected:
+  // The instrument switched on (not connected: the action connects).
+  void On(const QString& preset, int type, const std::function<void(sim::InstrumentModel&)>& edit = {}) {
+    Start(preset, {}, edit);
+    model_ = *sim::BuildPreset(preset);
+    if (edit) edit(model_);
+    SelectType(type);
+    name_ = ProductName(type);
+  }
+  QString Firmware(const QString& file, std::array<int, 4> version, const char* codeByte) {
+    return WritePackage(FirmwareFolder() + file, model_,
+                        {.edit = [&](Records& r) { FirmwareOnly(r, version, codeByte); }});
+  }
+  QString FirmwareFolder() const { return t_.env.programFolder() + QStringLiteral("firmware/"); }
+  void Configure(const QString& text) {
+    QFile config(FirmwareFolder() + QStringLiteral("firmware_config.ini"));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(("FILE VERSION=3\r\nPROGRAM DISPLAY VERSION=v1.0 (test)\r\n\r\n" + text).toUtf8());
+  }
+  void ExpectPowerWarning() {
+    Ui().ExpectBox(QStringLiteral("Confirm instrument will not lose power during upload"),
+                   QStringLiteral("will not power down"), MbAnswer::Ok);
+  }
+  void ExpectBackupQuestion(int answer) {
+    Ui().ExpectBox(QStringLiteral("Create backup of ") + name_ + QLatin1Char('?'), QStringLiteral("before this upload?"),
+                   answer);
+  }
+  void ExpectSuccess() {
+    Ui().ExpectBox(QStringLiteral("Upload Successful"), QStringLiteral("Upload Successfully Completed"), MbAnswer::Ok);
+  }
+  // Every block of the main chip's code section holds the byte.
+  bool CodeIs(const char* codeByte, int device = 0) {
+    const sim::InstrumentModel& m = device == 0 ? model_ : model_.busDevices[device - 1];
+    Records records = InstrumentRecords(m);
+    const PackageRecord* code = FindRecord(records, kCodeType);
+    if (!code) return false;
+    for (int b = 0; b < code->numberOfBlocks; ++b)
+      if (Sim().ReadFlash(device, 0, code->startingBlock + b).toHex().toUpper() !=
+          QByteArray(codeByte).repeated(kBlockBytes))
+        return false;
+    return true;
+  }
+};
+
+struct UpgradeCase {
+  const char* test;
+  bool backup;
+};
+
+class UpgradeTest : public UploadFlowTest, public ::testing::WithParamInterface<UpgradeCase> {};
+
+TEST_P(UpgradeTest, UpgradesTheInstrumentAndSaysSo) {
+  const UpgradeCase& c = GetParam();
+  On(QStringLiteral("ems-r4"), kEmsType);
+  const QString package = Firmware(QStringLiteral("ems-new.efs"), {3, 1, 0, 2}, "A1");
+  const QString folder = t_.env.appData() + QStringLiteral("backups/");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  ExpectPowerWarning();
+  ExpectConnectPrompt(name_);
+  ExpectBackupQuestion(c.backup ? MbAnswer::Yes : MbAnswer::No);
+  if (c.backup) {
+    Ui().Expect({PromptKind::Folder, {}, QStringLiteral("your backup file"), folder});
+    Ui().ExpectBox(QStringLiteral("Backup file information"), QStringLiteral("The backup file to be stored is"),
+                   MbAnswer::Ok);
+  }
+  ExpectSuccess();
+  EXPECT_TRUE(UploadNewFirmware(P(), {.uploadFileName = package}));
+  Ui().VerifyAllAnswered();
+  EXPECT_TRUE(CodeIs("A1"));
+  const QStringList backups = QDir(folder).entryList(QDir::Files);
+  ASSERT_EQ(backups.size(), c.backup ? 1 : 0) << backups.join(' ').toStdString();
+  if (c.backup) {
+    EXPECT_TRUE(backups[0].startsWith(QStringLiteral("EMS-R4_sn30456_backup_"))) << backups[0].toStdString();
+    // The backup holds the firmware from before the upload.
+    Records before = InstrumentRecords(model_);
+    EXPECT_TRUE(ReadAll(folder + backups[0]).contains(FindRecord(before, kCodeType)->hexLines[0].toLower()));
+  }
+  EXPECT_FALSE(QFile::exists(UploadStatePath(P())) && ReadUploadState(P()).has_value());
+  // A second upgrade in the same run asks no power question again.
+  EXPECT_TRUE(P().powerWarningShown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UpgradeTest,
+                         ::testing::Values(UpgradeCase{"WithBackup", true}, UpgradeCase{"WithoutBackup", false}),
+                         [](const ::testing::TestParamInfo<UpgradeCase>& info) { return std::string(info.param.test); });
+
+// On a bus, a package goes to the device of its type only; a package for a
+// device that is not there is refused before anything is written.
+TEST_F(UploadFlowTest, APackageGoesToTheBusDeviceOfItsType) {
+  On(QStringLiteral("efis-r4a"), 1, Unlock);
+  const sim::InstrumentModel servo = model_.busDevices[0];
+  const QString package = WritePackage(FirmwareFolder() + QStringLiteral("servo-new.efs"), servo,
+                                       {.edit = [](Records& r) { FirmwareOnly(r, {2, 5, 0, 0}, "B2"); }});
+  ExpectPowerWarning();
+  ExpectConnectPrompt(name_);
+  Ui().ExpectBox(QStringLiteral("Create backup of EFIS-R4A?"), QStringLiteral("and autopilot hardware"), MbAnswer::No);
+  ExpectSuccess();
+  EXPECT_TRUE(UploadNewFirmware(P(), {.uploadFileName = package}));
+  Ui().VerifyAllAnswered();
+  EXPECT_TRUE(CodeIs("B2", 1)) << "the servo took its package";
+  Records instrument = InstrumentRecords(model_);
+  EXPECT_EQ(Sim().ReadFlash(0, 0, FindRecord(instrument, kCodeType)->startingBlock).toHex().toUpper(),
+            FindRecord(instrument, kCodeType)->hexLines[0].toUpper())
+      << "the instrument kept its own firmware";
+}
+
+TEST_F(UploadFlowTest, APackageForADeviceThatIsNotThereIsRefused) {
+  On(QStringLiteral("efis-r4a"), 1, Unlock);
+  sim::InstrumentModel adahrs = model_.busDevices[1];
+  const QString package = WritePackage(FirmwareFolder() + QStringLiteral("adahrs-other.efs"), adahrs,
+                                       {.edit = [](Records& r) {
+                                         FirmwareOnly(r, {1, 9, 0, 0}, "C3");
+                                         r.push_back({.marker = 'N', .sectionId = 17, .sectionName = "Identity",
+                                                      .values = {10 * 16, 555, 0, 0}});
+                                       }});
+  ExpectPowerWarning();
+  ExpectConnectPrompt(name_);
+  Ui().ExpectBox(QStringLiteral("NX-ADAHRS-1 S/N & 555 must be connected via QBX"),
+                 QStringLiteral("can only be loaded on NX-ADAHRS-1 S/N 555"), MbAnswer::Ok);
+  EXPECT_FALSE(UploadNewFirmware(P(), {.uploadFileName = package}));
+  Ui().VerifyAllAnswered();
+  EXPECT_EQ(Sim().PacketsReceived('W'), 0);
+  EXPECT_EQ(SimMode(), sim::Simulator::Mode::Run);
+}
+
+// An instrument too old for the new firmware gets the intermediate firmware
+// first; when that does not take, the final firmware is not sent.
+struct IntermediateCase {
+  const char* test;
+  bool intermediateThere;
+};
+
+class IntermediateTest : public UploadFlowTest, public ::testing::WithParamInterface<IntermediateCase> {};
+
+TEST_P(IntermediateTest, GoesThroughTheIntermediateFirmwareOrStops) {
+  const IntermediateCase& c = GetParam();
+  On(QStringLiteral("ems-r4"), kEmsType, [](sim::InstrumentModel& m) { SetDatamapEntry(m, 0, 12, {2, 0, 0, 1}); });
+  Firmware(QStringLiteral("ems-final.efs"), {4, 0, 0, 1}, "D4");
+  if (c.intermediateThere) Firmware(QStringLiteral("ems-mid.efs"), {3, 2, 0, 1}, "E5");
+  Configure(QStringLiteral("PRODUCT ID=3\r\nPREQUISITE MAJOR VERSION=3\r\nPREQUISITE FILE=ems-mid.efs\r\n"
+                           "NEW FIRMWARE DISPLAY VERSION=4.0.0.1\r\nNEW FIRMWARE FILE=ems-final.efs\r\n"));
+  ExpectPowerWarning();
+  ExpectConnectPrompt(name_);
+  ExpectBackupQuestion(MbAnswer::No);
+  if (c.intermediateThere) {
+    ExpectSuccess();
+  } else {
+    Ui().ExpectBox(QStringLiteral("File is corrupt"), QStringLiteral("Reason: Couldn't find file!"), MbAnswer::Ok);
+    Ui().ExpectBox(QStringLiteral("Upload Failed"), QStringLiteral("The final firmware was not sent."), MbAnswer::Ok);
+  }
+  EXPECT_EQ(UploadNewFirmware(P(), {.uploadFileName = kLatestFirmware, .autoUpgrade = true}), c.intermediateThere);
+  Ui().VerifyAllAnswered();
+  EXPECT_EQ(CodeIs("D4"), c.intermediateThere);
+  if (!c.intermediateThere) EXPECT_EQ(Sim().PacketsReceived('W'), 0) << "nothing written";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IntermediateTest,
+                         ::testing::Values(IntermediateCase{"Installed", true}, IntermediateCase{"Missing", false}),
+                         [](const ::testing::TestParamInfo<IntermediateCase>& info) { return std::string(info.param.test); });
+
+// Power lost in the middle: the action says not to disconnect; the next
+// upload offers to continue, and finishing it leaves the new firmware.
+TEST_F(UploadFlowTest, AnInterruptedUploadIsContinuedFromTheAction) {
+  On(QStringLiteral("ems-r4"), kEmsType);
+  const QString package = Firmware(QStringLiteral("ems-new.efs"), {3, 1, 0, 2}, "F6");
+  sim::FaultRule powerLoss;
+  QString error;
+  ASSERT_TRUE(sim::ParseFaultRule(QStringLiteral("power-loss:packet=W,from=40,limit=1"), powerLoss, error)) << error.toStdString();
+  Sim().AddFault(powerLoss);
+  ExpectPowerWarning();
+  ExpectConnectPrompt(name_);
+  ExpectBackupQuestion(MbAnswer::No);
+  Ui().ExpectBox(QStringLiteral("EMS-R4: Operation aborted"), QStringLiteral("has been lost"), MbAnswer::Ok);
+  Ui().ExpectBox(QStringLiteral("Upload Failed - Do not disconnect!"), QStringLiteral("Upload failed to EMS-R4"),
+                 MbAnswer::Ok);
+  EXPECT_FALSE(UploadNewFirmware(P(), {.uploadFileName = package}));
+  Ui().VerifyAllAnswered();
+  ASSERT_TRUE(ReadUploadState(P()).has_value()) << "the upload is remembered as unfinished";
+  EXPECT_FALSE(CodeIs("F6"));
+
+  Sim().ClearFaults();
+  clock_.nowMs += 10000;  // the instrument is back on
+  Ui().ExpectBox(QStringLiteral("Continue last upload?"), QStringLiteral("Continue last upload?"), MbAnswer::Yes);
+  ExpectConnectPrompt(name_);
+  ExpectSuccess();
+  EXPECT_TRUE(UploadNewFirmware(P(), {}));
+  Ui().VerifyAllAnswered();
+  EXPECT_TRUE(CodeIs("F6"));
+  EXPECT_FALSE(ReadUploadState(P()).has_value());
+}
+
+}  // namespace
+}  // namespace orvane::test
