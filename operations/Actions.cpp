@@ -1,5 +1,6 @@
 #include "operations/Actions.h"
 
+#include "datalog/LogDownload.h"
 #include "operations/DetectFirmwareVersion.h"
 #include "operations/FirmwareBackup.h"
 #include "shell/Program.h"
@@ -12,6 +13,7 @@ bool RunInstrumentAction(Program& program, Action action) {
   switch (action) {
     case Action::DetectFirmwareVersion: return DetectFirmwareVersion(program);
     case Action::CreateFirmwareBackup: return CreateFirmwareBackup(program);
+    case Action::RetrieveLoggedData: return RetrieveLoggedData(program);
     default: return false;
   }
 }

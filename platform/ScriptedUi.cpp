@@ -75,7 +75,8 @@ QString ScriptedUi::OpenFileDialog(const FileDialogRequest& request) {
 QString ScriptedUi::SaveFileDialog(const FileDialogRequest& request) {
   QMutexLocker lock(&mutex_);
   dialogStarts_ << request.startFolder;
-  return Take(PromptKind::SaveFile, QString(), request.filter).value_or(QString());
+  // The proposed name is part of what a test may look for.
+  return Take(PromptKind::SaveFile, QString(), request.filter + QLatin1Char('\n') + request.proposedName).value_or(QString());
 }
 
 QString ScriptedUi::BrowseForFolder(const QString& prompt) {
