@@ -16,6 +16,7 @@
 #include "cli/TerminalUi.h"
 #include "control/PowerUser.h"
 #include "control/Shell.h"
+#include "datalog/LogDownload.h"
 #include "datalog/ParseDatalog.h"
 #include "link/SafeMsgBox.h"
 #include "operations/Actions.h"
@@ -283,6 +284,23 @@ int BackupCommand(Invocation& in) {
   return result;
 }
 
+void DatalogOptions(QCommandLineParser& parser) {
+  AddInstrumentOptions(parser);
+  parser.addOption({QStringLiteral("file"),
+                    QStringLiteral("The CSV file for the primary log (asked for when not given); the min/max and "
+                                   "snapshot logs go beside it."),
+                    QStringLiteral("PATH.csv")});
+}
+
+int DatalogCommand(Invocation& in) {
+  const QString file = in.Flag(QStringLiteral("file")) ? QFileInfo(in.parser.value(QStringLiteral("file"))).absoluteFilePath()
+                                                       : QString();
+  QStringList written;
+  const int result = RunOnInstrument(in, [&] { return orvane::RetrieveLoggedData(in.program, file, &written); });
+  for (const QString& path : written) Print(QStringLiteral("Datalog written: ") + path);
+  return result;
+}
+
 int DatamapCommand(Invocation& in) {
   const QString path = orvane::ParseDatamapToFile(
       in.program, orvane::FilterHexInput(in.parser.positionalArguments().join(QLatin1Char(' '))));
@@ -348,6 +366,12 @@ const Command kCommands[] = {
      "Create Firmware Backup of the instrument and of every device on its bus; prints the files written. A backup "
      "grows as NAME.partial and takes its name only when complete.",
      BackupOptions, BackupCommand},
+    {"datalog", "--product TYPE|NAME [--file PATH.csv] [--port N]",
+     "Retrieve Logged Data of an instrument into CSV files",
+     "Retrieve Logged Data: downloads the instrument's data logs into CSV files (the primary log, and the min/max "
+     "and snapshot logs when asked) and offers to clear the primary log; prints the files written. A file takes its "
+     "name only when complete.",
+     DatalogOptions, DatalogCommand},
     {"datamap", "HEX...", "decodes a datamap given as hex into datamap_parsed.txt",
      "The datamap parse tool: decodes a datamap given as hex into datamap_parsed.txt.", AddHexArguments,
      DatamapCommand},
