@@ -11,8 +11,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 
+#ifdef ORVANE_HAS_PLOT
+#include <QApplication>
+
+#include "plot/LogPlot.h"
+#endif
 #include "cli/TerminalUi.h"
 #include "control/PowerUser.h"
 #include "control/Shell.h"
@@ -301,6 +307,45 @@ int DatalogCommand(Invocation& in) {
   return result;
 }
 
+#ifdef ORVANE_HAS_PLOT
+constexpr int kPlotWidth = 1200;
+constexpr int kPlotHeight = 700;
+
+void PlotOptions(QCommandLineParser& parser) {
+  parser.addOption({QStringLiteral("columns"),
+                    QStringLiteral("The columns to plot, by their labels, separated by commas; a bit column is "
+                                   "LABEL/BIT LABEL."),
+                    QStringLiteral("A,B")});
+  parser.addOption({QStringLiteral("x"), QStringLiteral("The column along the bottom (default: the sample number)."),
+                    QStringLiteral("COLUMN")});
+  parser.addOption({QStringLiteral("out"), QStringLiteral("The image to write (PNG)."), QStringLiteral("FILE.png")});
+  parser.addOption({QStringLiteral("width"), QStringLiteral("Image width in pixels (default 1200)."), QStringLiteral("W")});
+  parser.addOption({QStringLiteral("height"), QStringLiteral("Image height in pixels (default 700)."), QStringLiteral("H")});
+  parser.addPositionalArgument(QStringLiteral("FILE.csv"), QStringLiteral("A data log file written by this program."));
+}
+
+int PlotCommand(Invocation& in) {
+  const auto files = in.Positional(1);
+  if (!files) return kExitUsage;
+  constexpr int kLargestSide = 10000;
+  const auto width = in.Number(QStringLiteral("width"), 1, kLargestSide, kPlotWidth);
+  const auto height = in.Number(QStringLiteral("height"), 1, kLargestSide, kPlotHeight);
+  if (!width || !height) return kExitUsage;
+  const QStringList columns = in.parser.value(QStringLiteral("columns")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+  if (columns.isEmpty()) return in.UsageError(QStringLiteral("--columns names no column"));
+  const QString out = in.parser.value(QStringLiteral("out"));
+  if (out.isEmpty()) return in.UsageError(QStringLiteral("--out is required"));
+  QString error;
+  if (!orvane::RenderLogPlot(files->first(), columns, in.parser.value(QStringLiteral("x")), out, {*width, *height},
+                             &error)) {
+    Write(stderr, QStringLiteral("orvane-cli plot: ") + files->first() + QStringLiteral(": ") + error);
+    return kExitFailed;
+  }
+  Print(QStringLiteral("Plot written: ") + out);
+  return kExitOk;
+}
+#endif
+
 int DatamapCommand(Invocation& in) {
   const QString path = orvane::ParseDatamapToFile(
       in.program, orvane::FilterHexInput(in.parser.positionalArguments().join(QLatin1Char(' '))));
@@ -372,6 +417,13 @@ const Command kCommands[] = {
      "and snapshot logs when asked) and offers to clear the primary log; prints the files written. A file takes its "
      "name only when complete.",
      DatalogOptions, DatalogCommand},
+#ifdef ORVANE_HAS_PLOT
+    {"plot", "FILE.csv --columns A,B --out FILE.png [--x COLUMN]", "draws columns of a data log CSV file into an image",
+     "Draws the chosen columns of a data log CSV file written by this program over the samples (or over the column "
+     "--x names) into a PNG image, without a display. Long logs are thinned for drawing, keeping each stretch's "
+     "lowest and highest value.",
+     PlotOptions, PlotCommand},
+#endif
     {"datamap", "HEX...", "decodes a datamap given as hex into datamap_parsed.txt",
      "The datamap parse tool: decodes a datamap given as hex into datamap_parsed.txt.", AddHexArguments,
      DatamapCommand},
@@ -411,7 +463,15 @@ QString CommandHelp(const Command& command, const QCommandLineParser& parser) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef ORVANE_HAS_PLOT
+  // Drawing needs the widgets' application; it never needs a display.
+  const bool drawing = argc > 1 && QByteArrayView(argv[1]) == "plot";
+  if (drawing) qputenv("QT_QPA_PLATFORM", "offscreen");
+  const std::unique_ptr<QCoreApplication> app =
+      drawing ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+#else
   QCoreApplication app(argc, argv);
+#endif
   QCoreApplication::setApplicationName(QStringLiteral("orvane-cli"));
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Displays this help."));
   const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Displays the version."));
