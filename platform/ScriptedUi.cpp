@@ -14,6 +14,7 @@ const char* KindName(PromptKind kind) {
     case PromptKind::Folder: return "folder chooser";
     case PromptKind::HexEntry: return "hex entry";
     case PromptKind::ChooseEntries: return "datamap entry chooser";
+    case PromptKind::InputBox: return "input box";
   }
   return "?";
 }
@@ -43,7 +44,7 @@ std::optional<QString> ScriptedUi::Take(PromptKind kind, const QString& title, c
     return std::nullopt;
   }
   const Prompt next = expected_.front();
-  const bool titleMatches = kind != PromptKind::MessageBox || next.title == title;
+  const bool titleMatches = (kind != PromptKind::MessageBox && kind != PromptKind::InputBox) || next.title == title;
   if (next.kind != kind || !titleMatches || !text.contains(next.fragment)) {
     ADD_FAILURE() << "expected " << KindName(next.kind) << " \"" << next.title.toStdString() << "\" containing \""
                   << next.fragment.toStdString() << "\", got " << KindName(kind) << " \"" << title.toStdString()
@@ -88,6 +89,14 @@ std::optional<QString> ScriptedUi::HexEntry(const QString& message) {
   QMutexLocker lock(&mutex_);
   // A null answer stands for closing the window without "OK".
   const std::optional<QString> answer = Take(PromptKind::HexEntry, QString(), message);
+  if (!answer || answer->isNull()) return std::nullopt;
+  return answer;
+}
+
+std::optional<QString> ScriptedUi::InputBox(const QString& prompt, const QString& title, const QString& defaultText) {
+  QMutexLocker lock(&mutex_);
+  // A null answer cancels; the text seen is the prompt and the starting text.
+  const std::optional<QString> answer = Take(PromptKind::InputBox, title, prompt + QLatin1Char('\n') + defaultText);
   if (!answer || answer->isNull()) return std::nullopt;
   return answer;
 }

@@ -13,11 +13,11 @@
 
 namespace orvane {
 
-enum class PromptKind { MessageBox, OpenFile, SaveFile, Folder, HexEntry, ChooseEntries };
+enum class PromptKind { MessageBox, OpenFile, SaveFile, Folder, HexEntry, ChooseEntries, InputBox };
 
 struct Prompt {
   PromptKind kind = PromptKind::MessageBox;
-  QString title;     // must equal the prompt's title (message boxes only)
+  QString title;     // must equal the prompt's title (message and input boxes only)
   QString fragment;  // must occur in the prompt's text
   QString answer;    // a path, a typed text, or a box answer as a number;
                      // a null text cancels a dialog; for the datamap entry
@@ -50,6 +50,7 @@ class ScriptedUi : public Ui {
   QString SaveFileDialog(const FileDialogRequest& request) override;
   QString BrowseForFolder(const QString& prompt) override;
   std::optional<QString> HexEntry(const QString& message) override;
+  std::optional<QString> InputBox(const QString& prompt, const QString& title, const QString& defaultText) override;
   void SetCommStatus(const QString& text) override;
   void SetPortLabel(const QString& text, const QString& toolTip) override;
   void OpenTextFile(const QString& path) override;
