@@ -118,6 +118,12 @@ std::optional<QString> TerminalUi::InputBox(const QString& prompt, const QString
   return answer;
 }
 
+void TerminalUi::ShowLogPlot(const QString& csvPath) {
+  QMutexLocker lock(&mutex_);
+  out_ << "To plot it: orvane-cli plot '" << csvPath << "' --columns COLUMN,... --out PLOT.png\n";
+  out_.flush();
+}
+
 void TerminalUi::SetCommStatus(const QString& text) {
   QMutexLocker lock(&mutex_);
   if (text == lastStatus_ || text.isEmpty()) return;

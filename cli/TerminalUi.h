@@ -31,6 +31,7 @@ class TerminalUi : public Ui {
   QString BrowseForFolder(const QString& prompt) override;
   std::optional<QString> HexEntry(const QString& message) override;
   std::optional<QString> InputBox(const QString& prompt, const QString& title, const QString& defaultText) override;
+  void ShowLogPlot(const QString& csvPath) override;
   void SetCommStatus(const QString& text) override;
   void SetPortLabel(const QString& text, const QString& toolTip) override;
   // Printed like the status line: on a terminal every status is seen.

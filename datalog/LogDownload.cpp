@@ -290,6 +290,7 @@ bool RetrieveLoggedData(Program& program, const QString& file, QStringList* writ
     } else if (ConfirmOverwrite(program, path) && DownloadLogs(program, log, path, written)) {
       SafeMsgBox(program, QStringLiteral("Datalog(s) downloaded successfully."), Mb::Ok,
                  QStringLiteral("Datalog(s) downloaded successfully."));
+      program.ui.ShowLogPlot(path);
       ok = true;
     }
   }

@@ -13,6 +13,7 @@
 #include "gui/HelpWindow.h"
 #include "gui/frmCRC.h"
 #include "gui/frmChooseEntries.h"
+#include "gui/frmPlot.h"
 #include "gui/frmUploadStatus.h"
 
 namespace orvane {
@@ -144,6 +145,15 @@ std::optional<QString> QtUi::InputBox(const QString& prompt, const QString& titl
     const QString text = QInputDialog::getText(Owner(), title, prompt, QLineEdit::Normal, defaultText, &ok);
     if (!ok) return std::nullopt;
     return text;
+  });
+}
+
+void QtUi::ShowLogPlot(const QString& csvPath) {
+  OnGui([this, csvPath] {
+    auto* window = new frmPlot(Owner());
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->Load(csvPath);
+    window->show();
   });
 }
 

@@ -101,6 +101,16 @@ std::optional<QString> ScriptedUi::InputBox(const QString& prompt, const QString
   return answer;
 }
 
+void ScriptedUi::ShowLogPlot(const QString& csvPath) {
+  QMutexLocker lock(&mutex_);
+  plots_ << csvPath;
+}
+
+QStringList ScriptedUi::Plots() const {
+  QMutexLocker lock(&mutex_);
+  return plots_;
+}
+
 void ScriptedUi::SetCommStatus(const QString& text) {
   QMutexLocker lock(&mutex_);
   status_ << text;

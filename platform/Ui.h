@@ -95,6 +95,9 @@ class Ui {
   virtual void OpenUrl(const QString& url) = 0;
   virtual void OpenHelp(const QString& pagePath) = 0;
 
+  // The plot of a data log CSV file, shown without waiting for it.
+  virtual void ShowLogPlot(const QString& csvPath) = 0;
+
   // The version box: the scrolling one when the text is long.
   virtual void ShowVersionText(const QString& text, bool scrolling) = 0;
 

@@ -142,6 +142,7 @@ TEST_F(DatalogTest, FormatFourAreasAreWrittenCellByCellAndThePrimaryLogCleared) 
   EXPECT_TRUE(RetrieveLoggedData(P(), {}, &written));
   Ui().VerifyAllAnswered();
   EXPECT_EQ(written, (QStringList{Csv(), Variant("_min_max"), Variant("_snapshot")}));
+  EXPECT_EQ(Ui().Plots(), QStringList{Csv()}) << "the primary log's plot is shown";
   ExpectRows(DataRows(Csv()), primary);
   ExpectRows(DataRows(Variant("_min_max")), minMax);
   // An empty ring: no record type seen, so no value columns; the free slot
@@ -221,6 +222,7 @@ TEST_F(DatalogTest, ConnectionLostMidDownloadLeavesNoFile) {
   EXPECT_FALSE(RetrieveLoggedData(P()));
   Ui().VerifyAllAnswered();
   EXPECT_FALSE(QFileInfo::exists(Csv()));
+  EXPECT_TRUE(Ui().Plots().isEmpty());
   EXPECT_TRUE(QDir(t_.env.appData()).entryList({QStringLiteral("log*")}, QDir::Files).isEmpty());
   EXPECT_FALSE(Ui().Progress().open);
 }

@@ -10,7 +10,16 @@
 #include <QTemporaryDir>
 #include <cmath>
 
+#include <QChartView>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QValueAxis>
+
 #include "datalog/LogCsv.h"
+#include "gui/frmPlot.h"
 #include "link/HexText.h"
 #include "plot/LogPlot.h"
 #include "sim/Contents.h"
@@ -115,6 +124,40 @@ TEST_F(LogPlotTest, WrongColumnsAndOtherFilesAreRefused) {
     EXPECT_TRUE(error.contains(QLatin1String(c.error))) << error.toStdString();
     EXPECT_FALSE(QFile::exists(png));
   }
+}
+
+// The window: the column picker, arrow keys that pan, the zoom reset, and a
+// file of another kind named with its reason.
+TEST_F(LogPlotTest, WindowPicksColumnsPansAndResets) {
+  frmPlot window;
+  ASSERT_TRUE(window.Load(Csv()));
+  EXPECT_EQ(window.Chosen(), QStringList{QStringLiteral("RPM")});
+  auto* list = window.findChild<QListWidget*>();
+  ASSERT_TRUE(list);
+  list->item(2)->setCheckState(Qt::Checked);  // the user ticks OIL TEMP
+  ASSERT_EQ(window.View()->chart()->series().size(), 2);
+  EXPECT_EQ(window.View()->chart()->series()[1]->name(), QStringLiteral("OIL TEMP"));
+  window.resize(800, 500);
+  window.show();
+  QApplication::processEvents();
+  auto* x = static_cast<QValueAxis*>(window.View()->chart()->axes(Qt::Horizontal).first());
+  const double left = x->min();
+  QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+  QApplication::sendEvent(&window, &right);
+  EXPECT_GT(x->min(), left) << "the arrow key pans along the samples";
+  window.View()->chart()->zoomIn();
+  for (QPushButton* b : window.findChildren<QPushButton*>())
+    if (b->text() == QLatin1String("Reset Zoom")) b->click();
+  EXPECT_DOUBLE_EQ(static_cast<QValueAxis*>(window.View()->chart()->axes(Qt::Horizontal).first())->min(), left);
+  EXPECT_EQ(window.View()->chart()->series().size(), 2) << "the columns ticked stay";
+
+  const QString other = dir_->filePath(QStringLiteral("notes.csv"));
+  WriteAll(other, "a,b\r\n");
+  EXPECT_FALSE(window.Load(other));
+  EXPECT_TRUE(window.Chosen().isEmpty());
+  bool told = false;
+  for (QLabel* label : window.findChildren<QLabel*>()) told = told || label->text().contains(QStringLiteral("not a data log file"));
+  EXPECT_TRUE(told);
 }
 
 }  // namespace
