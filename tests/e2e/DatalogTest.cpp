@@ -171,6 +171,23 @@ TEST_F(DatalogTest, FormatThreeWrappedRingHasNoOtherAreasAndNoClearing) {
   EXPECT_FALSE(QFileInfo::exists(Variant("_min_max")));
 }
 
+// The longest log the presets hold: a wrapped primary area that fills the
+// rest of the main chip, read whole and written from its oldest record.
+TEST_F(DatalogTest, LongWrappedLogIsReadWholeFromItsOldestRecord) {
+  Start(QStringLiteral("ems-r4-longlog"));
+  constexpr int kLongBlocks = 65536 - kV4Primary - kV4MinMaxBlocks - kV4SnapshotBlocks;
+  const QStringList rows = ExpectedRows(Sim(), kV4Primary, kLongBlocks, false);
+  ASSERT_GT(rows.size(), 200000);
+  ExpectStart(30458);
+  ExpectAreaQuestions(MbAnswer::No, MbAnswer::No);
+  Ui().ExpectBox(QStringLiteral("Clear instrument data?"), Csv(), MbAnswer::No);
+  Ui().ExpectBox(QStringLiteral("Datalog(s) downloaded successfully."), {}, MbAnswer::Ok);
+  EXPECT_TRUE(RetrieveLoggedData(P()));
+  Ui().VerifyAllAnswered();
+  ExpectRows(DataRows(Csv()), rows);
+  EXPECT_EQ(Ui().Progress().maximum, kLongBlocks);
+}
+
 // Declined questions: no min/max or snapshot file, the log stays on the
 // instrument; a file that exists is kept when the user says no.
 TEST_F(DatalogTest, DeclinedQuestionsLeaveFilesAndInstrumentAlone) {
