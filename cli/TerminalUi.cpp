@@ -110,6 +110,20 @@ std::optional<QString> TerminalUi::HexEntry(const QString& message) {
   return ReadAnswer(QStringLiteral("hex\n") + message, "cancel");
 }
 
+std::optional<QString> TerminalUi::InputBox(const QString& prompt, const QString& title, const QString& defaultText) {
+  QMutexLocker lock(&mutex_);
+  out_ << "== " << title << " ==\n" << prompt << "\n[" << defaultText << "]\n";
+  const std::optional<QString> answer = ReadAnswer(title + QLatin1Char('\n') + prompt, "cancel");
+  if (answer && answer->isEmpty()) return defaultText;  // an empty line takes the text shown
+  return answer;
+}
+
+void TerminalUi::ShowLogPlot(const QString& csvPath) {
+  QMutexLocker lock(&mutex_);
+  out_ << "To plot it: orvane-cli plot '" << csvPath << "' --columns COLUMN,... --out PLOT.png\n";
+  out_.flush();
+}
+
 void TerminalUi::SetCommStatus(const QString& text) {
   QMutexLocker lock(&mutex_);
   if (text == lastStatus_ || text.isEmpty()) return;

@@ -30,6 +30,8 @@ class TerminalUi : public Ui {
   QString SaveFileDialog(const FileDialogRequest& request) override;
   QString BrowseForFolder(const QString& prompt) override;
   std::optional<QString> HexEntry(const QString& message) override;
+  std::optional<QString> InputBox(const QString& prompt, const QString& title, const QString& defaultText) override;
+  void ShowLogPlot(const QString& csvPath) override;
   void SetCommStatus(const QString& text) override;
   void SetPortLabel(const QString& text, const QString& toolTip) override;
   // Printed like the status line: on a terminal every status is seen.

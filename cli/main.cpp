@@ -11,11 +11,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 
+#ifdef ORVANE_HAS_PLOT
+#include <QApplication>
+
+#include "plot/LogPlot.h"
+#endif
 #include "cli/TerminalUi.h"
 #include "control/PowerUser.h"
 #include "control/Shell.h"
+#include "datalog/LogDownload.h"
 #include "datalog/ParseDatalog.h"
 #include "link/Connection.h"
 #include "link/SafeMsgBox.h"
@@ -375,6 +382,61 @@ int UploadCommand(Invocation& in) {
   request.backupFolder = *folder;
   return RunOnInstrument(in, [&] { return orvane::UploadNewFirmware(in.program, request); });
 }
+void DatalogOptions(QCommandLineParser& parser) {
+  AddInstrumentOptions(parser);
+  parser.addOption({QStringLiteral("file"),
+                    QStringLiteral("The CSV file for the primary log (asked for when not given); the min/max and "
+                                   "snapshot logs go beside it."),
+                    QStringLiteral("PATH.csv")});
+}
+
+int DatalogCommand(Invocation& in) {
+  const QString file = in.Flag(QStringLiteral("file")) ? QFileInfo(in.parser.value(QStringLiteral("file"))).absoluteFilePath()
+                                                       : QString();
+  QStringList written;
+  const int result = RunOnInstrument(in, [&] { return orvane::RetrieveLoggedData(in.program, file, &written); });
+  for (const QString& path : written) Print(QStringLiteral("Datalog written: ") + path);
+  return result;
+}
+
+#ifdef ORVANE_HAS_PLOT
+constexpr int kPlotWidth = 1200;
+constexpr int kPlotHeight = 700;
+
+void PlotOptions(QCommandLineParser& parser) {
+  parser.addOption({QStringLiteral("columns"),
+                    QStringLiteral("The columns to plot, by their labels, separated by commas; a bit column is "
+                                   "LABEL/BIT LABEL."),
+                    QStringLiteral("A,B")});
+  parser.addOption({QStringLiteral("x"), QStringLiteral("The column along the bottom (default: the sample number)."),
+                    QStringLiteral("COLUMN")});
+  parser.addOption({QStringLiteral("out"), QStringLiteral("The image to write (PNG)."), QStringLiteral("FILE.png")});
+  parser.addOption({QStringLiteral("width"), QStringLiteral("Image width in pixels (default 1200)."), QStringLiteral("W")});
+  parser.addOption({QStringLiteral("height"), QStringLiteral("Image height in pixels (default 700)."), QStringLiteral("H")});
+  parser.addPositionalArgument(QStringLiteral("FILE.csv"), QStringLiteral("A data log file written by this program."));
+}
+
+int PlotCommand(Invocation& in) {
+  const auto files = in.Positional(1);
+  if (!files) return kExitUsage;
+  constexpr int kLargestSide = 10000;
+  const auto width = in.Number(QStringLiteral("width"), 1, kLargestSide, kPlotWidth);
+  const auto height = in.Number(QStringLiteral("height"), 1, kLargestSide, kPlotHeight);
+  if (!width || !height) return kExitUsage;
+  const QStringList columns = in.parser.value(QStringLiteral("columns")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+  if (columns.isEmpty()) return in.UsageError(QStringLiteral("--columns names no column"));
+  const QString out = in.parser.value(QStringLiteral("out"));
+  if (out.isEmpty()) return in.UsageError(QStringLiteral("--out is required"));
+  QString error;
+  if (!orvane::RenderLogPlot(files->first(), columns, in.parser.value(QStringLiteral("x")), out, {*width, *height},
+                             &error)) {
+    Write(stderr, QStringLiteral("orvane-cli plot: ") + files->first() + QStringLiteral(": ") + error);
+    return kExitFailed;
+  }
+  Print(QStringLiteral("Plot written: ") + out);
+  return kExitOk;
+}
+#endif
 
 int DatamapCommand(Invocation& in) {
   const QString path = orvane::ParseDatamapToFile(
@@ -452,6 +514,19 @@ const Command kCommands[] = {
      "on its bus, with backups first if you want them; an interrupted upload is offered to be continued. Without "
      "--package or --latest the package is asked for.",
      UploadOptions, UploadCommand},
+    {"datalog", "--product TYPE|NAME [--file PATH.csv] [--port N]",
+     "Retrieve Logged Data of an instrument into CSV files",
+     "Retrieve Logged Data: downloads the instrument's data logs into CSV files (the primary log, and the min/max "
+     "and snapshot logs when asked) and offers to clear the primary log; prints the files written. A file takes its "
+     "name only when complete.",
+     DatalogOptions, DatalogCommand},
+#ifdef ORVANE_HAS_PLOT
+    {"plot", "FILE.csv --columns A,B --out FILE.png [--x COLUMN]", "draws columns of a data log CSV file into an image",
+     "Draws the chosen columns of a data log CSV file written by this program over the samples (or over the column "
+     "--x names) into a PNG image, without a display. Long logs are thinned for drawing, keeping each stretch's "
+     "lowest and highest value.",
+     PlotOptions, PlotCommand},
+#endif
     {"datamap", "HEX...", "decodes a datamap given as hex into datamap_parsed.txt",
      "The datamap parse tool: decodes a datamap given as hex into datamap_parsed.txt.", AddHexArguments,
      DatamapCommand},
@@ -491,7 +566,15 @@ QString CommandHelp(const Command& command, const QCommandLineParser& parser) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef ORVANE_HAS_PLOT
+  // Drawing needs the widgets' application; it never needs a display.
+  const bool drawing = argc > 1 && QByteArrayView(argv[1]) == "plot";
+  if (drawing) qputenv("QT_QPA_PLATFORM", "offscreen");
+  const std::unique_ptr<QCoreApplication> app =
+      drawing ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+#else
   QCoreApplication app(argc, argv);
+#endif
   QCoreApplication::setApplicationName(QStringLiteral("orvane-cli"));
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Displays this help."));
   const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Displays the version."));

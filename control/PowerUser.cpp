@@ -2,8 +2,11 @@
 
 #include <array>
 #include <cstdlib>
+#include <optional>
 
 #include "control/Shell.h"
+#include "datalog/LogDownload.h"
+#include "datalog/ParseDatalog.h"
 #include "device/Datamap.h"
 #include "device/VersionTexts.h"
 #include "link/Crc16.h"
@@ -12,6 +15,8 @@
 #include "link/PortControl.h"
 #include "link/SafeMsgBox.h"
 #include "platform/AtomicFile.h"
+#include "shell/Catalogue.h"
+#include "shell/FileRoutines.h"
 #include "shell/Program.h"
 
 namespace orvane {
@@ -19,6 +24,17 @@ namespace orvane {
 namespace {
 
 constexpr int kJustDieCloseWaitMs = 500;
+constexpr int kFirstSectionedLogVersion = 4;
+
+// A whole number typed into an input box; nothing when cancelled. Text that
+// is no number reads as -1, which every caller refuses.
+std::optional<int> AskNumber(Program& program, const QString& prompt, const QString& title, const QString& initial) {
+  const std::optional<QString> typed = program.ui.InputBox(prompt, title, initial);
+  if (!typed) return std::nullopt;
+  bool ok = false;
+  const int value = typed->trimmed().toInt(&ok);
+  return ok ? value : -1;
+}
 constexpr std::array<TitleLabel, 3> kGesture = {TitleLabel::Label1, TitleLabel::Label2, TitleLabel::Label2};
 
 }  // namespace
@@ -92,6 +108,35 @@ void RunDatamapParseTool(Program& program) {
   if (!typed) return;
   const QString path = ParseDatamapToFile(program, FilterHexInput(*typed));
   if (!path.isEmpty()) program.ui.OpenTextFile(path);
+}
+
+void RunParseDatalogTool(Program& program) {
+  const std::optional<QString> typed = program.ui.HexEntry(QStringLiteral("Enter Hex String of data log"));
+  if (!typed) return;
+  const QString path = ShowSaveDialog(program.ui, program.settings.datalogFolder, kCsvFileFilter,
+                                      ProductName(program.currentProductType) + QStringLiteral("_datalog.csv"));
+  if (path.isEmpty() || !ConfirmOverwrite(program, path)) return;
+  const std::optional<int> version = AskNumber(program, QStringLiteral("Please Enter Datalog Version Number"),
+                                               QStringLiteral("Enter Version"), QStringLiteral("1"));
+  if (!version) return;
+  int start = 0;
+  int blocks = 0;
+  if (*version >= kFirstSectionedLogVersion) {
+    const auto typedStart = AskNumber(program, QStringLiteral("Please Enter Datalog Start Location"),
+                                      QStringLiteral("Enter Start Location"), QStringLiteral("0"));
+    const auto typedBlocks = typedStart ? AskNumber(program, QStringLiteral("Please Enter Datalog Number of Blocks"),
+                                                    QStringLiteral("Enter Number of Blocks"), QStringLiteral("0"))
+                                        : std::nullopt;
+    if (!typedBlocks) return;
+    if (*typedStart < 0 || *typedBlocks < 0) {
+      SafeMsgBox(program, QStringLiteral("The start location and the number of blocks are whole numbers of 0 or more."),
+                 Mb::Ok, QStringLiteral("Invalid Number"));
+      return;
+    }
+    start = *typedStart;
+    blocks = *typedBlocks;
+  }
+  ParseDatalogText(program, FilterHexInput(*typed), *version, start, blocks, path);
 }
 
 QString ParseDatamapToFile(Program& program, const QByteArray& hex) {

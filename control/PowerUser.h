@@ -42,6 +42,11 @@ QString CrcToolText(const QByteArray& hex);
 void RunDatamapParseTool(Program& program);
 QString ParseDatamapToFile(Program& program, const QByteArray& hex);
 
+// The "Parse Datalog" tool: asks for a data log section's hex, the CSV file
+// and the log's format version (from version 4 on its first block and header
+// blocks too), and writes the CSV file.
+void RunParseDatalogTool(Program& program);
+
 // Ends the process at once: no closing steps, no settings written.
 [[noreturn]] void JustDie(Program& program);
 

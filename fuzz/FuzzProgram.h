@@ -18,6 +18,8 @@ class QuietUi : public Ui {
   QString SaveFileDialog(const FileDialogRequest&) override { return {}; }
   QString BrowseForFolder(const QString&) override { return {}; }
   std::optional<QString> HexEntry(const QString&) override { return std::nullopt; }
+  std::optional<QString> InputBox(const QString&, const QString&, const QString&) override { return std::nullopt; }
+  void ShowLogPlot(const QString&) override {}
   void SetCommStatus(const QString&) override {}
   void SetPortLabel(const QString&, const QString&) override {}
   void OpenTextFile(const QString&) override {}

@@ -113,6 +113,7 @@ Interface::Interface(Program& program, std::function<void(std::function<void()>)
   connect(cmdDie_, &QPushButton::clicked, this, [this] { JustDie(program_); });
   connect(cmdCRC_, &QPushButton::clicked, this, [this] { RunCrcTool(program_); });
   connect(cmdDatamapParse_, &QPushButton::clicked, this, [this] { RunDatamapParseTool(program_); });
+  connect(cmdParseDatalog_, &QPushButton::clicked, this, [this] { RunParseDatalogTool(program_); });
   connect(cmdCommHold_, &QPushButton::clicked, this, [this] {
     program_.settings.holdPort = !program_.settings.holdPort;
     Refresh();

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QSemaphore>
 #include <QThread>
@@ -11,6 +13,7 @@
 #include "gui/HelpWindow.h"
 #include "gui/frmCRC.h"
 #include "gui/frmChooseEntries.h"
+#include "gui/frmPlot.h"
 #include "gui/frmUploadStatus.h"
 
 namespace orvane {
@@ -133,6 +136,24 @@ std::optional<QString> QtUi::HexEntry(const QString& message) {
     dialog.SetMessage(message);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.OutputString();
+  });
+}
+
+std::optional<QString> QtUi::InputBox(const QString& prompt, const QString& title, const QString& defaultText) {
+  return OnGuiThread(std::optional<QString>(), [&]() -> std::optional<QString> {
+    bool ok = false;
+    const QString text = QInputDialog::getText(Owner(), title, prompt, QLineEdit::Normal, defaultText, &ok);
+    if (!ok) return std::nullopt;
+    return text;
+  });
+}
+
+void QtUi::ShowLogPlot(const QString& csvPath) {
+  OnGui([this, csvPath] {
+    auto* window = new frmPlot(Owner());
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->Load(csvPath);
+    window->show();
   });
 }
 

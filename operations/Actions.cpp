@@ -1,5 +1,6 @@
 #include "operations/Actions.h"
 
+#include "datalog/LogDownload.h"
 #include "operations/DetectFirmwareVersion.h"
 #include "operations/FirmwareBackup.h"
 #include "operations/FirmwareUpload.h"
@@ -16,6 +17,7 @@ bool RunInstrumentAction(Program& program, Action action) {
     case Action::UpgradeFirmware:
       return UploadNewFirmware(program, {.uploadFileName = kLatestFirmware, .autoUpgrade = true});
     case Action::UploadBackup: return UploadNewFirmware(program, {});
+    case Action::RetrieveLoggedData: return RetrieveLoggedData(program);
     default: return false;
   }
 }

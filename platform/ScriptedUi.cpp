@@ -14,6 +14,7 @@ const char* KindName(PromptKind kind) {
     case PromptKind::Folder: return "folder chooser";
     case PromptKind::HexEntry: return "hex entry";
     case PromptKind::ChooseEntries: return "datamap entry chooser";
+    case PromptKind::InputBox: return "input box";
   }
   return "?";
 }
@@ -43,7 +44,7 @@ std::optional<QString> ScriptedUi::Take(PromptKind kind, const QString& title, c
     return std::nullopt;
   }
   const Prompt next = expected_.front();
-  const bool titleMatches = kind != PromptKind::MessageBox || next.title == title;
+  const bool titleMatches = (kind != PromptKind::MessageBox && kind != PromptKind::InputBox) || next.title == title;
   if (next.kind != kind || !titleMatches || !text.contains(next.fragment)) {
     ADD_FAILURE() << "expected " << KindName(next.kind) << " \"" << next.title.toStdString() << "\" containing \""
                   << next.fragment.toStdString() << "\", got " << KindName(kind) << " \"" << title.toStdString()
@@ -75,7 +76,8 @@ QString ScriptedUi::OpenFileDialog(const FileDialogRequest& request) {
 QString ScriptedUi::SaveFileDialog(const FileDialogRequest& request) {
   QMutexLocker lock(&mutex_);
   dialogStarts_ << request.startFolder;
-  return Take(PromptKind::SaveFile, QString(), request.filter).value_or(QString());
+  // The proposed name is part of what a test may look for.
+  return Take(PromptKind::SaveFile, QString(), request.filter + QLatin1Char('\n') + request.proposedName).value_or(QString());
 }
 
 QString ScriptedUi::BrowseForFolder(const QString& prompt) {
@@ -89,6 +91,24 @@ std::optional<QString> ScriptedUi::HexEntry(const QString& message) {
   const std::optional<QString> answer = Take(PromptKind::HexEntry, QString(), message);
   if (!answer || answer->isNull()) return std::nullopt;
   return answer;
+}
+
+std::optional<QString> ScriptedUi::InputBox(const QString& prompt, const QString& title, const QString& defaultText) {
+  QMutexLocker lock(&mutex_);
+  // A null answer cancels; the text seen is the prompt and the starting text.
+  const std::optional<QString> answer = Take(PromptKind::InputBox, title, prompt + QLatin1Char('\n') + defaultText);
+  if (!answer || answer->isNull()) return std::nullopt;
+  return answer;
+}
+
+void ScriptedUi::ShowLogPlot(const QString& csvPath) {
+  QMutexLocker lock(&mutex_);
+  plots_ << csvPath;
+}
+
+QStringList ScriptedUi::Plots() const {
+  QMutexLocker lock(&mutex_);
+  return plots_;
 }
 
 void ScriptedUi::SetCommStatus(const QString& text) {

@@ -13,11 +13,11 @@
 
 namespace orvane {
 
-enum class PromptKind { MessageBox, OpenFile, SaveFile, Folder, HexEntry, ChooseEntries };
+enum class PromptKind { MessageBox, OpenFile, SaveFile, Folder, HexEntry, ChooseEntries, InputBox };
 
 struct Prompt {
   PromptKind kind = PromptKind::MessageBox;
-  QString title;     // must equal the prompt's title (message boxes only)
+  QString title;     // must equal the prompt's title (message and input boxes only)
   QString fragment;  // must occur in the prompt's text
   QString answer;    // a path, a typed text, or a box answer as a number;
                      // a null text cancels a dialog; for the datamap entry
@@ -50,6 +50,8 @@ class ScriptedUi : public Ui {
   QString SaveFileDialog(const FileDialogRequest& request) override;
   QString BrowseForFolder(const QString& prompt) override;
   std::optional<QString> HexEntry(const QString& message) override;
+  std::optional<QString> InputBox(const QString& prompt, const QString& title, const QString& defaultText) override;
+  void ShowLogPlot(const QString& csvPath) override;
   void SetCommStatus(const QString& text) override;
   void SetPortLabel(const QString& text, const QString& toolTip) override;
   void OpenTextFile(const QString& path) override;
@@ -76,7 +78,8 @@ class ScriptedUi : public Ui {
     int lastValue = 0;
   };
   ProgressRecord Progress() const;
-  QStringList ChooserEntries() const;  // the names the chooser showed last
+  QStringList ChooserEntries() const;
+  QStringList Plots() const;  // the files whose plot was shown  // the names the chooser showed last
 
   // What was shown, in order ("title|text" for boxes).
   QStringList Boxes() const;
@@ -93,6 +96,7 @@ class ScriptedUi : public Ui {
 
   mutable QMutex mutex_;
   std::deque<Prompt> expected_;
+  QStringList plots_;
   QStringList boxes_, status_, files_, urls_, help_, dialogStarts_;
   QString versionText_;
   ProgressRecord progress_;

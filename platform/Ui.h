@@ -78,6 +78,10 @@ class Ui {
   // without "OK".
   virtual std::optional<QString> HexEntry(const QString& message) = 0;
 
+  // An input box: prompt, title and the text it starts with; the text typed,
+  // or nothing when cancelled.
+  virtual std::optional<QString> InputBox(const QString& prompt, const QString& title, const QString& defaultText) = 0;
+
   // The main window's status line and port label.
   virtual void SetCommStatus(const QString& text) = 0;
   virtual void SetPortLabel(const QString& text, const QString& toolTip) = 0;
@@ -90,6 +94,9 @@ class Ui {
   virtual void OpenTextFile(const QString& path) = 0;
   virtual void OpenUrl(const QString& url) = 0;
   virtual void OpenHelp(const QString& pagePath) = 0;
+
+  // The plot of a data log CSV file, shown without waiting for it.
+  virtual void ShowLogPlot(const QString& csvPath) = 0;
 
   // The version box: the scrolling one when the text is long.
   virtual void ShowVersionText(const QString& text, bool scrolling) = 0;

@@ -117,8 +117,9 @@ ChipBuilder MainChipBuilder(const MainChipPlan& plan) {
 }
 
 // A log of format 4 in its own header section, the rings elsewhere on the chip.
-void AddLogV4(ChipBuilder& b, InstrumentModel& instrument, RingFill primary, RingFill minMax, RingFill snapshot) {
-  const LogAreaPlace primaryPlace{kLogHeaderStart + kLogHeaderBlocks, 512};
+void AddLogV4(ChipBuilder& b, InstrumentModel& instrument, RingFill primary, RingFill minMax, RingFill snapshot,
+              int primaryBlocks = 512) {
+  const LogAreaPlace primaryPlace{kLogHeaderStart + kLogHeaderBlocks, primaryBlocks};
   const LogAreaPlace minMaxPlace{primaryPlace.start + primaryPlace.blocks, 64};
   const LogAreaPlace snapshotPlace{minMaxPlace.start + minMaxPlace.blocks, 32};
   b.Place(43, 4, kLogHeaderStart, LogHeaderV4(kLogHeaderBlocks, primaryPlace, minMaxPlace, snapshotPlace));
@@ -216,7 +217,12 @@ InstrumentModel Adahrs(const FirmwareVersion& version) {
   return instrument;
 }
 
-InstrumentModel Ems(const QString& slug, int serial, const FirmwareVersion& version, int logFormat) {
+// The primary log of the long-download preset: every block the main chip has
+// left behind the header, the min/max and the snapshot areas.
+constexpr int kLongLogBlocks = kLargeChipBlocks - kLogHeaderStart - kLogHeaderBlocks - 64 - 32;
+
+InstrumentModel Ems(const QString& slug, int serial, const FirmwareVersion& version, int logFormat,
+                    int primaryBlocks = 512) {
   InstrumentModel instrument;
   instrument.slug = slug;
   instrument.name = QStringLiteral("EMS-R4");
@@ -226,7 +232,8 @@ InstrumentModel Ems(const QString& slug, int serial, const FirmwareVersion& vers
   MainChipPlan plan{3, serial, version, ChecklistFormat::Menu, false, false, 36};
   ChipBuilder main = MainChipBuilder(plan);
   if (logFormat >= 4) {
-    AddLogV4(main, instrument, RingFill::Partial, RingFill::Wrapped, RingFill::Empty);
+    const RingFill primary = primaryBlocks > 512 ? RingFill::Wrapped : RingFill::Partial;
+    AddLogV4(main, instrument, primary, RingFill::Wrapped, RingFill::Empty, primaryBlocks);
   } else {
     // Format 3: a 64-block header followed by the one ring, all one section.
     constexpr int kRingBlocks = 256;
@@ -282,6 +289,12 @@ std::vector<PresetEntry> Catalogue() {
       {{QStringLiteral("ems-r4-log3"), QStringLiteral("EMS-R4 (type 3) 2.8.0.4, data log format 3, ring wrapped")},
        {2, 8, 0, 0, 4},
        [](const FirmwareVersion& version) { return Ems(QStringLiteral("ems-r4-log3"), 30457, version, 3); }},
+      {{QStringLiteral("ems-r4-longlog"),
+        QStringLiteral("EMS-R4 (type 3) 3.0.0.7, data log format 4, a wrapped primary log of 59 280 blocks (3.6 MiB)")},
+       {3, 0, 0, 0, 7},
+       [](const FirmwareVersion& version) {
+         return Ems(QStringLiteral("ems-r4-longlog"), 30458, version, 4, kLongLogBlocks);
+       }},
       {{QStringLiteral("servo"), QStringLiteral("servo (type 9) 2.3.0.1, normally on a QBX bus")}, kServoVersion,
        Servo},
       {{QStringLiteral("nx-adahrs-1"),

@@ -88,6 +88,32 @@ TEST_F(CliSim, InstrumentCommandsEndWithTheInput) {
 }
 
 // A port asked for where nothing answers is said to have been passed over;
+// The data log of a format-4 engine monitor: the questions answered from
+// standard input, the files named at the end. When input ends, the optional
+// logs are not downloaded and the instrument's log is not cleared.
+TEST_F(CliSim, DatalogAnswersFromStandardInput) {
+  Start(QStringLiteral("ems-r4"));
+  const QString csv = folder_.path() + QStringLiteral("/flight.csv");
+  const QStringList args = Args({"datalog", "--product", "EMS-R4", "--port", "41", "--file"}) << csv;
+  const CliRun cut = Run(args, "yes\n");
+  EXPECT_EQ(cut.exitCode, 0) << cut.out.toStdString() << cut.err.toStdString();
+  for (const char* question : {"== Download min/max log? ==", "== Download snapshot log? ==", "== Clear instrument data? =="})
+    EXPECT_TRUE(cut.out.contains(QLatin1String(question))) << question;
+  EXPECT_EQ(cut.out.count(QStringLiteral("(end of input: no)")), 3) << cut.out.toStdString();
+  EXPECT_FALSE(cut.out.contains(QStringLiteral("Instrument log cleared")));
+  EXPECT_TRUE(cut.out.contains(QStringLiteral("Datalog written: ") + csv));
+
+  const CliRun kept = Run(args, "yes\nno\n");
+  EXPECT_EQ(kept.exitCode, 1);
+  EXPECT_TRUE(kept.out.contains(QStringLiteral("Operation Canceled"))) << kept.out.toStdString();
+
+  const CliRun again = Run(args, "yes\nyes\nyes\nno\nno\n");
+  EXPECT_EQ(again.exitCode, 0) << again.out.toStdString() << again.err.toStdString();
+  EXPECT_TRUE(again.out.contains(QStringLiteral("Datalog written: ") + folder_.path() + QStringLiteral("/flight_min_max.csv")));
+  EXPECT_EQ(QDir(folder_.path()).entryList(QDir::Files, QDir::Name),
+            (QStringList{QStringLiteral("flight.csv"), QStringLiteral("flight_min_max.csv")}));
+}
+
 // a backup ends with the names of the files written.
 TEST_F(CliSim, BackupNamesThePortItEndedOnAndTheFilesWritten) {
   Start(QStringLiteral("efis-r4a"));

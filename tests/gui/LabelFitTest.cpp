@@ -17,6 +17,7 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <functional>
 #include <memory>
 #include <pty.h>
@@ -30,6 +31,7 @@
 #include "gui/WindowFont.h"
 #include "gui/frmCRC.h"
 #include "gui/frmChooseEntries.h"
+#include "gui/frmPlot.h"
 #include "gui/frmSetup.h"
 #include "gui/frmSplash.h"
 #include "gui/frmUploadStatus.h"
@@ -280,6 +282,21 @@ TEST(LabelFitTest, ProgressWindowWithTheLongestCaptionAndStatus) {
   ExpectEveryTextFits(&window, QStringLiteral("progress"));
 }
 
+TEST(LabelFitTest, PlotWindowWithLongColumnNames) {
+  QTemporaryDir dir;
+  const QString csv = dir.filePath(QStringLiteral("EMS-R4_sn30456_20261213_datalog.csv"));
+  test::WriteAll(csv,
+                 "\"Byte # in record\",1,3,3\r\n\"# Bytes in record\",2,1,1\r\n\"Mask\",\"0x0000FFFF\",0x01,0x02\r\n"
+                 "\"Divide by\",1,0x01,0x02\r\n\"Record Type\",\"EMS\",\"EMS\",\"EMS\"\r\n"
+                 "\"Label\",\"FUEL FLOW\",\"ALERTS\",\"ALERTS\"\r\n"
+                 "\"Bit Label\",\"(N/A)\",\"OIL PRESS\",\"FUEL LOW\",\"EMS raw data\"\r\n"
+                 "1,12.5,0,1,\"0x00\"\r\n2,13,1,0,\"0x00\"\r\n");
+  frmPlot window;
+  ASSERT_TRUE(window.Load(csv));
+  window.Choose({QStringLiteral("FUEL FLOW"), QStringLiteral("ALERTS/FUEL LOW")});
+  ExpectEveryTextFits(&window, QStringLiteral("plot"));
+}
+
 TEST(LabelFitTest, SplashChooserHexEntryAndHelp) {
   frmSplash splash;
   ExpectEveryTextFits(&splash, QStringLiteral("splash"));
@@ -293,7 +310,8 @@ TEST(LabelFitTest, SplashChooserHexEntryAndHelp) {
 
   frmCRC hexEntry;
   for (const QString& message :
-       {QStringLiteral("Enter Hex String to find CRC for"), QStringLiteral("Enter Hex String of datamap to parse")}) {
+       {QStringLiteral("Enter Hex String to find CRC for"), QStringLiteral("Enter Hex String of datamap to parse"),
+        QStringLiteral("Enter Hex String of data log")}) {
     hexEntry.SetMessage(message);
     ExpectEveryTextFits(&hexEntry, QStringLiteral("hex-entry"));
   }

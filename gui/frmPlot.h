@@ -1,0 +1,44 @@
+// The plot window of a data log CSV file: the columns to show on the left,
+// the chart on the right. Drag a rectangle to zoom in, the arrow keys pan,
+// "Reset Zoom" shows the whole log again, "Open..." plots another file.
+#pragma once
+
+#include <QDialog>
+
+#include "plot/LogPlot.h"
+
+class QChartView;
+class QLabel;
+class QListWidget;
+class QPushButton;
+
+namespace orvane {
+
+class frmPlot : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit frmPlot(QWidget* parent = nullptr);
+  // Shows the file, its first column ticked; false (and the reason in the
+  // window) when it is no data log file.
+  bool Load(const QString& path);
+  // The columns ticked, by name.
+  QStringList Chosen() const;
+  void Choose(const QStringList& names);
+  QChartView* View() const { return chartView_; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void Redraw();
+
+  LogTable table_;
+  QLabel* lblFile_;
+  QListWidget* lstColumns_;
+  QChartView* chartView_;
+  QPushButton* cmdResetZoom_;
+  QPushButton* cmdOpen_;
+};
+
+}  // namespace orvane
