@@ -230,11 +230,21 @@ void QtUi::OnProgressWindow(F f) {
 }
 
 void QtUi::OpenProgressWindow(const ProgressWindowFlags& flags, const QString& caption) {
-  OnGui([this, flags, caption] {
+  int window = 0;
+  {
+    // What the job set on an earlier window does not belong on this one.
+    std::lock_guard lock(postedMutex_);
+    window = ++progressWindowsOpened_;
+    progressUpdate_ = {};
+    progressUpdate_.window = window;
+  }
+  OnGui([this, flags, caption, window] {
     delete progress_;
     progress_ = new frmUploadStatus(flags, caption, Owner());
     progress_->setAttribute(Qt::WA_DeleteOnClose);
     progress_->setWindowModality(Qt::ApplicationModal);
+    shownProgressWindow_ = window;
+    ShowProgressUpdate();  // what the job set before the window was up
     progress_->show();
   });
 }
@@ -243,20 +253,54 @@ void QtUi::SetProgressCaption(const QString& text) {
   OnProgressWindow([text](frmUploadStatus& w) { w.setWindowTitle(text); });
 }
 
+template <typename F>
+void QtUi::UpdateProgress(F change) {
+  if (QThread::currentThread() == thread()) {
+    {
+      std::lock_guard lock(postedMutex_);
+      change(progressUpdate_);
+    }
+    ShowProgressUpdate();
+    return;
+  }
+  std::lock_guard lock(postedMutex_);
+  change(progressUpdate_);
+  if (progressUpdatePosted_) return;  // the call already queued shows this too
+  progressUpdatePosted_ = true;
+  QMetaObject::invokeMethod(this, &QtUi::ShowProgressUpdate, Qt::QueuedConnection);
+}
+
+void QtUi::ShowProgressUpdate() {
+  ProgressUpdate update;
+  {
+    std::lock_guard lock(postedMutex_);
+    progressUpdatePosted_ = false;
+    // An update for a window not up yet waits for it (its opening shows it).
+    if (!progress_ || progressUpdate_.window != shownProgressWindow_) return;
+    update = std::move(progressUpdate_);
+    progressUpdate_ = {};
+    progressUpdate_.window = update.window;
+  }
+  if (update.range) progress_->SetRange(update.range->first, update.range->second);
+  if (update.value) progress_->SetValue(*update.value);
+  if (update.status) progress_->SetStatus(*update.status);
+  if (update.rate) progress_->SetRate(*update.rate);
+}
+
 void QtUi::SetProgressStatus(const QString& text) {
-  OnProgressWindow([text](frmUploadStatus& w) { w.SetStatus(text); });
+  UpdateProgress([&text](ProgressUpdate& u) { u.status = text; });
 }
 
 void QtUi::SetProgressRange(int minimum, int maximum) {
-  OnProgressWindow([minimum, maximum](frmUploadStatus& w) { w.SetRange(minimum, maximum); });
+  UpdateProgress([minimum, maximum](ProgressUpdate& u) { u.range = {minimum, maximum}; });
 }
 
 void QtUi::SetProgressValue(int value) {
-  OnProgressWindow([value](frmUploadStatus& w) { w.SetValue(value); });
+  UpdateProgress([value](ProgressUpdate& u) { u.value = value; });
 }
 
 void QtUi::SetProgressRate(const QString& text) {
-  OnProgressWindow([text](frmUploadStatus& w) { w.SetRate(text); });
+  UpdateProgress([&text](ProgressUpdate& u) { u.rate = text; });
 }
 
 void QtUi::DisableProgressWindow() {

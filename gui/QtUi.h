@@ -1,7 +1,9 @@
 // The Ui of the desktop program: Qt dialogs on the GUI thread. A call from
 // another thread (the link thread) runs the dialog on the GUI thread and waits
 // for the answer; once the program shuts down, a question the GUI thread has
-// not begun to show gets the safe answer at once instead.
+// not begun to show gets the safe answer at once instead. Progress never
+// waits: the job leaves its latest state, and the window takes it up at its
+// own pace.
 #pragma once
 
 #include <QObject>
@@ -11,6 +13,8 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #include "platform/Ui.h"
 
@@ -88,12 +92,34 @@ class QtUi : public QObject, public Ui {
   template <typename R, typename F>
   R OnGuiThread(R fallback, F f);
 
+  // What a job has set on its progress window and the window has not shown
+  // yet; a newer value replaces an older one. window is the number of the
+  // window it belongs to.
+  struct ProgressUpdate {
+    int window = 0;
+    std::optional<QString> status;
+    std::optional<std::pair<int, int>> range;
+    std::optional<int> value;
+    std::optional<QString> rate;
+  };
+  // Changes the pending update and makes sure the window will take it up:
+  // at once on the GUI thread, else through at most one queued call.
+  template <typename F>
+  void UpdateProgress(F change);
+  // Shows the pending update on the window it belongs to, if that is open.
+  // GUI thread only.
+  void ShowProgressUpdate();
+
   std::function<void(const QString&)> log_ = [](const QString&) {};
   QPointer<HelpWindow> help_;
   QPointer<frmUploadStatus> progress_;  // GUI thread only
   std::atomic<bool> shuttingDown_{false};
   std::mutex postedMutex_;
   std::deque<std::function<void()>> posted_;  // guarded by postedMutex_
+  ProgressUpdate progressUpdate_;              // guarded by postedMutex_
+  bool progressUpdatePosted_ = false;          // guarded by postedMutex_
+  int progressWindowsOpened_ = 0;              // guarded by postedMutex_
+  int shownProgressWindow_ = 0;                // GUI thread only
 };
 
 }  // namespace orvane

@@ -1,17 +1,30 @@
 // The progress window and the datamap entry chooser as the Qt Ui shows them:
 // closing the window cancels the job, except while blocks are programmed;
-// the program's own close cancels nothing; the chooser hands back the ticks.
+// the program's own close cancels nothing; a job never waits for the window;
+// the chooser hands back the ticks.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSemaphore>
 #include <QTimer>
+#include <thread>
 
+#include "control/Shell.h"
 #include "gui/QtUi.h"
 #include "gui/frmChooseEntries.h"
 #include "gui/frmUploadStatus.h"
+#include "link/Connection.h"
+#include "sim/LoopbackPort.h"
+#include "sim/Presets.h"
+#include "support/ManualClock.h"
+#include "support/TestProgram.h"
+#include "transfer/BackupCreation.h"
+#include "transfer/TransferJob.h"
 
 namespace orvane {
 namespace {
@@ -73,6 +86,68 @@ TEST_F(ProgressWindowTest, EscapeNoLongerClosesOnceDisabled) {
   EXPECT_FALSE(*cancel_);
   ui_.CloseProgressWindow();
   EXPECT_FALSE(OpenWindow());
+}
+
+// A backup job of a whole instrument while the window's thread is held busy
+// (dragged, or slow to draw): the job reads every block without waiting for
+// the window, and the window then shows the job's last state in one step
+// instead of working through every block it missed.
+TEST_F(ProgressWindowTest, AJobNeverWaitsForItsWindow) {
+  test::TestEnvironment env;
+  test::FixedSystem system;
+  system.executableFolder = env.programFolder();
+  test::ManualClock clock;  // the job's waits pass at once
+  Program program(ui_, system, clock);
+  ASSERT_TRUE(StartUp(program));
+  QString error;
+  auto device = sim::Device::Create(*sim::BuildPreset(QStringLiteral("servo")), QString(), true, error);
+  ASSERT_TRUE(device) << error.toStdString();
+  sim::Simulator sim(std::move(device), {}, clock.MonotonicMs() * 1000);
+  sim::LoopbackPort port(clock);
+  constexpr int kPort = 2;
+  port.Connect(kPort, &sim);
+  program.port = &port;
+  program.settings.commPortNumber = kPort;
+  program.settings.askIfConnected = false;
+  SelectProduct(program, test::IndexOfProductType(program, 9));
+  ASSERT_TRUE(Connect(program, {.newConnection = true}));
+  TransferJobInputs in;
+  in.doBackup = in.backupOnly = true;
+  in.bfName = env.appData() + QStringLiteral("servo.efs");
+  RunTransferJob(program, in);
+
+  ui_.OpenProgressWindow({program.transfer.jobCancel, &program.transfer.uploadInProgress, {}}, BackupCaption(program));
+  window_ = OpenWindow();
+  ASSERT_TRUE(window_);
+  QList<int> valuesShown;
+  QObject::connect(window_->findChild<QProgressBar*>(), &QProgressBar::valueChanged, [&](int v) {
+    if (v > 0) valuesShown << v;
+  });
+  QString statusShown;
+  QObject::connect(window_->findChild<QLineEdit*>(), &QLineEdit::textChanged, [&](const QString& t) { statusShown = t; });
+
+  const int readsBefore = sim.PacketsReceived('R');
+  QSemaphore jobEnded;
+  std::thread link([&] {
+    DoUpload(program);
+    jobEnded.release();
+  });
+  // This thread is the window's: it takes no events until the job has ended.
+  const bool endedWhileHeld = jobEnded.tryAcquire(1, 60000);
+  link.join();
+  ASSERT_TRUE(endedWhileHeld) << "the job waited for its window";
+  ASSERT_TRUE(program.transfer.job.out.jobSucceeded);
+  EXPECT_EQ(sim.PacketsReceived('R') - readsBefore, program.transfer.progress.maximum);
+
+  QApplication::processEvents();
+  EXPECT_EQ(valuesShown, QList<int>{program.transfer.progress.maximum}) << "one step to the last value";
+  // The last block read.
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^Status: Reading Chip 1/1, Section \\d+/\\d+, Block (\\d+)/\\1$"))
+                  .match(statusShown)
+                  .hasMatch())
+      << statusShown.toStdString();
+  EXPECT_FALSE(OpenWindow()) << "the job's end closed it";
+  Disconnect(program, true, false);
 }
 
 TEST(ChooseEntriesTest, ClearUnticksEverythingAndOkHandsItBack) {
