@@ -1,20 +1,33 @@
 // Planning an upload for the largest chip there is: a 65 536-block chip with
-// 20 sections that fill it, and a package that changes every one of them. The
-// kernels of planning and finishing (reading the package's hex, the section
-// CRCs, the datamap, the plan text) each on the whole chip, so their sum can
-// be held against the whole stage.
+// 20 sections that fill it, and a package that changes every one of them.
+// The package pass against the instrument in process, and the kernels of
+// planning and finishing (reading the package's hex, the section CRCs, the
+// plan text) each on the whole chip, so their sum can be held against the
+// whole stage.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <cstdint>
+#include <cstdio>
 
+#include "cli/TerminalUi.h"
+#include "control/Shell.h"
 #include "device/ChipImage.h"
 #include "device/SectionTypes.h"
+#include "link/Connection.h"
 #include "link/Crc16.h"
 #include "link/HexText.h"
+#include "platform/LinuxSystem.h"
+#include "shell/Program.h"
 #include "sim/Contents.h"
+#include "sim/LoopbackPort.h"
 #include "sim/Presets.h"
+#include "support/TestPackages.h"
 #include "transfer/PackageFile.h"
+#include "transfer/TransferJob.h"
+#include "transfer/UploadWork.h"
 
 namespace {
 
@@ -23,37 +36,21 @@ using orvane::sim::InstrumentModel;
 
 constexpr int kChip = 0;
 constexpr int kSections = 20;
-constexpr int kEntryBytes = 10;
 // The preset's main chip holds its own sections below this block; the added
 // ones fill the rest of the chip.
 constexpr int kFirstAddedBlock = 6144;
 // Plain data sections the upload writes as they come.
 constexpr int kAddedTypes[] = {2, 3, 4, 5, 29, 31, 36, 38, 39, 42, 47};
 
-int Word(const QByteArray& bytes, qsizetype at) {
-  return static_cast<uint8_t>(bytes[at]) << 8 | static_cast<uint8_t>(bytes[at + 1]);
+// The records of the chip, one per datamap entry.
+orvane::test::Records ChipRecords(const InstrumentModel& instrument) {
+  orvane::test::Records records = orvane::test::InstrumentRecords(instrument);
+  std::erase_if(records, [](const orvane::PackageRecord& r) { return r.whichChip != kChip + 1; });
+  return records;
 }
 
-// A datamap entry of the chip as the instrument stores it.
-struct Entry {
-  int type, version, start, blocks, crc;
-};
-
-std::vector<Entry> Entries(const InstrumentModel& instrument) {
-  const QByteArray& flash = instrument.flash[kChip];
-  const qsizetype map = qsizetype{instrument.chips[kChip].datamapStart} * orvane::kBlockBytes;
-  std::vector<Entry> entries;
-  for (int i = 0; i < Word(flash, map); ++i) {
-    const qsizetype at = map + 2 + qsizetype{i} * kEntryBytes;
-    entries.push_back({Word(flash, at), Word(flash, at + 2), Word(flash, at + 4), Word(flash, at + 6), Word(flash, at + 8)});
-  }
-  return entries;
-}
-
-int BlockSections(const std::vector<Entry>& entries) {
-  int n = 0;
-  for (const Entry& e : entries) n += orvane::IsNType(e.type) ? 0 : 1;
-  return n;
+int BlockSections(const orvane::test::Records& records) {
+  return static_cast<int>(std::count_if(records.begin(), records.end(), [](const auto& r) { return r.marker == 'W'; }));
 }
 
 // The default instrument with its main chip filled up to 20 sections; seed
@@ -61,16 +58,23 @@ int BlockSections(const std::vector<Entry>& entries) {
 // an upgrade for it.
 InstrumentModel LargeChipInstrument(uint32_t seed) {
   InstrumentModel instrument = *orvane::sim::BuildPreset(orvane::sim::kDefaultPreset);
-  const std::vector<Entry> own = Entries(instrument);
+  const orvane::test::Records own = ChipRecords(instrument);
+  const QByteArray& flash = instrument.flash[kChip];
   ChipBuilder chip(instrument.chips[kChip]);
-  chip.Write(0, instrument.flash[kChip]);
-  for (const Entry& e : own) chip.AddValues(e.type, e.version, e.start, e.blocks, e.crc);
+  chip.Write(0, flash);
+  for (const orvane::PackageRecord& r : own) {
+    if (r.marker == 'N')
+      chip.AddValues(r.sectionId, r.values[0], r.values[1], r.values[2], r.values[3]);
+    else
+      chip.Place(r.sectionId, r.versionNumber, r.startingBlock,
+                 flash.mid(qsizetype{r.startingBlock} * orvane::kBlockBytes, qsizetype{r.numberOfBlocks} * orvane::kBlockBytes));
+  }
+  const int blockCount = instrument.chips[kChip].blockCount;
   const int added = kSections - BlockSections(own);
-  const int blocksEach = (instrument.chips[kChip].blockCount - kFirstAddedBlock) / added;
+  const int blocksEach = (blockCount - kFirstAddedBlock) / added;
   for (int i = 0; i < added; ++i) {
     const int start = kFirstAddedBlock + i * blocksEach;
-    const int blocks = i + 1 < added ? blocksEach : instrument.chips[kChip].blockCount - start;
-    chip.PlaceFiller(kAddedTypes[i], 1, start, blocks, seed + static_cast<uint32_t>(i));
+    chip.PlaceFiller(kAddedTypes[i], 1, start, i + 1 < added ? blocksEach : blockCount - start, seed + uint32_t(i));
   }
   instrument.flash[kChip] = chip.Finish();
   return instrument;
@@ -81,45 +85,32 @@ const InstrumentModel& Upgrade() {
   return upgrade;
 }
 
-// The upgrade's main chip as a package: one record per section.
-const QByteArray& Package() {
-  static const QByteArray package = [] {
-    const InstrumentModel& m = Upgrade();
-    orvane::PackageWriter writer(orvane::kPackageFileVersion, m.productType, orvane::kTypeUpgrade);
-    for (const Entry& e : Entries(m)) {
-      orvane::PackageRecord r;
-      r.sectionId = e.type;
-      r.sectionName = QStringLiteral("Section %1").arg(e.type);
-      r.whichChip = kChip + 1;
-      if (orvane::IsNType(e.type)) {
-        r.marker = 'N';
-        r.values = {e.version, e.start, e.blocks, e.crc};
-      } else {
-        r.versionNumber = e.version;
-        r.startingBlock = e.start;
-        r.numberOfBlocks = e.blocks;
-        for (int b = 0; b < e.blocks; ++b)
-          r.hexLines << m.flash[kChip].mid(qsizetype{e.start + b} * orvane::kBlockBytes, orvane::kBlockBytes).toHex().toUpper();
-      }
-      writer.Add(r);
-    }
-    return writer.Content();
-  }();
-  return package;
+// The upgrade's main chip as a package of a newer version, so that no
+// question comes up.
+const QString& PackagePath() {
+  static QTemporaryDir folder;
+  static const QString path = orvane::test::WritePackage(
+      folder.path() + QStringLiteral("/upgrade.efs"), Upgrade(), {.edit = [](orvane::test::Records& r) {
+        std::erase_if(r, [](const orvane::PackageRecord& record) { return record.whichChip != kChip + 1; });
+        orvane::test::SetVersionRecord(r, 9, 0, 0, 0, 0);
+      }});
+  return path;
 }
 
 void ReportChip(benchmark::State& state) {
-  const std::vector<Entry> entries = Entries(Upgrade());
+  const orvane::test::Records records = ChipRecords(Upgrade());
   int blocks = 0;
-  for (const Entry& e : entries) blocks += orvane::IsNType(e.type) ? 0 : e.blocks;
-  state.counters["sections"] = BlockSections(entries);
+  for (const orvane::PackageRecord& r : records) blocks += r.marker == 'W' ? r.numberOfBlocks : 0;
+  state.counters["sections"] = BlockSections(records);
   state.counters["blocks"] = blocks;
 }
 
 // Every line of the package read and its hex turned into bytes: what the
 // package pass does before it decides anything.
 void BM_ReadPackageHex(benchmark::State& state) {
-  const QByteArray& package = Package();
+  QFile file(PackagePath());
+  if (!file.open(QIODevice::ReadOnly)) return state.SkipWithError("no package");
+  const QByteArray package = file.readAll();
   for (auto _ : state) {
     orvane::PackageLineReader reader(package);
     qsizetype bytes = 0;
@@ -135,19 +126,18 @@ void BM_ReadPackageHex(benchmark::State& state) {
 
 // The CRC of every section over its blocks, as the datamap carries it.
 void BM_SectionCrcs(benchmark::State& state) {
-  const InstrumentModel& m = Upgrade();
-  const std::vector<Entry> entries = Entries(m);
-  const auto* flash = reinterpret_cast<const uint8_t*>(m.flash[kChip].constData());
+  const orvane::test::Records records = ChipRecords(Upgrade());
+  const auto* flash = reinterpret_cast<const uint8_t*>(Upgrade().flash[kChip].constData());
   int64_t bytes = 0;
   for (auto _ : state) {
-    bool allMatch = true;
-    for (const Entry& e : entries) {
-      if (orvane::IsNType(e.type) || e.blocks == 0) continue;
-      const std::size_t size = std::size_t(e.blocks) * orvane::kBlockBytes;
-      allMatch &= orvane::Crc16Update(0, flash + std::size_t(e.start) * orvane::kBlockBytes, size) == e.crc;
+    uint16_t crcs = 0;
+    for (const orvane::PackageRecord& r : records) {
+      if (r.marker != 'W') continue;
+      const std::size_t size = std::size_t(r.numberOfBlocks) * orvane::kBlockBytes;
+      crcs ^= orvane::Crc16Update(0, flash + std::size_t(r.startingBlock) * orvane::kBlockBytes, size);
       bytes += static_cast<int64_t>(size);
     }
-    if (!allMatch) state.SkipWithError("a section CRC differs from its datamap entry");
+    benchmark::DoNotOptimize(crcs);
   }
   state.SetBytesProcessed(bytes);
   ReportChip(state);
@@ -168,11 +158,69 @@ void BM_PlanHexLines(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * flash.size());
 }
 
+// A program connected to the instrument in process, on a loopback port; it
+// answers no question (one would end the pass it comes up in).
+struct ConnectedProgram {
+  static constexpr int kPort = 1;
+  QTemporaryDir appData;
+  FILE* noAnswers = std::fopen("/dev/null", "r");
+  orvane::TerminalUi ui{noAnswers, stderr};
+  orvane::LinuxSystem system;
+  orvane::SteadyClock clock;
+  std::unique_ptr<orvane::Program> program;
+  std::unique_ptr<orvane::sim::Simulator> sim;
+  std::unique_ptr<orvane::sim::LoopbackPort> port;
+  bool connected = false;
+
+  ConnectedProgram() {
+    qputenv("APPDATA", appData.path().toLocal8Bit());
+    program = std::make_unique<orvane::Program>(ui, system, clock);
+    if (!orvane::StartUp(*program)) return;
+    program->settings.askIfConnected = false;
+    QString error;
+    sim = std::make_unique<orvane::sim::Simulator>(orvane::sim::Device::Create(LargeChipInstrument(1), QString(), true, error),
+                                                   orvane::sim::SimOptions{}, clock.MonotonicUs());
+    port = std::make_unique<orvane::sim::LoopbackPort>(clock);
+    port->Connect(kPort, sim.get());
+    program->port = port.get();
+    program->settings.commPortNumber = kPort;
+    connected = orvane::Connect(*program, {.newConnection = true});
+  }
+};
+
+// The package pass over the whole chip: every record read, placed and
+// compared with the instrument, every changed block marked.
+void BM_PlanUpload(benchmark::State& state) {
+  static ConnectedProgram bench;
+  if (!bench.connected) return state.SkipWithError("no connection to the instrument");
+  orvane::Program& program = *bench.program;
+  const orvane::LinkState connected = program.link;
+  orvane::TransferJobInputs in;
+  in.newUploadFileName = PackagePath();
+  int marked = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    program.link = connected;
+    orvane::RunTransferJob(program, in);
+    program.transfer.job.out = {};
+    orvane::UploadWork work;
+    state.ResumeTiming();
+    if (!orvane::PlanUpload(program, work)) return state.SkipWithError("the package pass stopped");
+    state.PauseTiming();
+    marked = 0;
+    for (const orvane::CachedBlock& b : program.link.chips[kChip].blocks) marked += b.marked ? 1 : 0;
+    state.ResumeTiming();
+  }
+  state.counters["marked"] = marked;
+  ReportChip(state);
+}
+
 }  // namespace
 
 BENCHMARK(BM_ReadPackageHex)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SectionCrcs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanHexLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanUpload)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
