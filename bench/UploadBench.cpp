@@ -44,7 +44,7 @@ constexpr int kAddedTypes[] = {2, 3, 4, 5, 29, 31, 36, 38, 39, 42, 47};
 
 // The records of the chip, one per datamap entry.
 orvane::test::Records ChipRecords(const InstrumentModel& instrument) {
-  orvane::test::Records records = orvane::test::InstrumentRecords(instrument);
+  orvane::test::Records records = orvane::sim::InstrumentRecords(instrument);
   std::erase_if(records, [](const orvane::PackageRecord& r) { return r.whichChip != kChip + 1; });
   return records;
 }
@@ -194,7 +194,7 @@ void BM_PlanUpload(benchmark::State& state) {
   static ConnectedProgram bench;
   if (!bench.connected) return state.SkipWithError("no connection to the instrument");
   orvane::Program& program = *bench.program;
-  const orvane::LinkState connected = program.link;
+  static const orvane::LinkState connected = program.link;  // as connected, before any pass changed it
   orvane::TransferJobInputs in;
   in.newUploadFileName = PackagePath();
   int marked = 0;
