@@ -9,6 +9,8 @@
 namespace orvane {
 
 bool RunInstrumentAction(Program& program, Action action) {
+  // Each action tells about the instrument's resets at most once.
+  program.transfer.resetNoticeShown = false;
   // Each action joins here as its flow is built; until then choosing it does
   // nothing, as for any text the dispatch does not know.
   switch (action) {

@@ -14,6 +14,7 @@
 #include "shell/FileRoutines.h"
 #include "shell/Program.h"
 #include "transfer/TransferJob.h"
+#include "transfer/UploadWork.h"
 #include "transfer/VerifyPackage.h"
 
 namespace orvane {
@@ -423,6 +424,7 @@ bool UploadFlow::InstallPrerequisites(int i) {
   for (int k = 0; k < config.prerequisiteCount; ++k) {
     const int major = config.prerequisiteMajor[k];
     if (!(link_.learned.instrumentVersion.major < major && major < e.packageVersion.major)) continue;
+    ShowResetNotice(program_);
     ShowStatus(program_, QStringLiteral("Uploading intermediate firmware"), true);
     UploadRequest intermediate;
     intermediate.uploadFileName = config.prerequisiteFile[k];

@@ -73,7 +73,7 @@ struct TransferState {
   // While set, ShowStatus also writes into the progress window.
   bool statusLineActive = false;
   int retries = 0;  // failed packet attempts of the running job
-  // The notice that an upload resets the instrument is shown once per run.
+  // The notice that an upload resets the instrument is shown once per action.
   bool resetNoticeShown = false;
   // The file a backup is being written to ("<name>.partial") while it grows;
   // empty otherwise. If the program has to end meanwhile, this stays behind.

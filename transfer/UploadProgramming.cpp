@@ -136,19 +136,6 @@ std::optional<Plan> ReadPlan(const Program& program, const QString& path, int ex
   return plan;
 }
 
-void ShowResetNotice(Program& program) {
-  if (program.transfer.resetNoticeShown) return;
-  program.transfer.resetNoticeShown = true;
-  SafeMsgBox(program,
-             QStringLiteral("During this update, your instrument will be reset one or more times.") + kNewLine +
-                 QStringLiteral("While resetting, the instrument will display its run-time screen for ") + kNewLine +
-                 QStringLiteral("about 10 seconds. During this time it may display an error message.") + kNewLine +
-                 kNewLine + QStringLiteral("Do not remove power, disconnect your instrument from the PC, or ") +
-                 kNewLine + QStringLiteral("otherwise disturb the update until the Support Program reports that ") +
-                 kNewLine + QStringLiteral("the upload has successfully completed."),
-             Mb::Ok, QStringLiteral("Instrument will be reset"));
-}
-
 // The plan's text from the loader update's writes and the marked blocks
 // (whose marks it clears); steps counts the writes.
 QByteArray PlanText(Program& program, const UploadWork& work, int& steps) {
@@ -311,6 +298,19 @@ bool SendPlan(Program& program, const Plan& plan, int steps) {
 }
 
 }  // namespace
+
+void ShowResetNotice(Program& program) {
+  if (program.transfer.resetNoticeShown) return;
+  program.transfer.resetNoticeShown = true;
+  SafeMsgBox(program,
+             QStringLiteral("During this update, your instrument will be reset one or more times.") + kNewLine +
+                 QStringLiteral("While resetting, the instrument will display its run-time screen for ") + kNewLine +
+                 QStringLiteral("about 10 seconds. During this time it may display an error message.") + kNewLine +
+                 kNewLine + QStringLiteral("Do not remove power, disconnect your instrument from the PC, or ") +
+                 kNewLine + QStringLiteral("otherwise disturb the update until the Support Program reports that ") +
+                 kNewLine + QStringLiteral("the upload has successfully completed."),
+             Mb::Ok, QStringLiteral("Instrument will be reset"));
+}
 
 void ProgramUpload(Program& program, UploadWork& work) {
   TransferState& transfer = program.transfer;

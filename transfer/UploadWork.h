@@ -36,6 +36,10 @@ struct UploadWork {
   std::vector<PlanWrite> loadWith;
 };
 
+// "Instrument will be reset": shown once per action the user starts (the
+// action re-arms it through resetNoticeShown).
+void ShowResetNotice(Program& program);
+
 // The package pass over job.in.newUploadFileName: sections placed, blocks
 // filled and marked, questions asked. False when the job stopped (the abort
 // path has told the user and set stoppedBeforeWriting); nothing has been

@@ -185,6 +185,7 @@ TEST_P(IntermediateTest, GoesThroughTheIntermediateFirmwareOrStops) {
   ExpectPowerWarning();
   ExpectConnectPrompt(name_);
   ExpectBackupQuestion(MbAnswer::No);
+  Ui().ExpectBox(QStringLiteral("Instrument will be reset"), QStringLiteral("will be reset one or more times"), MbAnswer::Ok);
   if (c.intermediateThere) {
     ExpectSuccess();
   } else {
