@@ -82,14 +82,16 @@ QByteArray LongToHex(int32_t value, int byteCount) {
 QByteArray TextToHex(const QByteArray& latin1) { return BytesToHex(latin1); }
 
 QByteArray HexToText(const QByteArray& hex, bool stopAtZero) {
-  QByteArray out;
-  out.reserve(hex.size() / 2);
+  QByteArray out(hex.size() / 2, Qt::Uninitialized);
+  char* to = out.data();
+  qsizetype n = 0;
   for (qsizetype i = 0; i + 1 < hex.size(); i += 2) {
     if (stopAtZero && hex[i] == '0' && hex[i + 1] == '0') break;
     const int hi = DigitValue(hex[i]);
     const int lo = DigitValue(hex[i + 1]);
-    out += static_cast<char>(hi < 0 || lo < 0 ? 0 : (hi << 4) | lo);
+    to[n++] = static_cast<char>(hi < 0 || lo < 0 ? 0 : (hi << 4) | lo);
   }
+  out.truncate(n);
   return out;
 }
 

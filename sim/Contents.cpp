@@ -1,6 +1,7 @@
 #include "sim/Contents.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "device/LoaderChecks.h"
 #include "link/Crc16.h"
@@ -280,6 +281,15 @@ void ChipBuilder::AddIdentity(int type, int productType, int serial) {
 }
 
 QByteArray ChipBuilder::Finish() {
+  // The order an upload of a complete backup leaves behind: the kept loader,
+  // boot and bus entries first, as they were, then every other entry by
+  // type. A restored instrument then holds the very bytes it was backed up
+  // from.
+  const auto kept = [](int type) { return (type >= 19 && type <= 23) || type == 32 || type == 40; };
+  std::stable_sort(entries_.begin(), entries_.end(), [&](const Entry& a, const Entry& b) {
+    if (kept(a.type) != kept(b.type)) return kept(a.type);
+    return !kept(a.type) && a.type < b.type;
+  });
   QByteArray map;
   AppendWord(map, static_cast<int>(entries_.size()));
   for (const Entry& e : entries_) {

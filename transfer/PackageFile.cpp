@@ -161,12 +161,15 @@ std::optional<QString> PackageReader::RecordFields(PackageRecord& r) {
 }
 
 std::optional<QString> PackageReader::ReadHexLine(QByteArray& hex) {
-  QString line;
-  if (auto e = Field(QStringLiteral("Unexpected EOF (after \"W\")"), line)) return e;
+  if (in_.AtEnd()) return QStringLiteral("Unexpected EOF (after \"W\")");
+  const QByteArrayView line = in_.ReadPackageBytes();
   if (line.size() != kHexLineDigits) return QStringLiteral("Hex line length not 128");
-  hex = line.toLatin1().toUpper();
-  for (char c : hex)
-    if (!IsHexDigit(c)) return QStringLiteral("Invalid hex digit(s)");
+  hex.resize(kHexLineDigits);
+  for (qsizetype i = 0; i < kHexLineDigits; ++i) {
+    const char c = line[i] >= 'a' && line[i] <= 'f' ? static_cast<char>(line[i] - 'a' + 'A') : line[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return QStringLiteral("Invalid hex digit(s)");
+    hex[i] = c;
+  }
   return std::nullopt;
 }
 
@@ -190,7 +193,7 @@ bool PackageLineReader::AtEnd() {
   return pos_ >= content_.size();
 }
 
-QString PackageLineReader::ReadPackageLine() {
+QByteArrayView PackageLineReader::ReadPackageBytes() {
   SkipEmptyLines();
   qsizetype end = content_.indexOf('\r', pos_);
   if (end < 0) end = content_.size();
@@ -198,13 +201,17 @@ QString PackageLineReader::ReadPackageLine() {
   qsizetype last = end;
   while (first < last && IsBlank(content_[first])) ++first;
   while (last > first && IsBlank(content_[last - 1])) --last;
-  const QString line = QString::fromLatin1(content_.constData() + first, last - first);
   pos_ = end;
   if (pos_ < content_.size()) {
     ++pos_;
     if (pos_ < content_.size() && content_[pos_] == '\n') ++pos_;
   }
-  return line;
+  return QByteArrayView(content_.constData() + first, last - first);
+}
+
+QString PackageLineReader::ReadPackageLine() {
+  const QByteArrayView line = ReadPackageBytes();
+  return QString::fromLatin1(line.data(), line.size());
 }
 
 PackageWriter::PackageWriter(int fileVersion, int productId, const QString& typeLine, bool lowerCaseHex)

@@ -28,6 +28,9 @@ class PackageLineReader {
   // The next line that is not empty once leading and trailing blanks are
   // removed, so trimmed; the empty text at the end of the file.
   QString ReadPackageLine();
+  // The same as the bytes of the file, valid until the reader is destroyed
+  // (for the long runs of hex lines, which need no text of their own).
+  QByteArrayView ReadPackageBytes();
 
   // No non-empty line is left.
   bool AtEnd();

@@ -235,8 +235,8 @@ TEST_P(FinishingStopTest, StopsBeforeAnythingIsWritten) {
   c.prepare(P());
   if (c.conflictAnswer)
     Ui().ExpectBox(QStringLiteral("Datamap Error. Continue?"),
-                   QStringLiteral("Section 42 (") + P().sectionTypes.Name(42) +
-                       QStringLiteral(") conflicts with section 9 (") + P().sectionTypes.Name(9) +
+                   QStringLiteral("Section 9 (") + P().sectionTypes.Name(9) +
+                       QStringLiteral(") conflicts with section 42 (") + P().sectionTypes.Name(42) +
                        QStringLiteral(") \r\nin blocks 196 through 197\r\n"),
                    c.conflictAnswer);
   if (c.conflictAnswer == MbAnswer::Yes)
