@@ -13,6 +13,14 @@
 namespace orvane::test {
 namespace {
 
+// One transfer job that uploads the package, as the upload actions run it.
+void RunUploadJob(Program& program, const QString& package) {
+  TransferJobInputs in;
+  in.newUploadFileName = package;
+  RunTransferJob(program, in);
+  ShowProgressWindow(program);
+}
+
 constexpr int kEntryBytes = 10;
 
 int Word(const QByteArray& bytes, qsizetype at) { return uint8_t(bytes[at]) << 8 | uint8_t(bytes[at + 1]); }
@@ -58,10 +66,7 @@ TEST_P(FullRestoreTest, InstrumentHoldsTheBackupInEveryBlock) {
   SelectType(3);
   ExpectConnectPrompt(ProductName(3));
   ASSERT_TRUE(Connect(P(), {.newConnection = true, .reporting = true}));
-  TransferJobInputs in;
-  in.newUploadFileName = package;
-  RunTransferJob(P(), in);
-  ShowProgressWindow(P());
+  RunUploadJob(P(), package);
   Ui().VerifyAllAnswered();
   ASSERT_TRUE(P().transfer.job.out.jobSucceeded) << Ui().Boxes().join(QLatin1Char('\n')).toStdString();
   if (c.faulty) EXPECT_GT(Sim().FaultCount(c.kind), 0);
@@ -119,10 +124,7 @@ TEST_F(SimFixture, LoaderUpdateGoesOnAfterTheReset) {
   ExpectConnectPrompt(ProductName(16));
   ASSERT_TRUE(Connect(P(), {.newConnection = true, .reporting = true}));
   Ui().ExpectBox(QStringLiteral("Instrument will be reset"), QStringLiteral("will be reset"), MbAnswer::Ok);
-  TransferJobInputs in;
-  in.newUploadFileName = package;
-  RunTransferJob(P(), in);
-  ShowProgressWindow(P());
+  RunUploadJob(P(), package);
   Ui().VerifyAllAnswered();
   ASSERT_TRUE(P().transfer.job.out.jobSucceeded) << Ui().Boxes().join(QLatin1Char('\n')).toStdString();
   EXPECT_EQ(Sim().PacketsReceived(4, 0), 1);
