@@ -105,19 +105,31 @@ void ReportChip(benchmark::State& state) {
   state.counters["blocks"] = blocks;
 }
 
-// Every line of the package read and its hex turned into bytes: what the
-// package pass does before it decides anything.
+// The package's header and records read as the package pass reads them, and
+// every hex line turned into bytes: what the pass does before it decides
+// anything.
 void BM_ReadPackageHex(benchmark::State& state) {
   QFile file(PackagePath());
   if (!file.open(QIODevice::ReadOnly)) return state.SkipWithError("no package");
   const QByteArray package = file.readAll();
   for (auto _ : state) {
-    orvane::PackageLineReader reader(package);
+    orvane::PackageReader reader(package);
+    int version = 0, product = 0;
+    QString type;
+    if (reader.ReadFileVersion(version) || reader.ReadProductId(product) || reader.ReadTypeLine(type))
+      return state.SkipWithError("bad header");
+    orvane::PackageRecord record;
+    std::optional<QString> error;
+    QByteArray hex;
     qsizetype bytes = 0;
-    while (!reader.AtEnd()) {
-      const QString line = reader.ReadPackageLine();
-      if (line.size() == orvane::kHexLineDigits) bytes += QByteArray::fromHex(line.toLatin1()).size();
+    while (reader.ReadRecord(record, error)) {
+      if (record.marker != 'W') continue;
+      for (int b = 0; b < record.numberOfBlocks; ++b) {
+        if (reader.ReadHexLine(hex)) return state.SkipWithError("bad hex line");
+        bytes += orvane::HexToBytes(hex).size();
+      }
     }
+    if (error) return state.SkipWithError("bad record");
     benchmark::DoNotOptimize(bytes);
   }
   state.SetBytesProcessed(state.iterations() * package.size());
