@@ -10,6 +10,7 @@ namespace orvane {
 inline const QString kLoadSuccess = QStringLiteral("Success");
 
 constexpr int kChecklistSectionType = 10;  // the checklist image
+constexpr int kVersionRecordType = 12;     // the firmware version, four values
 
 // Datamap entries that carry four values instead of blocks ("N" records of a
 // package); they are never read or written as blocks.

@@ -3,6 +3,10 @@
 #include <QDir>
 #include <QSaveFile>
 
+#include "device/FirmwareVersion.h"
+#include "device/SectionTypes.h"
+#include "sim/Packages.h"
+
 namespace orvane::sim {
 
 namespace {
@@ -113,6 +117,13 @@ Device* Device::BusDevice(int index) const {
 
 void Device::Boot() {
   resetUntilUs_.fill(0);
+  // The firmware names the version its datamap carries, which an upload may
+  // have changed since the last start.
+  if (!model_.chips.empty() && model_.chips[0].present) {
+    for (const DatamapEntry& e : ReadDatamap(model_.chips[0], flash_[0]))
+      if (e.type == kVersionRecordType)
+        model_.version = FormatVersion(VersionFromValues(e.values[0], e.values[1], e.values[2], e.values[3]));
+  }
   for (const LogRing& ring : model_.logRings) {
     if (ReadBlock(ring.chip, ring.start) != kLogClearPattern) continue;
     for (int b = 0; b < ring.blocks; ++b) WriteBlock(ring.chip, ring.start + b, QByteArray(kBlockBytes, '\xFF'));

@@ -37,7 +37,9 @@ QString UpdateOverwrite(int type) {
 
 std::vector<DatamapEntry> ReadDatamap(const ChipModel& chip, const QByteArray& flash) {
   const qsizetype map = qsizetype(chip.datamapStart) * kBlockBytes;
-  std::vector<DatamapEntry> entries(size_t(Word(flash, map)));
+  // An erased or overwritten count reads no further than the datamap's blocks.
+  const qsizetype room = (std::min(qsizetype(chip.datamapBlocks) * kBlockBytes, flash.size() - map) - 2) / kEntryBytes;
+  std::vector<DatamapEntry> entries(size_t(std::clamp<qsizetype>(Word(flash, map), 0, std::max<qsizetype>(room, 0))));
   for (size_t i = 0; i < entries.size(); ++i) {
     const qsizetype at = map + 2 + qsizetype(i) * kEntryBytes;
     entries[i] = {Word(flash, at), {Word(flash, at + 2), Word(flash, at + 4), Word(flash, at + 6), Word(flash, at + 8)}, at};

@@ -20,7 +20,6 @@ namespace {
 
 constexpr int kUserSettingsType = 30;
 constexpr int kUserCalibrationsType = 37;
-constexpr int kVersionRecordType = 12;
 constexpr int kFactoryCalibrationType = 9;
 constexpr int kRmaSectionTypes[] = {7, 9, 10, 12, 13, 14, 15, 18, 30, 37, 44};
 

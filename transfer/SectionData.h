@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <optional>
 
+#include "device/SectionTypes.h"
 #include "link/Connection.h"
 #include "transfer/PackageFile.h"
 #include "transfer/UploadWork.h"
@@ -33,7 +34,6 @@ inline PlanStop Canceled() { return {QStringLiteral("Upload Canceled"), AbortKin
 // Section types with a fixed role in an upload.
 constexpr int kPsoc2CalibrationType = 6;
 constexpr int kFactoryCalibrationType = 9;
-constexpr int kVersionRecordType = 12;
 constexpr int kIdentityRecordType = 17;
 constexpr int kUserSettingsType = 30;
 constexpr int kUserCalibrationsType = 37;

@@ -110,6 +110,9 @@ TEST_P(UpgradeTest, UpgradesTheInstrumentAndSaysSo) {
   EXPECT_TRUE(UploadNewFirmware(P(), {.uploadFileName = package}));
   Ui().VerifyAllAnswered();
   EXPECT_TRUE(CodeIs("A1"));
+  // Running again, the instrument names the version it now carries.
+  EXPECT_EQ(SimMode(), sim::Simulator::Mode::Run);
+  EXPECT_TRUE(Sim().Describe().contains(QStringLiteral("firmware 3.1.0.2"))) << Sim().Describe().toStdString();
   const QStringList backups = QDir(folder).entryList(QDir::Files);
   ASSERT_EQ(backups.size(), c.backup ? 1 : 0) << backups.join(' ').toStdString();
   if (c.backup) {
