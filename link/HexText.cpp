@@ -1,15 +1,23 @@
 #include "link/HexText.h"
 
+#include <array>
+#include <cstdint>
+
 namespace orvane {
 
 namespace {
 
-int DigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+// Hex digits of either case and their values; -1 for every other byte. A
+// table, as packages of a large chip run millions of digits through here.
+constexpr std::array<int8_t, 256> kDigitValues = [] {
+  std::array<int8_t, 256> values{};
+  values.fill(-1);
+  for (int c = '0'; c <= '9'; ++c) values[c] = static_cast<int8_t>(c - '0');
+  for (int c = 'A'; c <= 'F'; ++c) values[c] = values[c + ('a' - 'A')] = static_cast<int8_t>(c - 'A' + 10);
+  return values;
+}();
+
+int DigitValue(char c) { return kDigitValues[static_cast<uint8_t>(c)]; }
 
 constexpr char kDigits[] = "0123456789ABCDEF";
 

@@ -165,10 +165,11 @@ std::optional<QString> PackageReader::ReadHexLine(QByteArray& hex) {
   const QByteArrayView line = in_.ReadPackageBytes();
   if (line.size() != kHexLineDigits) return QStringLiteral("Hex line length not 128");
   hex.resize(kHexLineDigits);
+  char* to = hex.data();
   for (qsizetype i = 0; i < kHexLineDigits; ++i) {
-    const char c = line[i] >= 'a' && line[i] <= 'f' ? static_cast<char>(line[i] - 'a' + 'A') : line[i];
-    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return QStringLiteral("Invalid hex digit(s)");
-    hex[i] = c;
+    const char c = line[i];
+    if (!IsHexDigit(c)) return QStringLiteral("Invalid hex digit(s)");
+    to[i] = c >= 'a' ? static_cast<char>(c - ('a' - 'A')) : c;
   }
   return std::nullopt;
 }
