@@ -20,6 +20,10 @@
 #include "plot/LogPlot.h"
 #endif
 #include "cli/TerminalUi.h"
+#include "config/AirspeedColors.h"
+#include "config/ConfigEditors.h"
+#include "config/EditorNumbers.h"
+#include "config/MagneticInclination.h"
 #include "control/PowerUser.h"
 #include "control/Shell.h"
 #include "datalog/LogDownload.h"
@@ -399,6 +403,121 @@ int DatalogCommand(Invocation& in) {
   return result;
 }
 
+void AirspeedOptions(QCommandLineParser& parser) {
+  AddInstrumentOptions(parser);
+  parser.addOption({QStringLiteral("set"),
+                    QStringLiteral("Send these limits, Vso to Vne, separated by commas; they must not decrease."),
+                    QStringLiteral("VSO,VS1,VFE,VNO,VNE")});
+  parser.addOption({QStringLiteral("units"), QStringLiteral("The unit of --set: kt, mph, kmh or ms."),
+                    QStringLiteral("kt|mph|kmh|ms")});
+}
+
+// The five limits in every unit, as the editor shows them.
+void PrintAirspeeds(const orvane::AirspeedTable& speeds) {
+  orvane::AirspeedEditor editor(speeds, [] {});
+  for (int i = 0; i < orvane::kAirspeedLimitCount; ++i) {
+    editor.Select(i);
+    using orvane::UnitBox;
+    Print(QStringLiteral("%1: %2 knots, %3 mph, %4 kph, %5 mps (stored as %6)")
+              .arg(orvane::AirspeedLimits()[i].list, editor.Text(UnitBox::Knots), editor.Text(UnitBox::Mph),
+                   editor.Text(UnitBox::Kph), editor.Text(UnitBox::Mps), editor.StoredAs()));
+  }
+}
+
+// The limits --set names in the unit --units names, taken in as the editor
+// takes typed values; nothing (said) when they are no five limits in order
+// that the instrument can hold.
+std::optional<orvane::AirspeedTable> AirspeedsToSet(Invocation& in) {
+  using orvane::UnitBox;
+  const QString unitsGiven = in.parser.value(QStringLiteral("units"));
+  const std::pair<const char*, UnitBox> units[] = {
+      {"kt", UnitBox::Knots}, {"mph", UnitBox::Mph}, {"kmh", UnitBox::Kph}, {"ms", UnitBox::Mps}};
+  std::optional<UnitBox> unit;
+  for (const auto& [name, box] : units)
+    if (unitsGiven == QLatin1String(name)) unit = box;
+  if (!unit) {
+    in.UsageError(QStringLiteral("--units ") + Quoted(unitsGiven) + QStringLiteral(" is not kt, mph, kmh or ms"));
+    return std::nullopt;
+  }
+  const QStringList given = in.parser.value(QStringLiteral("set")).split(QLatin1Char(','));
+  if (given.size() != orvane::kAirspeedLimitCount) {
+    in.UsageError(QStringLiteral("--set takes five limits, Vso to Vne, separated by commas"));
+    return std::nullopt;
+  }
+  orvane::AirspeedEditor editor({}, [] {});
+  for (int i = 0; i < orvane::kAirspeedLimitCount; ++i) {
+    const QString name = orvane::AirspeedLimits()[i].list;
+    if (!orvane::ParseEditorNumber(given[i])) {
+      in.UsageError(QStringLiteral("--set: ") + name + QLatin1Char(' ') + Quoted(given[i]) +
+                    QStringLiteral(" is not a number"));
+      return std::nullopt;
+    }
+    editor.Select(i);
+    editor.ChangeBox(*unit, given[i]);
+    if (editor.Corrected()) {
+      in.UsageError(QStringLiteral("--set: ") + name + QLatin1Char(' ') + given[i].trimmed() + QLatin1Char(' ') +
+                    unitsGiven + QStringLiteral(" is out of range: the EFIS holds 0 to 255.9375 meters/second"));
+      return std::nullopt;
+    }
+  }
+  const orvane::AirspeedTable speeds = editor.Speeds();
+  for (int i = 1; i < orvane::kAirspeedLimitCount; ++i) {
+    if (speeds[i] >= speeds[i - 1]) continue;
+    in.UsageError(QStringLiteral("--set: the limits must not decrease from Vso to Vne, but ") +
+                  orvane::AirspeedLimits()[i].list + QLatin1Char(' ') + given[i].trimmed() +
+                  QStringLiteral(" is below ") + orvane::AirspeedLimits()[i - 1].list + QLatin1Char(' ') +
+                  given[i - 1].trimmed());
+    return std::nullopt;
+  }
+  return speeds;
+}
+
+int AirspeedCommand(Invocation& in) {
+  orvane::Program& program = in.program;
+  const bool set = in.Flag(QStringLiteral("set"));
+  if (set != in.Flag(QStringLiteral("units"))) return in.UsageError(QStringLiteral("--set and --units go together"));
+  std::optional<orvane::AirspeedTable> speeds;
+  if (set && !(speeds = AirspeedsToSet(in))) return kExitUsage;
+  return RunOnInstrument(in, [&] {
+    return orvane::RunInstrumentAction(program, [&] {
+      if (speeds) {
+        PrintAirspeeds(*speeds);
+        return orvane::SendAirspeedColors(program, *speeds) == orvane::EditorResult::Succeeded;
+      }
+      return orvane::GetAirspeedColors(program, [&] { PrintAirspeeds(program.settings.airspeedColorSpeeds); }) ==
+             orvane::EditorResult::Succeeded;
+    });
+  });
+}
+
+void InclinationOptions(QCommandLineParser& parser) {
+  AddInstrumentOptions(parser);
+  parser.addOption({QStringLiteral("set"),
+                    QStringLiteral("Send this magnetic inclination, from -128 to just under +128 degrees (0 with "
+                                   "--power-user asks whether to mark the instrument as never given one)."),
+                    QStringLiteral("DEGREES")});
+}
+
+int InclinationCommand(Invocation& in) {
+  orvane::Program& program = in.program;
+  std::optional<double> degrees;
+  if (in.Flag(QStringLiteral("set"))) {
+    const QString given = in.parser.value(QStringLiteral("set"));
+    degrees = orvane::ParseEditorNumber(given);
+    if (!degrees) return in.UsageError(QStringLiteral("--set ") + Quoted(given) + QStringLiteral(" is not a number"));
+    if (const auto error = orvane::InclinationRangeError(*degrees)) return in.UsageError(*error);
+  }
+  return RunOnInstrument(in, [&] {
+    return orvane::RunInstrumentAction(program, [&] {
+      if (degrees) return orvane::SendMagneticInclination(program, *degrees) == orvane::EditorResult::Succeeded;
+      return orvane::GetMagneticInclination(program, [&] {
+               Print(QStringLiteral("Magnetic inclination: ") +
+                     orvane::EditorNumberText(program.settings.magneticInclination) + QStringLiteral(" degrees"));
+             }) == orvane::EditorResult::Succeeded;
+    });
+  });
+}
+
 #ifdef ORVANE_HAS_PLOT
 constexpr int kPlotWidth = 1200;
 constexpr int kPlotHeight = 700;
@@ -520,6 +639,17 @@ const Command kCommands[] = {
      "and snapshot logs when asked) and offers to clear the primary log; prints the files written. A file takes its "
      "name only when complete.",
      DatalogOptions, DatalogCommand},
+    {"airspeed", "--product TYPE|NAME [--port N] [--set VSO,VS1,VFE,VNO,VNE --units kt|mph|kmh|ms]",
+     "Configure Airspeed Colors: reads or sends an EFIS's five airspeed limits",
+     "Configure Airspeed Colors: reads the five airspeed limits from which an EFIS colours its airspeed tape and "
+     "prints them in every unit, or with --set sends these limits (Vso, Vs1, Vfe, Vno, Vne, in the unit --units "
+     "names). EFIS firmware 2.9 and later sets the colours from its own menu and is left alone.",
+     AirspeedOptions, AirspeedCommand},
+    {"inclination", "--product TYPE|NAME [--port N] [--set DEGREES]",
+     "Set Magnetic Inclination: reads or sends an EFIS's magnetic inclination",
+     "Set Magnetic Inclination: reads the magnetic inclination an EFIS uses to calibrate its magnetometers, or with "
+     "--set sends it. EFIS firmware 2.9 and later sets it from its own menu and is left alone.",
+     InclinationOptions, InclinationCommand},
 #ifdef ORVANE_HAS_PLOT
     {"plot", "FILE.csv --columns A,B --out FILE.png [--x COLUMN]", "draws columns of a data log CSV file into an image",
      "Draws the chosen columns of a data log CSV file written by this program over the samples (or over the column "

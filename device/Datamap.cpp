@@ -22,18 +22,9 @@ void ApplySpecialMeaning(Program& program, const SectionRecord& s, const QByteAr
   const int v2 = Value(entry, 2), v3 = Value(entry, 3), v4 = Value(entry, 4), v5 = Value(entry, 5);
   switch (s.sectionType) {
     case 12: learned.instrumentVersion = VersionFromValues(v2, v3, v4, v5); break;
-    case 13:
-      learned.airspeed[4] = v2 / 16;
-      learned.airspeed[3] = v3 / 16;
-      learned.airspeed[2] = v4 / 16;
-      learned.airspeed[1] = v5 / 16;
-      break;
-    case 14: learned.airspeed[0] = v2 / 16; break;
-    case 15: {
-      const double x = v2 / 256.0;
-      learned.inclination = x >= 128 ? x - 256 : x;
-      break;
-    }
+    case kAirspeedConfig1Type:
+    case kAirspeedConfig2Type:
+    case kInclinationType: LearnInstrumentConstants(program, s.sectionType, {v2, v3, v4, v5}); break;
     case 17:
       learned.instrumentProductType = v2 / 16;
       learned.instrumentSerial = (v2 % 16) * 65536 + v3;
@@ -48,6 +39,29 @@ void ApplySpecialMeaning(Program& program, const SectionRecord& s, const QByteAr
 }
 
 }  // namespace
+
+double DecodeInclination(int value) {
+  const double degrees = value / 256.0;
+  return degrees >= 128 ? degrees - 256 : degrees;
+}
+
+void LearnInstrumentConstants(Program& program, int type, const std::array<int, 4>& values) {
+  LearnedValues& learned = program.link.learned;
+  switch (type) {
+    case kAirspeedConfig1Type:
+      // The low four bits of each value are the limit's colour code.
+      for (int i = 0; i < 4; ++i) learned.airspeed[4 - i] = values[i] / 16;
+      break;
+    case kAirspeedConfig2Type: learned.airspeed[0] = values[0] / 16; break;
+    case kInclinationType: learned.inclination = DecodeInclination(values[0]); break;
+    default: return;
+  }
+  program.ui.OnWindowThread([&program, airspeed = learned.airspeed, inclination = learned.inclination] {
+    for (int i = 0; i < int(airspeed.size()); ++i)
+      if (airspeed[i]) program.settings.airspeedColorSpeeds[i] = *airspeed[i];
+    if (inclination) program.settings.magneticInclination = *inclination;
+  });
+}
 
 void ParseChipDatamap(Program& program, const QByteArray& hex, int chip, bool tolerant) {
   LinkState& link = program.link;

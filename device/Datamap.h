@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <array>
 #include <optional>
 
 #include "oem/LockdownRecord.h"
@@ -13,6 +14,23 @@ namespace orvane {
 class Program;
 
 constexpr int kMaxValidSectionType = 150;
+
+// Entries whose four values carry settings: the airspeed colour limits (type
+// 13: Vne, Vno, Vfe, Vs1; type 14: Vso), each a speed in sixteenths of a
+// metre per second above a four-bit colour code, and the magnetic inclination
+// (type 15: degrees in 1/256, two's complement, in its first value).
+constexpr int kAirspeedConfig1Type = 13;
+constexpr int kAirspeedConfig2Type = 14;
+constexpr int kInclinationType = 15;
+
+// The inclination in degrees that an entry's first value stands for.
+double DecodeInclination(int value);
+
+// Takes in an entry of type 13, 14 or 15 (values 2 to 5; other types are left
+// alone): the link notes what the instrument holds, and the program-wide
+// airspeed limits and inclination follow it on the window's thread, which
+// owns them.
+void LearnInstrumentConstants(Program& program, int type, const std::array<int, 4>& values);
 
 // Decodes hex into chip's section list. A bad datamap (a type above 150)
 // leaves the list empty: tolerant decoding only notes it, otherwise the user

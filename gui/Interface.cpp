@@ -11,6 +11,8 @@
 #include "control/Shell.h"
 #include "gui/Twips.h"
 #include "gui/WindowFont.h"
+#include "gui/frmConfigAirspeed.h"
+#include "gui/frmConfigInclination.h"
 #include "gui/frmSetup.h"
 #include "link/PortControl.h"
 #include "operations/Actions.h"
@@ -202,17 +204,31 @@ void Interface::StorePlacement() {
 void Interface::Go() {
   const Action action =
       Dispatch(program_, {cmbAction_->currentText(), static_cast<Action>(cmbAction_->currentData().toInt())});
+  const LinkRunner runOnLink = [this](std::function<void()> work, std::function<void()> done) {
+    RunOnLink(std::move(work), std::move(done));
+  };
   if (action == Action::ConfigureProgramOptions) {
     frmSetup setup(program_, this);
     setup.exec();
+  } else if (action == Action::ConfigureAirspeedColors) {
+    frmConfigAirspeed editor(program_, runOnLink, this);
+    editor.exec();
+  } else if (action == Action::SetMagneticInclination) {
+    frmConfigInclination editor(program_, runOnLink, this);
+    editor.exec();
   } else if (action != Action::None) {
-    program_.mainWindow.actionRunning = true;
-    Refresh();
-    postToLink_([this, action] {
-      RunInstrumentAction(program_, action);
-      program_.ChangeMainWindow([](MainWindowState& window) { window.actionRunning = false; });
-    });
+    RunOnLink([this, action] { RunInstrumentAction(program_, action); }, {});
   }
+}
+
+void Interface::RunOnLink(std::function<void()> work, std::function<void()> done) {
+  program_.mainWindow.actionRunning = true;
+  Refresh();
+  postToLink_([this, work = std::move(work), done = std::move(done)] {
+    work();
+    program_.ChangeMainWindow([](MainWindowState& window) { window.actionRunning = false; });
+    if (done) program_.ui.OnWindowThread(done);
+  });
 }
 
 void Interface::closeEvent(QCloseEvent* event) {

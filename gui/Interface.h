@@ -52,6 +52,9 @@ class Interface : public QWidget {
 
  private:
   void Go();
+  // Runs work on the link thread as the running action, done afterwards on
+  // this thread.
+  void RunOnLink(std::function<void()> work, std::function<void()> done);
 
   Program& program_;
   std::function<void(std::function<void()>)> postToLink_;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "device/ChipImage.h"
 #include "device/FirmwareVersion.h"
@@ -52,10 +53,11 @@ struct LearnedValues {
   FirmwareVersion edcVersion;
   int edcProductType = 0;
   int edcSerial = 0;
-  // Airspeed colour limits (type 13 and 14 entries) and magnetic
-  // inclination (type 15), as the instrument holds them.
-  std::array<int, 5> airspeed{};
-  double inclination = 0;
+  // Airspeed colour limits (type 13 and 14 entries, Vso to Vne) and
+  // magnetic inclination (type 15), as the instrument holds them; nothing
+  // where it has no such entry.
+  std::array<std::optional<int>, 5> airspeed{};
+  std::optional<double> inclination;
 };
 
 struct LinkState {

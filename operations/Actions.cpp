@@ -8,20 +8,27 @@
 
 namespace orvane {
 
-bool RunInstrumentAction(Program& program, Action action) {
+bool RunInstrumentAction(Program& program, const std::function<bool()>& work) {
   // Each action tells about the instrument's resets at most once.
   program.transfer.resetNoticeShown = false;
+  return work();
+}
+
+bool RunInstrumentAction(Program& program, Action action) {
   // Each action joins here as its flow is built; until then choosing it does
-  // nothing, as for any text the dispatch does not know.
-  switch (action) {
-    case Action::DetectFirmwareVersion: return DetectFirmwareVersion(program);
-    case Action::CreateFirmwareBackup: return CreateFirmwareBackup(program);
-    case Action::UpgradeFirmware:
-      return UploadNewFirmware(program, {.uploadFileName = kLatestFirmware, .autoUpgrade = true});
-    case Action::UploadBackup: return UploadNewFirmware(program, {});
-    case Action::RetrieveLoggedData: return RetrieveLoggedData(program);
-    default: return false;
-  }
+  // nothing, as for any text the dispatch does not know. The settings
+  // editors are windows: their "Get" and "Send" come here as work.
+  return RunInstrumentAction(program, [&program, action] {
+    switch (action) {
+      case Action::DetectFirmwareVersion: return DetectFirmwareVersion(program);
+      case Action::CreateFirmwareBackup: return CreateFirmwareBackup(program);
+      case Action::UpgradeFirmware:
+        return UploadNewFirmware(program, {.uploadFileName = kLatestFirmware, .autoUpgrade = true});
+      case Action::UploadBackup: return UploadNewFirmware(program, {});
+      case Action::RetrieveLoggedData: return RetrieveLoggedData(program);
+      default: return false;
+    }
+  });
 }
 
 }  // namespace orvane

@@ -2,6 +2,8 @@
 // that talks to an instrument. Runs on the link thread, to its end.
 #pragma once
 
+#include <functional>
+
 #include "shell/Action.h"
 
 namespace orvane {
@@ -10,5 +12,9 @@ class Program;
 
 // True when the action succeeded.
 bool RunInstrumentAction(Program& program, Action action);
+
+// The same for work that an action's window starts (an editor's "Get" or
+// "Send"): it counts as one action of its own.
+bool RunInstrumentAction(Program& program, const std::function<bool()>& work);
 
 }  // namespace orvane

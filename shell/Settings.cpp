@@ -1,6 +1,7 @@
 #include "shell/Settings.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <stdexcept>
 
 namespace orvane {
@@ -117,7 +118,9 @@ void ReadValues(SettingsReader& in, int version, Settings& s, QSize screenTwips,
   if (version >= 5) s.promptHigherDatamap = in.FlagField();
   if (version >= 17) s.disableScreenSaver = in.FlagField();
   if (version >= 6)
-    for (int& speed : s.airspeedColorSpeeds) speed = in.IntField();
+    // Kept to what the instrument's twelve bits hold, so that a value edited
+    // into the file can never be sent wrapped.
+    for (int& speed : s.airspeedColorSpeeds) speed = std::clamp(in.IntField(), 0, kMaxAirspeed);
   if (version >= 7) {
     s.magneticInclination = in.RealField();
     if (version <= 9) in.Field();

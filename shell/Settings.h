@@ -12,6 +12,10 @@
 
 namespace orvane {
 
+// The airspeed limits are twelve-bit speeds in sixteenths of a metre per
+// second: 4095 stands for 255.9375 m/s.
+constexpr int kMaxAirspeed = 4095;
+
 struct Settings {
   bool powerUserMode = false;
   bool powerUserDev = false;
@@ -24,7 +28,7 @@ struct Settings {
   bool hideNonFatalErrors = true;
   bool promptHigherDatamap = false;
   bool disableScreenSaver = true;
-  std::array<int, 5> airspeedColorSpeeds{};
+  std::array<int, 5> airspeedColorSpeeds{};  // Vso, Vs1, Vfe, Vno, Vne; 0 to kMaxAirspeed
   double magneticInclination = 65.579;
   QString backupFolder;
   QString uploadFolder;

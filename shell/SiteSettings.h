@@ -1,6 +1,6 @@
 // Settings of a site rather than of a user: where RMA backups are kept, where
-// the RMA base firmware is found, and the check value of the reserved unlock
-// password. Read from "site.ini" (key=value lines) in the data folder; a
+// the RMA base firmware is found, the check value of the reserved unlock
+// password, and the maker's web site that the program points users to. Read from "site.ini" (key=value lines) in the data folder; a
 // missing file or key keeps the default.
 #pragma once
 
@@ -13,6 +13,7 @@ struct SiteSettings {
   QString rmaBackupFolder;     // ends in "/"
   QString rmaPackagePattern;   // "?" stands for the product type number
   uint16_t reservedPasswordCheck = 0x5A17;
+  QString makerWebSite = QStringLiteral("https://www.orvane-avionics.com");  // no "/" at its end
 };
 
 // Defaults for the given folders, overridden by what the file holds.

@@ -64,6 +64,12 @@ std::array<ChecklistMenu, 5> DemoChecklists() {
 
 enum class Edc { New, Old, Absent };
 enum class ChecklistFormat { FiveList, Menu };
+// Where a unit keeps its airspeed colour (types 13 and 14) and inclination
+// (type 15) entries: the newer firmware on its main chip; the firmware before
+// 2.9, which takes them from the PC, the colours on chip 3 and the
+// inclination on the main chip; a unit never given them has none.
+enum class Constants { MainChip, OwnChips, None };
+constexpr int kHardwareRevision = 3;
 
 struct MainChipPlan {
   int productType = 0;
@@ -71,7 +77,7 @@ struct MainChipPlan {
   FirmwareVersion version;
   ChecklistFormat checklists = ChecklistFormat::Menu;
   bool locked = false;
-  bool airspeedAndInclination = false;
+  Constants constants = Constants::None;
   int extraType = 0;  // one further settings section, 0 for none
 };
 
@@ -81,7 +87,6 @@ ChipBuilder MainChipBuilder(const MainChipPlan& plan) {
   const int fw = SectionVersion(plan.version);
   ChipBuilder b(MainChip());
   b.Place(LoaderSectionType(0), 1, 0, LoaderImage(0, 0, 8));
-  constexpr int kHardwareRevision = 3;
   b.PlaceFiller(18, kHardwareRevision, 16, 1, Seed(plan.productType, 18, plan.serial));
   b.PlaceFiller(1, fw, 64, 2048, Seed(plan.productType, 1, fw));
   b.PlaceFiller(9, 1, 2112, 4, Seed(plan.productType, 9, plan.serial));
@@ -106,14 +111,24 @@ ChipBuilder MainChipBuilder(const MainChipPlan& plan) {
   if (plan.extraType) b.PlaceFiller(plan.extraType, 2, 5376, 16, Seed(plan.productType, plan.extraType, 2));
   b.AddVersion(12, plan.version);
   b.AddIdentity(17, plan.productType, plan.serial);
-  if (plan.airspeedAndInclination) {
+  if (plan.constants == Constants::MainChip) {
     // Limits in sixteenths of a metre per second; the bar-2 entry carries the
     // hardware revision in its last value.
     b.AddValues(13, 62 * 16, 55 * 16, 40 * 16, 25 * 16);
     b.AddValues(14, 22 * 16, 0, 0, kHardwareRevision);
     b.AddValues(15, static_cast<int>(65.579 * 256), 0, 0, 0);
   }
+  if (plan.constants == Constants::OwnChips) b.AddValues(15, 62 * 256 + 128, 0, 0, 0);  // 62.5 degrees
   return b;
+}
+
+// The airspeed colour entries as a unit takes them from the PC: Vso 45,
+// Vs1 50, Vfe 85, Vno 140 and Vne 170 knots in sixteenths of a metre per
+// second, each above its colour code; the bar-2 entry ends the list and
+// carries the hardware revision in its last value.
+void AddAirspeedColours(ChipBuilder& b) {
+  b.AddValues(13, 1399 * 16 + 4, 1152 * 16 + 8, 700 * 16 + 6, 412 * 16 + 7);
+  b.AddValues(14, 370 * 16 + 2, 10, 0, kHardwareRevision);
 }
 
 // A log of format 4 in its own header section, the rings elsewhere on the chip.
@@ -130,7 +145,8 @@ void AddLogV4(ChipBuilder& b, InstrumentModel& instrument, RingFill primary, Rin
 }
 
 InstrumentModel Efis(const QString& slug, const QString& name, int productType, int serial,
-                    const FirmwareVersion& version, Edc edc, ChecklistFormat checklists, bool locked, bool busHost) {
+                    const FirmwareVersion& version, Edc edc, ChecklistFormat checklists, bool locked, bool busHost,
+                    Constants constants = Constants::MainChip) {
   InstrumentModel instrument;
   instrument.slug = slug;
   instrument.name = name;
@@ -139,7 +155,7 @@ InstrumentModel Efis(const QString& slug, const QString& name, int productType, 
   instrument.version = version.Text();
   instrument.edcChip = 4;
   instrument.edcMasterChip = 2;
-  MainChipPlan plan{productType, serial, version, checklists, locked, true, 0};
+  MainChipPlan plan{productType, serial, version, checklists, locked, constants, 0};
   ChipBuilder main = MainChipBuilder(plan);
   if (busHost) AddLogV4(main, instrument, RingFill::Empty, RingFill::Empty, RingFill::Empty);
   instrument.chips = {MainChip(), SmallChip(true), SmallChip(true), SmallChip(true), SmallChip(false)};
@@ -151,6 +167,7 @@ InstrumentModel Efis(const QString& slug, const QString& name, int productType, 
   instrument.flash.push_back(LoaderChipFlash(instrument.chips[2], 2, 1, productType, 192, version));
   instrument.flash.push_back(LoaderChipFlash(instrument.chips[3], 3, 0, productType, 192, version, [&](ChipBuilder& b) {
     if (busHost) b.PlaceFiller(40, 2, 200, 2, Seed(productType, 40, 2));
+    if (constants == Constants::OwnChips) AddAirspeedColours(b);
   }));
   if (busHost) instrument.busMasterChip = 3;
   const FirmwareVersion edcVersion{2, 1, 0, 0, 4};
@@ -229,7 +246,7 @@ InstrumentModel Ems(const QString& slug, int serial, const FirmwareVersion& vers
   instrument.productType = 3;
   instrument.serial = serial;
   instrument.version = version.Text();
-  MainChipPlan plan{3, serial, version, ChecklistFormat::Menu, false, false, 36};
+  MainChipPlan plan{3, serial, version, ChecklistFormat::Menu, false, Constants::None, 36};
   ChipBuilder main = MainChipBuilder(plan);
   if (logFormat >= 4) {
     const RingFill primary = primaryBlocks > 512 ? RingFill::Wrapped : RingFill::Partial;
@@ -260,9 +277,12 @@ struct PresetEntry {
 
 std::vector<PresetEntry> Catalogue() {
   const FirmwareVersion efisVersion{5, 4, 0, 0, 2};
-  auto efis = [](const char* slug, int serial, Edc edc, ChecklistFormat checklists) {
+  const FirmwareVersion pcConfiguredVersion{2, 8, 0, 0, 3};
+  auto efis = [](const char* slug, int serial, Edc edc, ChecklistFormat checklists,
+                 Constants constants = Constants::MainChip) {
     return [=](const FirmwareVersion& version) {
-      return Efis(QString::fromLatin1(slug), QStringLiteral("EFIS-R4"), 16, serial, version, edc, checklists, false, false);
+      return Efis(QString::fromLatin1(slug), QStringLiteral("EFIS-R4"), 16, serial, version, edc, checklists, false, false,
+                  constants);
     };
   };
   return {
@@ -275,6 +295,12 @@ std::vector<PresetEntry> Catalogue() {
       {{QStringLiteral("efis-r4-v4"),
         QStringLiteral("EFIS-R4 (type 16) 4.9.0.1 with a new-model EDC, older than the catalogue's prerequisite")},
        {4, 9, 0, 0, 1}, efis("efis-r4-v4", 41237, Edc::New, ChecklistFormat::Menu)},
+      {{QStringLiteral("efis-r4-v28"),
+        QStringLiteral("EFIS-R4 (type 16) 2.8.0.3 with an old-model EDC, airspeed colours and inclination set from the PC")},
+       pcConfiguredVersion, efis("efis-r4-v28", 41238, Edc::Old, ChecklistFormat::FiveList, Constants::OwnChips)},
+      {{QStringLiteral("efis-r4-v28-blank"),
+        QStringLiteral("EFIS-R4 (type 16) 2.8.0.3 with an old-model EDC, never given airspeed colours or inclination")},
+       pcConfiguredVersion, efis("efis-r4-v28-blank", 41239, Edc::Old, ChecklistFormat::FiveList, Constants::None)},
       {{QStringLiteral("efis-r4a"),
         QStringLiteral("EFIS-R4A (type 1) 6.1.0.7, locked, QBX host with a servo and an NX-ADAHRS-1")},
        {6, 1, 0, 0, 7},

@@ -4,6 +4,7 @@
 // blocks and whole flash sectors on chips erased by sector.
 #include <algorithm>
 
+#include "device/Datamap.h"
 #include "device/LoaderChecks.h"
 #include "device/SectionTypes.h"
 #include "link/Crc16.h"
@@ -18,7 +19,6 @@ namespace orvane {
 namespace {
 
 constexpr int kHardwareRevisionType = 18;
-constexpr int kAirspeedZeroType = 14;
 constexpr int kTransientTypes[] = {24, 25, 26, 27, 28, 33, 41, 45, 46, 47, 48};
 // Loaders of these chips have an older generation that is still accepted; a
 // loader of the current generation is entered as version 2.
@@ -48,7 +48,7 @@ void LinkEntries(LinkState& link) {
       if (s.sectionType == kHardwareRevisionType) {
         revision = &s;
         revisionFirst = i == 0;
-      } else if (s.sectionType == kAirspeedZeroType) {
+      } else if (s.sectionType == kAirspeedConfig2Type) {
         airspeed = &s;
         airspeedFirst = i == 0;
       }

@@ -24,9 +24,6 @@ namespace orvane {
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
-constexpr int kAirspeedType = 13;
-constexpr int kAirspeedZeroType = 14;
-constexpr int kInclinationType = 15;
 constexpr int kEdcVersionType = 34;
 constexpr int kEdcIdentityType = 35;
 constexpr int kPreservedVersionedType = 32;  // versions of 100 and above are an older numbering
@@ -221,20 +218,9 @@ PlanResult PackagePass::ValueRecord(PlannedRecord& r) {
   const auto& [a, b, c, d] = r.fields.values;
   LearnedValues& learned = link_.learned;
   switch (r.fields.sectionId) {
-    case kAirspeedType:
-      learned.airspeed[4] = a / 16;
-      learned.airspeed[3] = b / 16;
-      learned.airspeed[2] = c / 16;
-      learned.airspeed[1] = d / 16;
-      return std::nullopt;
-    case kAirspeedZeroType:
-      learned.airspeed[0] = a / 16;
-      return std::nullopt;
-    case kInclinationType: {
-      const double degrees = a / 256.0;
-      learned.inclination = degrees >= 128 ? degrees - 256 : degrees;
-      return std::nullopt;
-    }
+    case kAirspeedConfig1Type:
+    case kAirspeedConfig2Type:
+    case kInclinationType: LearnInstrumentConstants(program_, r.fields.sectionId, r.fields.values); return std::nullopt;
     case kEdcVersionType: {
       const int edc = EdcChip(productType_);
       if (edc < 0 || !link_.chips[edc].present) return std::nullopt;

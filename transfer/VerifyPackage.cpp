@@ -15,7 +15,6 @@ namespace orvane {
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
-const QString kDownloadPage = QStringLiteral("https://www.orvane-avionics.com/downloads/");
 constexpr int kVersionRecordId = 12;
 constexpr int kIdentityRecordId = 17;
 
@@ -66,7 +65,7 @@ std::optional<QString> Verifier::Header(PackageCheck& check) {
   if (fileVersion >= kFirstUnknownPackageVersion)
     return QStringLiteral("The file you have chosen uses a new file format. Please reinstall this program ") + kCrLf +
            QStringLiteral("with the latest version found on the Orvane Avionics web page.") + kCrLf + QLatin1Char('(') +
-           kDownloadPage + QLatin1Char(')');
+           program_.site.makerWebSite + QStringLiteral("/downloads/)");
 
   if (auto e = in_.ReadProductId(check.productId)) return e;
   if (!CanLoadThrough(check.productId, request_.expectedProductType)) {

@@ -114,6 +114,42 @@ TEST_F(CliSim, DatalogAnswersFromStandardInput) {
             (QStringList{QStringLiteral("flight.csv"), QStringLiteral("flight_min_max.csv")}));
 }
 
+// The EFIS's airspeed limits and inclination read, sent and read back from
+// the command line; input that ends before the first question ends the command.
+TEST_F(CliSim, AirspeedAndInclinationRoundTrip) {
+  Start(QStringLiteral("efis-r4-v28"));
+  const QStringList airspeed = Args({"airspeed", "--product", "EFIS-R4", "--port", "41"});
+  const QStringList inclination = Args({"inclination", "--product", "EFIS-R4", "--port", "41"});
+  for (const QStringList& args : {airspeed, inclination}) {
+    const CliRun ended = Run(args, "");
+    EXPECT_EQ(ended.exitCode, 1) << ended.out.toStdString();
+    EXPECT_TRUE(ended.out.contains(QStringLiteral("(end of input: no)"))) << ended.out.toStdString();
+    EXPECT_FALSE(ended.out.contains(QStringLiteral("Successfully"))) << ended.out.toStdString();
+  }
+
+  const CliRun read = Run(airspeed, "yes\n");
+  EXPECT_EQ(read.exitCode, 0) << read.out.toStdString() << read.err.toStdString();
+  EXPECT_TRUE(read.out.contains(QStringLiteral("Vso: 45 knots, 52 mph, 83 kph, 23 mps (stored as 23.125 meters/second)\n"
+                                               "Vs1: 50 knots")))
+      << read.out.toStdString();
+  EXPECT_TRUE(read.out.contains(QStringLiteral("Successfully retrieved constants from EFIS")));
+
+  const CliRun sent = Run(airspeed + Args({"--set", "50,55,90,145,175", "--units", "kt"}), "yes\n");
+  EXPECT_EQ(sent.exitCode, 0) << sent.out.toStdString() << sent.err.toStdString();
+  EXPECT_TRUE(sent.out.contains(QStringLiteral("Upload of airspeed constants successfully completed.")));
+  const CliRun back = Run(airspeed, "yes\n");
+  EXPECT_TRUE(back.out.contains(QStringLiteral("Vso: 50 knots")) && back.out.contains(QStringLiteral("Vne: 175 knots")))
+      << back.out.toStdString();
+
+  const CliRun inclinationSent = Run(inclination + Args({"--set", "-5"}), "yes\n");
+  EXPECT_EQ(inclinationSent.exitCode, 0) << inclinationSent.out.toStdString();
+  EXPECT_TRUE(inclinationSent.out.contains(QStringLiteral("Magnetic Inclination upload successfully completed.")));
+  const CliRun inclinationBack = Run(inclination, "yes\n");
+  EXPECT_EQ(inclinationBack.exitCode, 0);
+  EXPECT_TRUE(inclinationBack.out.contains(QStringLiteral("Magnetic inclination: -5 degrees\n")))
+      << inclinationBack.out.toStdString();
+}
+
 // a backup ends with the names of the files written.
 TEST_F(CliSim, BackupNamesThePortItEndedOnAndTheFilesWritten) {
   Start(QStringLiteral("efis-r4a"));

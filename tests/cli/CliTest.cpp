@@ -29,7 +29,8 @@ TEST(OrvaneCli, HelpAndUsageErrors) {
   const CliRun unknown = Cli({QStringLiteral("frobnicate")});
   EXPECT_EQ(unknown.exitCode, 2);
   EXPECT_TRUE(unknown.err.contains(QStringLiteral("unknown command 'frobnicate'")));
-  for (const char* command : {"crc", "verify-package", "parse-datalog", "detect", "backup", "upload", "datamap", "ports"}) {
+  for (const char* command : {"crc", "verify-package", "parse-datalog", "detect", "backup", "upload", "datamap", "ports",
+                              "airspeed", "inclination"}) {
     const CliRun commandHelp = Cli({QString::fromLatin1(command), QStringLiteral("--help")});
     EXPECT_EQ(commandHelp.exitCode, 0) << command;
     EXPECT_TRUE(commandHelp.out.startsWith(QStringLiteral("Usage: orvane-cli ") + QString::fromLatin1(command)))
@@ -64,6 +65,19 @@ TEST(OrvaneCli, WrongArgumentsAreNamed) {
       {{"verify-package", "--product", "16"}, "missing arguments: FILE"},
       {{"parse-datalog", "in.hex", "out.csv", "--version", "two"}, "--version 'two' is not a whole number"},
       {{"parse-datalog", "in.hex", "out.csv", "--start", "3"}, "--start and --blocks are for format versions 4 and above"},
+      {{"airspeed", "--product", "EFIS-R4", "--set", "45,50,40,140,170", "--units", "kt"},
+       "the limits must not decrease from Vso to Vne, but Vfe 40 is below Vs1 50"},
+      {{"airspeed", "--product", "EFIS-R4", "--set", "45,50,85,140,600", "--units", "kt"},
+       "Vne 600 kt is out of range: the EFIS holds 0 to 255.9375 meters/second"},
+      {{"airspeed", "--product", "EFIS-R4", "--set", "-1,50,85,140,170", "--units", "ms"}, "Vso -1 ms is out of range"},
+      {{"airspeed", "--product", "EFIS-R4", "--set", "45,50,85,140", "--units", "kt"}, "--set takes five limits"},
+      {{"airspeed", "--product", "EFIS-R4", "--set", "45,50,fast,140,170", "--units", "kt"}, "Vfe 'fast' is not a number"},
+      {{"airspeed", "--product", "EFIS-R4", "--set", "45,50,85,140,170", "--units", "knots"},
+       "--units 'knots' is not kt, mph, kmh or ms"},
+      {{"airspeed", "--product", "EFIS-R4", "--units", "kt"}, "--set and --units go together"},
+      {{"inclination", "--product", "EFIS-R4", "--set", "200"},
+       "A magnetic inclination of 200 degrees cannot be sent: the EFIS holds values from -128 to just under +128"},
+      {{"inclination", "--product", "EFIS-R4", "--set", "north"}, "--set 'north' is not a number"},
   };
   for (const Case& c : cases) {
     const CliRun run = Cli(c.args);

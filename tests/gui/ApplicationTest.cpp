@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -14,6 +15,7 @@
 
 #include "control/Shell.h"
 #include "gui/Application.h"
+#include "gui/frmConfigAirspeed.h"
 #include "link/LinkThread.h"
 #include "shell/Settings.h"
 #include "sim/LoopbackPort.h"
@@ -48,11 +50,13 @@ class SimulatedInstrumentTest : public ApplicationTest {
  protected:
   static constexpr int kSimPort = 3;
 
+  virtual QString Preset() const { return QStringLiteral("efis-r4"); }
+
   void SetUp() override {
     ApplicationTest::SetUp();
     WriteSettingsWithoutSplash();
     app_ = std::make_unique<Application>([this](Program& program) -> std::unique_ptr<SerialPort> {
-      std::optional<sim::InstrumentModel> model = sim::BuildPreset(QStringLiteral("efis-r4"));
+      std::optional<sim::InstrumentModel> model = sim::BuildPreset(Preset());
       QString error;
       auto port = std::make_unique<sim::LoopbackPort>(program.clock);
       sim_ = std::make_unique<sim::Simulator>(sim::Device::Create(*model, QString(), true, error), sim::SimOptions{},
@@ -208,6 +212,72 @@ TEST_F(SimulatedInstrumentTest, EndingWhileTheLinkThreadWaitsForAnAnswerGivesThe
   app_.reset();
   const QByteArray log = Log();
   EXPECT_TRUE(log.contains("\tSafeMsgBox Return Value: " + QByteArray::number(MbAnswer::No) + "\r\n")) << log.toStdString();
+}
+
+// The airspeed colour editor opened by "Go", its "Get" on the real link
+// thread: the window stays responsive and refuses to close meanwhile, the
+// questions come up over it, and the values read appear in it.
+class EditorOnTheLinkThreadTest : public SimulatedInstrumentTest {
+ protected:
+  QString Preset() const override { return QStringLiteral("efis-r4-v28"); }
+};
+
+TEST_F(EditorOnTheLinkThreadTest, GetRunsOnTheLinkThreadWhileTheWindowRefusesToClose) {
+  Program& program = app_->program();
+  const QVector<ActionListEntry>& actions = program.mainWindow.actions;
+  for (int i = 0; i < actions.size(); ++i)
+    if (actions[i].action == Action::ConfigureAirspeedColors) program.mainWindow.actionIndex = i;
+  Window().Refresh();
+  program.settings.airspeedColorSpeeds = {};
+
+  // Drives the editor from inside its modal loop: "Get", a close while the
+  // link thread waits for the first answer, every box answered with its
+  // default button, then "Done" once the work has ended.
+  QStringList titles;
+  QStringList knotsShown;
+  bool clicked = false;
+  bool closedWhileBusy = true;
+  QElapsedTimer waited;
+  waited.start();
+  QTimer driver;
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      if (!box->isVisible()) return;
+      titles << box->windowTitle();
+      if (titles.size() == 1) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (auto* editor = qobject_cast<frmConfigAirspeed*>(w)) closedWhileBusy = editor->close();
+      }
+      box->defaultButton()->click();
+      return;
+    }
+    auto* editor = qobject_cast<frmConfigAirspeed*>(modal);
+    if (!editor) return;
+    QPushButton* get = nullptr;
+    QPushButton* done = nullptr;
+    for (auto* b : editor->findChildren<QPushButton*>()) {
+      if (b->text() == QLatin1String("Get EFIS constants")) get = b;
+      if (b->text() == QLatin1String("Done")) done = b;
+    }
+    if (!clicked) {
+      clicked = true;
+      get->click();
+    } else if (done->isEnabled() || waited.elapsed() > 60000) {
+      knotsShown << editor->findChildren<QLineEdit*>().first()->text();
+      done->click();
+    }
+  });
+  driver.start(20);
+  ClickGo();
+  driver.stop();
+  EXPECT_EQ(titles, QStringList({QStringLiteral("EFIS-R4 Connected?"), QStringLiteral("Success")}));
+  EXPECT_FALSE(closedWhileBusy);
+  EXPECT_EQ(Log().count("\tClose refused: an action is running\r\n"), 1);
+  EXPECT_EQ(knotsShown, QStringList{QStringLiteral("45")}) << "Vso as the instrument holds it";
+  EXPECT_EQ(program.settings.airspeedColorSpeeds, (AirspeedTable{370, 412, 700, 1152, 1399}));
+  ASSERT_FALSE(program.link.thread->Busy());
+  EXPECT_TRUE(Window().close());
 }
 
 }  // namespace

@@ -31,6 +31,8 @@
 #include "gui/WindowFont.h"
 #include "gui/frmCRC.h"
 #include "gui/frmChooseEntries.h"
+#include "gui/frmConfigAirspeed.h"
+#include "gui/frmConfigInclination.h"
 #include "gui/frmPlot.h"
 #include "gui/frmSetup.h"
 #include "gui/frmSplash.h"
@@ -295,6 +297,29 @@ TEST(LabelFitTest, PlotWindowWithLongColumnNames) {
   ASSERT_TRUE(window.Load(csv));
   window.Choose({QStringLiteral("FUEL FLOW"), QStringLiteral("ALERTS/FUEL LOW")});
   ExpectEveryTextFits(&window, QStringLiteral("plot"));
+}
+
+// The settings editors with every limit's texts and the longest values.
+TEST(LabelFitTest, SettingsEditors) {
+  test::TestProgram t;
+  Program& program = *t.program;
+  ASSERT_TRUE(StartUp(program));
+  const LinkRunner idle = [](std::function<void()>, std::function<void()>) {};
+  program.settings.airspeedColorSpeeds = {4095, 4095, 4095, 4095, 4095};
+  frmConfigAirspeed airspeed(program, idle, nullptr);
+  auto* limits = airspeed.findChild<QComboBox*>();
+  ASSERT_TRUE(limits);
+  for (int i = 0; i < limits->count(); ++i) {
+    emit limits->activated(i);
+    ExpectEveryTextFits(&airspeed, QStringLiteral("airspeed-colors"));
+  }
+  // The picture with limits of a light aircraft: 45, 50, 85, 140 and 170 knots.
+  program.settings.airspeedColorSpeeds = {370, 412, 700, 1152, 1399};
+  frmConfigAirspeed typical(program, idle, nullptr);
+  ExpectEveryTextFits(&typical, QStringLiteral("airspeed-colors"));
+  program.settings.magneticInclination = -127.99609375;
+  frmConfigInclination inclination(program, idle, nullptr);
+  ExpectEveryTextFits(&inclination, QStringLiteral("magnetic-inclination"));
 }
 
 TEST(LabelFitTest, SplashChooserHexEntryAndHelp) {

@@ -89,7 +89,7 @@ TEST(SettingsFile, Version18RoundTripsAndKeepsThePasswordOffDisk) {
   const auto r = ReadSettingsFile(file, read, kScreen, kProgramFolder, 4);
   EXPECT_TRUE(r.logLines.isEmpty()) << r.logLines.join('\n').toStdString();
   EXPECT_TRUE(read.powerUserMode && read.powerUserDev && read.powerUserPersist && read.holdPort);
-  EXPECT_EQ(read.airspeedColorSpeeds, written.airspeedColorSpeeds);
+  EXPECT_EQ(read.airspeedColorSpeeds, (std::array<int, 5>{10, 20, 30, 40, 0})) << "limits are kept to 0..4095";
   EXPECT_EQ(read.magneticInclination, written.magneticInclination);
   EXPECT_EQ(read.backupFolder, written.backupFolder);
   EXPECT_EQ(read.commPortNumber, 42);
@@ -126,7 +126,7 @@ TEST(SettingsFile, ValuesAboveFiveDigitsSurviveTheRoundTrip) {
   EXPECT_TRUE(r.windowUsable);
   EXPECT_EQ(r.window.top, 123456);
   EXPECT_EQ(r.window.left, 100000);
-  EXPECT_EQ(read.airspeedColorSpeeds, written.airspeedColorSpeeds);
+  EXPECT_EQ(read.airspeedColorSpeeds, (std::array<int, 5>{4095, 0, 0, 0, 0})) << "limits are kept to 0..4095";
   EXPECT_EQ(read.commPortNumber, 7);
   EXPECT_EQ(read.oemCompanyName, written.oemCompanyName) << "lines after the large numbers are read too";
 }

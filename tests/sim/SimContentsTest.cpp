@@ -79,9 +79,16 @@ TEST(SimPresets, ChipZeroCarriesVersionAndIdentity) {
     EXPECT_EQ(byType[17].version / 16, instrument.productType);
     EXPECT_EQ((byType[17].version % 16) * 65536 + byType[17].start, instrument.serial);
     if (instrument.edcChip >= 0) {
-      for (int type : {13, 14, 15}) EXPECT_TRUE(byType.count(type)) << type;
+      // The airspeed colours sit on the main chip, or on chip 3 where the
+      // firmware takes them from the PC; the inclination on the main chip. A
+      // unit never given them holds none.
+      std::map<int, MapEntry> settings = byType;
+      for (const MapEntry& e : DecodeDatamap(sim, device, 3, instrument.chips[3].datamapStart, instrument.chips[3].datamapBlocks))
+        if (e.type == 13 || e.type == 14) EXPECT_TRUE(settings.insert({e.type, e}).second) << "on both chips: " << e.type;
+      const bool blank = instrument.slug.endsWith(QLatin1String("-blank"));
+      for (int type : {13, 14, 15}) EXPECT_EQ(settings.count(type), blank ? 0u : 1u) << type;
       ASSERT_TRUE(byType.count(18));
-      EXPECT_EQ(byType[14].crc, byType[18].version);
+      if (!blank) EXPECT_EQ(settings[14].crc, byType[18].version);
     }
   });
 }
@@ -89,7 +96,8 @@ TEST(SimPresets, ChipZeroCarriesVersionAndIdentity) {
 TEST(SimPresets, VersionsFitTheDemoCatalogue) {
   // Each preset is older than the catalogue's current firmware, so an upgrade
   // is offered; the EFIS-R4 meets the prerequisite major version 5, except
-  // the one preset kept below it to show the intermediate upgrade.
+  // the one preset kept below it to show the intermediate upgrade and the
+  // two at 2.8 that take airspeed colours and inclination from the PC.
   const std::map<int, QString> current = {{16, "6.2.0.3"}, {1, "6.2.0.3"}, {3, "3.1.0.2"}, {9, "2.4.0.0"}, {10, "1.8.0.1"}};
   auto number = [](const QString& v) {
     const QStringList p = v.split(QLatin1Char('.'));
@@ -103,7 +111,10 @@ TEST(SimPresets, VersionsFitTheDemoCatalogue) {
       ASSERT_TRUE(current.count(s.productType)) << s.productType;
       EXPECT_LT(number(s.version), number(current.at(s.productType))) << s.slug.toStdString();
       if (s.productType == 16) {
-        EXPECT_EQ(s.version.section(QLatin1Char('.'), 0, 0), s.slug == QLatin1String("efis-r4-v4") ? "4" : "5");
+        const char* major = s.slug == QLatin1String("efis-r4-v4")     ? "4"
+                            : s.slug.startsWith(QLatin1String("efis-r4-v28")) ? "2"
+                                                                              : "5";
+        EXPECT_EQ(s.version.section(QLatin1Char('.'), 0, 0), major) << s.slug.toStdString();
       }
       // Bus devices report their serial in 16 bits.
       EXPECT_LT(s.serial, &s == &all[0] ? 1 << 20 : 1 << 16);

@@ -1,0 +1,61 @@
+// The airspeed colour editor: the chosen limit in four units, the five limits
+// kept in order, the colour bar drawn at the window's left edge, and the
+// limits read from and sent to the EFIS.
+#pragma once
+
+#include <QDialog>
+#include <QTimer>
+#include <array>
+
+#include "config/AirspeedColors.h"
+#include "gui/LinkRunner.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace orvane {
+
+class Program;
+enum class EditorResult;
+
+class frmConfigAirspeed : public QDialog {
+  Q_OBJECT
+
+ public:
+  static constexpr int kDrawBarDelayMs = 250;
+
+  frmConfigAirspeed(Program& program, LinkRunner runOnLink, QWidget* parent);
+
+  // The limits the colour bar shows now.
+  const AirspeedTable& BarSpeeds() const { return barSpeeds_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void reject() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // The controls show the editor's state, and the program's table is the
+  // editor's.
+  void EditorChanged();
+  void RequestBarRedraw() { drawBarTimer_.start(); }
+  void SetBusy(bool busy);
+  void Run(std::function<EditorResult()> work);
+  bool RefuseWhileBusy();
+
+  Program& program_;
+  LinkRunner runOnLink_;
+  QTimer drawBarTimer_;  // before the editor, which asks for the first drawing
+  AirspeedEditor editor_;
+  AirspeedTable barSpeeds_;
+  bool busy_ = false;
+  QComboBox* cmbSpeed_;
+  QLabel *lblName_, *lblColorDesc_, *lblDefinition_, *lblStoredAs_;
+  std::array<QLineEdit*, kUnitBoxCount> unitBoxes_{};
+  QPushButton *cmdRetrieve_, *cmdUpdate_, *cmdDone_;
+};
+
+}  // namespace orvane
