@@ -9,12 +9,14 @@
 
 #include "control/PowerUser.h"
 #include "control/Shell.h"
+#include "datalog/LogDownload.h"
 #include "gui/Twips.h"
 #include "gui/WindowFont.h"
 #include "gui/frmSetup.h"
 #include "link/PortControl.h"
 #include "operations/Actions.h"
 #include "platform/DesktopSystem.h"
+#include "shell/FileRoutines.h"
 #include "shell/Program.h"
 
 namespace orvane {
@@ -205,6 +207,9 @@ void Interface::Go() {
   if (action == Action::ConfigureProgramOptions) {
     frmSetup setup(program_, this);
     setup.exec();
+  } else if (action == Action::PlotLoggedData) {
+    const QString path = ShowOpenDialog(program_.ui, program_.settings.datalogFolder, kCsvFileFilter, QString());
+    if (!path.isEmpty()) program_.ui.ShowLogPlot(path);
   } else if (action != Action::None) {
     program_.mainWindow.actionRunning = true;
     Refresh();
