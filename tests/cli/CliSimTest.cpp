@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <csignal>
 
 #include "CliRun.h"
 #include "sim/Presets.h"
@@ -113,6 +114,28 @@ TEST_F(CliSim, DatalogAnswersFromStandardInput) {
   EXPECT_TRUE(again.out.contains(QStringLiteral("Datalog written: ") + folder_.path() + QStringLiteral("/flight_min_max.csv")));
   EXPECT_EQ(QDir(folder_.path()).entryList(QDir::Files, QDir::Name),
             (QStringList{QStringLiteral("flight.csv"), QStringLiteral("flight_min_max.csv")}));
+}
+
+// Ctrl-C while the primary log comes in at line speed: the program ends and
+// no file appears under the chosen name (nor any other CSV beside it).
+TEST_F(CliSim, DatalogStoppedWithCtrlCLeavesNoFile) {
+  Start(QStringLiteral("ems-r4"), {QStringLiteral("--pace")});
+  const QString csv = folder_.path() + QStringLiteral("/flight.csv");
+  QProcess cli;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("APPDATA"), appData_.path());
+  cli.setProcessEnvironment(env);
+  cli.start(QStringLiteral(ORVANE_CLI), Args({"datalog", "--product", "EMS-R4", "--port", "41", "--file"}) << csv);
+  cli.write("yes\nno\nno\n");
+  cli.closeWriteChannel();
+  QByteArray seen;
+  while (!seen.contains("Downloading Log (") && cli.waitForReadyRead(kCliDeadlineMs)) seen += cli.readAllStandardOutput();
+  ASSERT_TRUE(seen.contains("Downloading Log (")) << seen.toStdString();
+  ::kill(pid_t(cli.processId()), SIGINT);
+  ASSERT_TRUE(cli.waitForFinished(kCliDeadlineMs));
+  EXPECT_FALSE(cli.exitStatus() == QProcess::NormalExit && cli.exitCode() == 0);
+  EXPECT_FALSE(cli.readAllStandardOutput().contains("Datalog written"));
+  EXPECT_TRUE(QDir(folder_.path()).entryList(QDir::Files).isEmpty()) << QDir(folder_.path()).entryList(QDir::Files).join(' ').toStdString();
 }
 
 // a backup ends with the names of the files written.
