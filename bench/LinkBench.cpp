@@ -205,10 +205,14 @@ bool DownloadLog(orvane::Program& program, CountingPort& port, const QString& cs
   PrintRun("log", static_cast<int>(area.size() / (2 * orvane::kBlockBytes)), downloadMs, port, 1.02);
   PrintTurnarounds("log", port.turnaroundsUs);
   const int64_t decodeStart = NowUs();
+  const double decodeCpuStart = CpuSeconds();
   const QByteArray records = orvane::UnwrapLog(program, area, wrap, log.layout);
   if (!orvane::WriteLogCsv(program, log.layout, records, csv)) return false;
-  std::printf("log of %lld bytes put in time order and written as CSV in %.0f ms (at most 500 wanted)\n",
-              static_cast<long long>(area.size() / 2), static_cast<double>(NowUs() - decodeStart) / 1000.0);
+  // The file is synced to the disk before it takes its name: on a busy disk
+  // that wait shows in the elapsed time, not in the CPU time.
+  std::printf("log of %lld bytes put in time order and written as CSV in %.0f ms elapsed, %.0f ms CPU (at most 500 wanted)\n",
+              static_cast<long long>(area.size() / 2), static_cast<double>(NowUs() - decodeStart) / 1000.0,
+              (CpuSeconds() - decodeCpuStart) * 1000.0);
   return true;
 }
 
