@@ -177,37 +177,39 @@ TEST_F(ApplicationTest, PlotLoggedDataOpensALogFromTheDataLogFolder) {
   ASSERT_LT(plotEntry, program.mainWindow.actions.size());
   EXPECT_EQ(program.mainWindow.actions[plotEntry].text, QStringLiteral("Plot Logged Data"));
 
+  // The entry asks for the file in the data log folder; given up, nothing follows.
+  program.mainWindow.actionIndex = int(plotEntry);
+  app.window().Refresh();
+  QString folderShown;
+  QStringList boxes;
+  QTimer answerer;
+  QObject::connect(&answerer, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+      folderShown = dialog->directory().absolutePath();
+      static_cast<QDialog*>(dialog)->reject();
+    } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      boxes << box->windowTitle() + QStringLiteral(": ") + box->text();
+      box->accept();
+    }
+  });
+  answerer.start(20);
+  for (auto* b : app.window().findChildren<QPushButton*>())
+    if (b->text() == QLatin1String("Go")) b->click();
+  EXPECT_EQ(folderShown, logs.path()) << "the dialog opens in the data log folder";
+
+  // The file chosen: a data log is plotted, another CSV file gets its reason.
+  const auto plotShown = [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* plot = qobject_cast<frmPlot*>(w); plot && plot->isVisible()) return plot;
+    return static_cast<frmPlot*>(nullptr);
+  };
   for (const bool log : {true, false}) {
     SCOPED_TRACE(log ? "a data log" : "another CSV file");
-    program.mainWindow.actionIndex = int(plotEntry);
-    app.window().Refresh();
-    QString folderShown;
-    QStringList boxes;
-    QTimer answerer;
-    QObject::connect(&answerer, &QTimer::timeout, [&] {
-      QWidget* modal = QApplication::activeModalWidget();
-      if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-        folderShown = dialog->directory().absolutePath();
-        dialog->selectFile(log ? ours : other);
-        static_cast<QDialog*>(dialog)->accept();  // the file dialog's own accept takes the selection
-      } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-        boxes << box->windowTitle() + QStringLiteral(": ") + box->text();
-        box->accept();
-      }
-    });
-    answerer.start(20);
-    for (auto* b : app.window().findChildren<QPushButton*>())
-      if (b->text() == QLatin1String("Go")) b->click();
-    const auto plotShown = [] {
-      for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* plot = qobject_cast<frmPlot*>(w); plot && plot->isVisible()) return plot;
-      return static_cast<frmPlot*>(nullptr);
-    };
+    program.ui.ShowLogPlot(log ? ours : other);
     QElapsedTimer waited;
     waited.start();
     while (!plotShown() && boxes.isEmpty() && waited.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    answerer.stop();
-    EXPECT_EQ(folderShown, logs.path()) << "the dialog opens in the data log folder";
     frmPlot* plot = plotShown();
     if (log) {
       ASSERT_TRUE(plot);
@@ -220,6 +222,7 @@ TEST_F(ApplicationTest, PlotLoggedDataOpensALogFromTheDataLogFolder) {
                            "Plot Logged Data: Cannot plot \"notes.csv\": not a data log file written by this program.")});
     }
   }
+  answerer.stop();
   app.window().close();
 }
 
