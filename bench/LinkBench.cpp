@@ -7,11 +7,16 @@
 //           it: status line, progress bar, speed line, debug log, file;
 //   write   1 000 blocks written as the programming loop writes them: a W
 //           packet through SendPacket after each acknowledgement (the
-//           simulator answers at once, so its write time adds nothing).
+//           simulator answers at once, so its write time adds nothing);
+//   log     when the instrument keeps a data log: its primary area read as
+//           Retrieve Logged Data reads it (progress window, status line),
+//           then put in time order and written as CSV, timed on its own.
 // For backup and write it also prints the program's turnaround per block:
 // from the read that completed the answer to the write of the next packet.
 //
 //   orvane-link-bench            the simulator in process, on a loopback port
+//   orvane-link-bench --preset P the same with another preset (ems-r4: a
+//                                short log; ems-r4-longlog: a 4 MiB log)
 //   orvane-link-bench --port N   a real port: start "orvane-sim --pace --port N
 //                                --no-image" first, with the same APPDATA
 #include <QCommandLineParser>
@@ -27,6 +32,8 @@
 
 #include "cli/TerminalUi.h"
 #include "control/Shell.h"
+#include "datalog/LogCsv.h"
+#include "datalog/LogDownload.h"
 #include "device/SectionTypes.h"
 #include "link/Connection.h"
 #include "link/Packet.h"
@@ -62,7 +69,10 @@ class CountingPort final : public orvane::SerialPort {
   bool Configure(const orvane::LineSettings& s) override { return inner_.Configure(s); }
   orvane::LineSettings Settings() const override { return inner_.Settings(); }
   bool Write(const QByteArray& b) override {
-    if (lastReadUs_ >= 0) turnaroundsUs.push_back(NowUs() - lastReadUs_);
+    const int64_t now = NowUs();
+    if (lastWriteUs_ >= 0) periodsUs.push_back(now - lastWriteUs_);
+    lastWriteUs_ = now;
+    if (lastReadUs_ >= 0) turnaroundsUs.push_back(now - lastReadUs_);
     lastReadUs_ = -1;
     written += b.size();
     return inner_.Write(b);
@@ -78,18 +88,21 @@ class CountingPort final : public orvane::SerialPort {
 
   void Reset() {
     written = read = 0;
-    lastReadUs_ = -1;
+    lastReadUs_ = lastWriteUs_ = -1;
     turnaroundsUs.clear();
+    periodsUs.clear();
   }
   double WireMs() const { return (written + read) * 10.0 * 1000.0 / kBaud; }
 
   qint64 written = 0;
   qint64 read = 0;
   std::vector<int64_t> turnaroundsUs;
+  std::vector<int64_t> periodsUs;  // from one packet sent to the next
 
  private:
   orvane::SerialPort& inner_;
   int64_t lastReadUs_ = -1;
+  int64_t lastWriteUs_ = -1;
 };
 
 // A power user in developer mode who keeps only the chosen entries.
@@ -131,10 +144,18 @@ double CpuSeconds() {
   return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
+// The median block shows what the program and the simulator add to every
+// exchange; the mean beside it adds the blocks that waited for a busy CPU.
 void PrintRun(const char* what, int blocks, double elapsedMs, const CountingPort& port, double wanted) {
   std::printf("%s of %d blocks at %d baud: %.0f ms elapsed, wire time %.0f ms (%lld bytes out, %lld in)\n", what, blocks,
               kBaud, elapsedMs, port.WireMs(), static_cast<long long>(port.written), static_cast<long long>(port.read));
   std::printf("%s elapsed / wire time: %.3f (at most %.2f wanted)\n", what, elapsedMs / port.WireMs(), wanted);
+  std::vector<int64_t> periods = port.periodsUs;
+  if (periods.empty()) return;
+  std::nth_element(periods.begin(), periods.begin() + static_cast<std::ptrdiff_t>(periods.size() / 2), periods.end());
+  const double wirePerPacketMs = port.WireMs() / static_cast<double>(port.periodsUs.size() + 1);
+  std::printf("%s median packet period / wire time per packet: %.3f ms / %.3f ms = %.3f\n", what,
+              periods[periods.size() / 2] / 1000.0, wirePerPacketMs, periods[periods.size() / 2] / 1000.0 / wirePerPacketMs);
 }
 
 // The turnarounds as percentiles, in milliseconds.
@@ -164,6 +185,37 @@ bool WriteBlocks(orvane::Program& program, const BenchSection& section, int bloc
   return true;
 }
 
+// Reads the primary log area as the action does, then decodes it into CSV;
+// false when the instrument keeps no log or a step fails.
+bool DownloadLog(orvane::Program& program, CountingPort& port, const QString& csv) {
+  orvane::LogDownload log;
+  if (!orvane::FindLogSection(program, log)) return false;
+  int wrap = 0;
+  const QByteArray header = orvane::DownloadLogArea(program, log, QStringLiteral("Header"), wrap);
+  if (header.isEmpty() || !orvane::ParseLogHeader(program, header, log.layout)) return false;
+  program.transfer.jobCancel = std::make_shared<std::atomic<bool>>(false);
+  program.ui.OpenProgressWindow({program.transfer.jobCancel, &program.transfer.uploadInProgress, {}},
+                                QStringLiteral(" Data log download"));
+  port.Reset();
+  const int64_t start = NowUs();
+  const QByteArray area = orvane::DownloadLogArea(program, log, QStringLiteral("Log"), wrap);
+  const double downloadMs = static_cast<double>(NowUs() - start) / 1000.0;
+  program.ui.CloseProgressWindow();
+  if (area.isEmpty()) return false;
+  PrintRun("log", static_cast<int>(area.size() / (2 * orvane::kBlockBytes)), downloadMs, port, 1.02);
+  PrintTurnarounds("log", port.turnaroundsUs);
+  const int64_t decodeStart = NowUs();
+  const double decodeCpuStart = CpuSeconds();
+  const QByteArray records = orvane::UnwrapLog(program, area, wrap, log.layout);
+  if (!orvane::WriteLogCsv(program, log.layout, records, csv)) return false;
+  // The file is synced to the disk before it takes its name: on a busy disk
+  // that wait shows in the elapsed time, not in the CPU time.
+  std::printf("log of %lld bytes put in time order and written as CSV in %.0f ms elapsed, %.0f ms CPU (at most 500 wanted)\n",
+              static_cast<long long>(area.size() / 2), static_cast<double>(NowUs() - decodeStart) / 1000.0,
+              (CpuSeconds() - decodeCpuStart) * 1000.0);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -177,6 +229,9 @@ int main(int argc, char** argv) {
   parser.addHelpOption();
   const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("A real port, 1-99."), QStringLiteral("n"));
   parser.addOption(portOption);
+  const QCommandLineOption presetOption(QStringLiteral("preset"), QStringLiteral("The simulator's preset (with --port: the one orvane-sim plays)."),
+                                        QStringLiteral("name"), orvane::sim::kDefaultPreset);
+  parser.addOption(presetOption);
   parser.process(app);
   const int realPort = parser.value(portOption).toInt();
   QTemporaryDir appData;
@@ -190,7 +245,14 @@ int main(int argc, char** argv) {
   program.settings.askIfConnected = false;
 
   QString error;
-  auto device = orvane::sim::Device::Create(*orvane::sim::BuildPreset(orvane::sim::kDefaultPreset), QString(), true, error);
+  const std::optional<orvane::sim::InstrumentModel> preset = orvane::sim::BuildPreset(parser.value(presetOption));
+  if (!preset) {
+    std::fprintf(stderr, "orvane-link-bench: no preset %s\n", qPrintable(parser.value(presetOption)));
+    return 2;
+  }
+  auto device = orvane::sim::Device::Create(*preset, QString(), true, error);
+  for (int i = 0; i < program.mainWindow.products.size(); ++i)
+    if (program.mainWindow.products[i].type == preset->productType) orvane::SelectProduct(program, i);
   orvane::sim::SimOptions options;
   options.pacing = true;
   options.baud = kBaud;
@@ -238,6 +300,13 @@ int main(int argc, char** argv) {
   const double writeMs = static_cast<double>(clock.MonotonicMs() - start);
   PrintRun("write", kWriteBlocks, writeMs, port, 1.02);
   PrintTurnarounds("write", port.turnaroundsUs);
+
+  const bool hasLog = std::any_of(program.link.chips.begin(), program.link.chips.begin() + program.link.chipCount,
+                                  [](const orvane::ChipImage& chip) {
+                                    return std::any_of(chip.sections.begin(), chip.sections.end(),
+                                                       [](const orvane::SectionRecord& s) { return s.sectionType == 43; });
+                                  });
+  if (hasLog && !DownloadLog(program, port, appData.filePath(QStringLiteral("bench_datalog.csv")))) return 1;
 
   orvane::Disconnect(program, true, false);
   program.port = nullptr;

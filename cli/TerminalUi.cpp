@@ -1,6 +1,7 @@
 #include "cli/TerminalUi.h"
 
 #include <QRegularExpression>
+#include <unistd.h>
 
 namespace orvane {
 
@@ -39,7 +40,53 @@ QString Shape(QString text) {
 
 }  // namespace
 
-TerminalUi::TerminalUi(FILE* in, FILE* out) : out_(out), in_(in) {}
+TerminalUi::TerminalUi(FILE* in, FILE* out, FILE* progress, Clock* clock)
+    : out_(out),
+      in_(in),
+      progress_(progress),
+      progressUpdating_(isatty(fileno(progress)) == 1),
+      clock_(clock ? *clock : steadyClock_) {}
+
+TerminalUi::~TerminalUi() {
+  QMutexLocker lock(&mutex_);
+  EndProgressLine();
+}
+
+QTextStream& TerminalUi::Out() {
+  EndProgressLine();
+  return out_;
+}
+
+void TerminalUi::EndProgressLine() {
+  if (!progressLineOpen_) return;
+  progressLineOpen_ = false;
+  progress_ << '\n';
+  progress_.flush();
+}
+
+void TerminalUi::ShowProgress(bool force) {
+  const int span = progressMaximum_ - progressMinimum_;
+  if (span <= 0) return;
+  const int64_t now = clock_.MonotonicMs();
+  const bool done = progressValue_ >= progressMaximum_;
+  if (!force && now - progressShownMs_ < (progressUpdating_ ? kUpdatingLineMs : kPlainLineMs) &&
+      !(done && progressUpdating_))
+    return;
+  progressShownMs_ = now;
+  QString line = QStringLiteral("  %1 %").arg(static_cast<int64_t>(progressValue_ - progressMinimum_) * 100 / span);
+  if (!progressRate_.isEmpty()) line += QStringLiteral(", ") + progressRate_;
+  if (!progressStatus_.isEmpty()) line += QStringLiteral(" (") + ForTerminal(progressStatus_).trimmed() + QLatin1Char(')');
+  if (progressUpdating_) {
+    // Back to the line's start, the line, and the rest of an older and
+    // longer line cleared.
+    out_.flush();
+    progress_ << '\r' << line << "\x1b[K";
+    progressLineOpen_ = true;
+  } else {
+    progress_ << line << '\n';
+  }
+  progress_.flush();
+}
 
 std::optional<QString> TerminalUi::ReadAnswer(const QString& question, const char* ending) {
   out_.flush();
@@ -49,7 +96,7 @@ std::optional<QString> TerminalUi::ReadAnswer(const QString& question, const cha
   // for ever.
   const bool cameBack = askedAfterEnd_.contains(question);
   askedAfterEnd_.insert(question);
-  out_ << "(end of input: " << (cameBack ? "no answer" : ending) << ")\n";
+  Out() << "(end of input: " << (cameBack ? "no answer" : ending) << ")\n";
   out_.flush();
   if (cameBack && noAnswer_) noAnswer_();
   return std::nullopt;
@@ -60,13 +107,13 @@ int TerminalUi::MessageBox(const QString& text, int style, const QString& title)
   const int buttons = style & Mb::ButtonMask;
   if (buttons != Mb::OkCancel && buttons != Mb::YesNo && buttons != Mb::YesNoCancel) {
     // Nothing to decide: an information box only needs showing.
-    if (!title.isEmpty()) out_ << ForTerminal(title) << (title.back().isLetterOrNumber() ? ":\n" : "\n");
-    out_ << ForTerminal(text) << '\n';
+    if (!title.isEmpty()) Out() << ForTerminal(title) << (title.back().isLetterOrNumber() ? ":\n" : "\n");
+    Out() << ForTerminal(text) << '\n';
     out_.flush();
     return MbAnswer::Ok;
   }
-  if (!title.isEmpty()) out_ << "== " << ForTerminal(title) << " ==\n";
-  out_ << ForTerminal(text) << '\n' << ButtonsText(buttons) << '\n';
+  if (!title.isEmpty()) Out() << "== " << ForTerminal(title) << " ==\n";
+  Out() << ForTerminal(text) << '\n' << ButtonsText(buttons) << '\n';
   int ending = MbAnswer::Cancel;
   const char* endingWord = "cancel";
   if (buttons == Mb::YesNo) {
@@ -82,37 +129,37 @@ int TerminalUi::MessageBox(const QString& text, int style, const QString& title)
     if (buttons != Mb::OkCancel && (a == QLatin1String("no") || a == QLatin1String("n"))) return MbAnswer::No;
     if (buttons == Mb::OkCancel && a == QLatin1String("ok")) return MbAnswer::Ok;
     if (buttons != Mb::YesNo && a == QLatin1String("cancel")) return MbAnswer::Cancel;
-    out_ << "Please answer " << ButtonsText(buttons) << '\n';
+    Out() << "Please answer " << ButtonsText(buttons) << '\n';
   }
 }
 
 QString TerminalUi::OpenFileDialog(const FileDialogRequest& request) {
   QMutexLocker lock(&mutex_);
-  out_ << "== Open file (" << request.filter << ") in " << request.startFolder << " ==\n";
+  Out() << "== Open file (" << request.filter << ") in " << request.startFolder << " ==\n";
   return ReadAnswer(QStringLiteral("open\n") + request.filter, "cancel").value_or(QString());
 }
 
 QString TerminalUi::SaveFileDialog(const FileDialogRequest& request) {
   QMutexLocker lock(&mutex_);
-  out_ << "== Save file as (" << request.filter << "), proposed " << request.proposedName << " ==\n";
+  Out() << "== Save file as (" << request.filter << "), proposed " << request.proposedName << " ==\n";
   return ReadAnswer(QStringLiteral("save\n") + request.proposedName, "cancel").value_or(QString());
 }
 
 QString TerminalUi::BrowseForFolder(const QString& prompt) {
   QMutexLocker lock(&mutex_);
-  out_ << "== Choose folder ==\n" << prompt << '\n';
+  Out() << "== Choose folder ==\n" << prompt << '\n';
   return ReadAnswer(QStringLiteral("folder\n") + prompt, "cancel").value_or(QString());
 }
 
 std::optional<QString> TerminalUi::HexEntry(const QString& message) {
   QMutexLocker lock(&mutex_);
-  out_ << "== Enter Hex String ==\n" << message << '\n';
+  Out() << "== Enter Hex String ==\n" << message << '\n';
   return ReadAnswer(QStringLiteral("hex\n") + message, "cancel");
 }
 
 std::optional<QString> TerminalUi::InputBox(const QString& prompt, const QString& title, const QString& defaultText) {
   QMutexLocker lock(&mutex_);
-  out_ << "== " << title << " ==\n" << prompt << "\n[" << defaultText << "]\n";
+  Out() << "== " << title << " ==\n" << prompt << "\n[" << defaultText << "]\n";
   const std::optional<QString> answer = ReadAnswer(title + QLatin1Char('\n') + prompt, "cancel");
   if (answer && answer->isEmpty()) return defaultText;  // an empty line takes the text shown
   return answer;
@@ -120,15 +167,18 @@ std::optional<QString> TerminalUi::InputBox(const QString& prompt, const QString
 
 void TerminalUi::ShowLogPlot(const QString& csvPath) {
   QMutexLocker lock(&mutex_);
-  out_ << "To plot it: orvane-cli plot '" << csvPath << "' --columns COLUMN,... --out PLOT.png\n";
+  Out() << "To plot it: orvane-cli plot '" << csvPath << "' --columns COLUMN,... --out PLOT.png\n";
   out_.flush();
 }
 
 void TerminalUi::SetCommStatus(const QString& text) {
   QMutexLocker lock(&mutex_);
   if (text == lastStatus_ || text.isEmpty()) return;
+  // The status line counting on while the bar moves is the progress line's.
+  const bool running = progressMoved_ && Shape(text) == Shape(lastStatus_);
   lastStatus_ = text;
-  out_ << "  " << ForTerminal(text) << '\n';
+  if (running) return;
+  Out() << "  " << ForTerminal(text) << '\n';
   out_.flush();
 }
 
@@ -138,19 +188,19 @@ void TerminalUi::SetPortLabel(const QString&, const QString&) {}
 
 void TerminalUi::OpenTextFile(const QString& path) {
   QMutexLocker lock(&mutex_);
-  out_ << "Report written to " << path << '\n';
+  Out() << "Report written to " << path << '\n';
   out_.flush();
 }
 
 void TerminalUi::OpenUrl(const QString& url) {
   QMutexLocker lock(&mutex_);
-  out_ << "See " << url << '\n';
+  Out() << "See " << url << '\n';
   out_.flush();
 }
 
 void TerminalUi::OpenHelp(const QString& pagePath) {
   QMutexLocker lock(&mutex_);
-  out_ << "Help: " << pagePath << '\n';
+  Out() << "Help: " << pagePath << '\n';
   out_.flush();
 }
 
@@ -162,7 +212,7 @@ void TerminalUi::OpenProgressWindow(const ProgressWindowFlags&, const QString&) 
 
 void TerminalUi::SetProgressCaption(const QString& text) {
   QMutexLocker lock(&mutex_);
-  out_ << text.trimmed() << '\n';
+  Out() << text.trimmed() << '\n';
   out_.flush();
 }
 
@@ -173,54 +223,49 @@ void TerminalUi::SetProgressStatus(const QString& text) {
   progressStatus_ = text;
   progressMoved_ = false;
   if (running) return;
-  out_ << "  " << ForTerminal(text) << '\n';
+  Out() << "  " << ForTerminal(text) << '\n';
   out_.flush();
 }
 
 void TerminalUi::SetProgressRange(int minimum, int maximum) {
   QMutexLocker lock(&mutex_);
+  EndProgressLine();
   progressMinimum_ = minimum;
   progressMaximum_ = maximum;
-  progressTenths_ = 0;
+  progressValue_ = minimum;
+  progressShownMs_ = clock_.MonotonicMs();
 }
 
 void TerminalUi::SetProgressValue(int value) {
   QMutexLocker lock(&mutex_);
   progressMoved_ = progressMoved_ || value != progressValue_;
   progressValue_ = value;
-  const int span = progressMaximum_ - progressMinimum_;
-  if (span <= 0) return;
-  const int tenths = static_cast<int>(static_cast<int64_t>(value - progressMinimum_) * 10 / span);
-  if (tenths <= progressTenths_) return;
-  progressTenths_ = tenths;
-  out_ << "  " << tenths * 10 << " %";
-  if (!progressRate_.isEmpty()) out_ << ", " << progressRate_;
-  if (!progressStatus_.isEmpty()) out_ << " (" << progressStatus_ << ')';
-  out_ << '\n';
-  out_.flush();
+  ShowProgress(false);
 }
 
 void TerminalUi::SetProgressRate(const QString& text) {
   QMutexLocker lock(&mutex_);
-  // A speed counting on goes out with the percentages; a line of another kind
-  // (the first speed, a retry in its place) is news at once.
-  const bool news = Shape(text) != Shape(progressRate_);
+  // A speed counting on waits for the next progress line; a line of another
+  // kind in its place (a retry) is shown at once, or a dead line would look
+  // like a slow one until it fails.
+  const bool news = !progressRate_.isEmpty() && !text.isEmpty() && Shape(text) != Shape(progressRate_);
   progressRate_ = text;
-  if (!news) return;
-  out_ << "  " << ForTerminal(text) << '\n';
-  out_.flush();
+  if (news) ShowProgress(true);
 }
 
 void TerminalUi::DisableProgressWindow() {}
-void TerminalUi::CloseProgressWindow() {}
+void TerminalUi::CloseProgressWindow() {
+  QMutexLocker lock(&mutex_);
+  EndProgressLine();
+}
 
 void TerminalUi::ChooseDatamapEntries(QVector<DatamapEntryChoice>& entries, bool& overwrite) {
   QMutexLocker lock(&mutex_);
-  out_ << "== Choose Datamap Entries ==\n";
+  Out() << "== Choose Datamap Entries ==\n";
   for (qsizetype i = 0; i < entries.size(); ++i)
-    out_ << (entries[i].chosen ? "[x] " : "[ ] ") << i + 1 << ": chip " << entries[i].chip + 1 << ", "
+    Out() << (entries[i].chosen ? "[x] " : "[ ] ") << i + 1 << ": chip " << entries[i].chip + 1 << ", "
          << entries[i].name.trimmed() << '\n';
-  out_ << (overwrite ? "[x] " : "[ ] ") << "0: Overwrite old datamap\n"
+  Out() << (overwrite ? "[x] " : "[ ] ") << "0: Overwrite old datamap\n"
        << "Numbers of the entries to tick or untick (empty: as shown):\n";
   const std::optional<QString> answer = ReadAnswer(QStringLiteral("entries"), "as shown");
   if (!answer) return;

@@ -2,6 +2,9 @@
 // buttons; answers are read line by line from standard input (yes, no, ok,
 // cancel, or a path). A box with nothing to answer is printed as plain text.
 // At the end of input every question gets the answer that ends the operation.
+// The progress of a long job goes to its own stream (standard error): on a
+// terminal one line that keeps itself up to date, elsewhere a plain line
+// every few seconds, so that a log of the run stays readable.
 #pragma once
 
 #include <QMutex>
@@ -10,14 +13,23 @@
 #include <cstdio>
 #include <functional>
 
+#include "platform/Clock.h"
 #include "platform/Ui.h"
 
 namespace orvane {
 
 class TerminalUi : public Ui {
  public:
-  // Questions go to out, answers come from in (the terminal by default).
-  explicit TerminalUi(FILE* in = stdin, FILE* out = stdout);
+  // How often each kind of progress output is refreshed.
+  static constexpr int kUpdatingLineMs = 250;
+  static constexpr int kPlainLineMs = 5000;
+
+  // Questions go to out, answers come from in, progress goes to progress
+  // (the terminal by default); clock paces the progress output (a steady
+  // clock when not given).
+  explicit TerminalUi(FILE* in = stdin, FILE* out = stdout, FILE* progress = stderr, Clock* clock = nullptr);
+  // Ends an updating progress line.
+  ~TerminalUi() override;
 
   // Called when a question comes back after the end of input: the answers
   // that end the operation did not end it, and nobody is there to answer.
@@ -40,11 +52,12 @@ class TerminalUi : public Ui {
   void OpenUrl(const QString& url) override;
   void OpenHelp(const QString& pagePath) override;
   void ShowVersionText(const QString& text, bool scrolling) override;
-  // The progress window is a line every tenth of the way.
+  // The progress window is the progress line.
   void OpenProgressWindow(const ProgressWindowFlags& flags, const QString& caption) override;
   void SetProgressCaption(const QString& text) override;
   // Printed as it changes, except the running status of the blocks (the
-  // same line with other numbers while the bar moves), which the tenths show.
+  // same line with other numbers while the bar moves), which the progress
+  // line shows.
   void SetProgressStatus(const QString& text) override;
   void SetProgressRange(int minimum, int maximum) override;
   void SetProgressValue(int value) override;
@@ -56,6 +69,13 @@ class TerminalUi : public Ui {
   void ChooseDatamapEntries(QVector<DatamapEntryChoice>& entries, bool& overwrite) override;
 
  private:
+  // The output stream, with an updating progress line ended first so that
+  // what follows starts on a line of its own.
+  QTextStream& Out();
+  // Writes the progress line when it is due, or at once when forced.
+  void ShowProgress(bool force);
+  void EndProgressLine();
+
   // The next answer line to the question (title and text identify it), or
   // nothing at the end of input, saying that ending is taken.
   std::optional<QString> ReadAnswer(const QString& question, const char* ending);
@@ -63,12 +83,18 @@ class TerminalUi : public Ui {
   QMutex mutex_;
   QTextStream out_;
   QTextStream in_;
+  QTextStream progress_;
+  const bool progressUpdating_;
+  SteadyClock steadyClock_;
+  Clock& clock_;
   std::function<void()> noAnswer_;
   QSet<QString> askedAfterEnd_;
   QString lastStatus_;
   QString progressStatus_, progressRate_;
-  int progressMinimum_ = 0, progressMaximum_ = 0, progressTenths_ = 0, progressValue_ = 0;
+  int progressMinimum_ = 0, progressMaximum_ = 0, progressValue_ = 0;
   bool progressMoved_ = false;
+  bool progressLineOpen_ = false;  // the updating line holds the cursor
+  int64_t progressShownMs_ = 0;
 };
 
 }  // namespace orvane

@@ -28,7 +28,6 @@
 #include "control/Shell.h"
 #include "datalog/LogDownload.h"
 #include "datalog/ParseDatalog.h"
-#include "link/Connection.h"
 #include "link/SafeMsgBox.h"
 #include "operations/Actions.h"
 #include "operations/FirmwareBackup.h"
@@ -39,7 +38,6 @@
 #include "platform/SerialPorts.h"
 #include "shell/Catalogue.h"
 #include "shell/Program.h"
-#include "transfer/TransferJob.h"
 #include "transfer/VerifyPackage.h"
 
 namespace {
@@ -312,54 +310,6 @@ int BackupCommand(Invocation& in) {
   return result;
 }
 
-void ProgramPackageOptions(QCommandLineParser& parser) {
-  AddInstrumentOptions(parser);
-  parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The package file (.efs) to upload."));
-}
-
-// One transfer job: the package, or the interrupted upload the user chose to
-// continue first. Success only when the instrument acknowledged every block.
-bool ProgramPackage(orvane::Program& program, const QString& file) {
-  using namespace orvane;
-  const IncompleteUploadAnswer interrupted = CheckIncompleteUpload(program, true);
-  if (interrupted.cancel) return false;
-  TransferJobInputs job;
-  job.newUploadFileName = file;
-  job.resumeUpload = interrupted.resume;
-  job.resumeCount = interrupted.state.resumePosition;
-  if (!interrupted.resume) {
-    VerifyPackageRequest request;
-    request.fileName = file;
-    request.expectedProductType = program.currentProductType;
-    const PackageCheck check = VerifyPackage(program, request);
-    if (check.error) {
-      Print(check.errorText);
-      return false;
-    }
-    job.clearLockdown = check.clearsLockdown;
-  }
-  if (!Connect(program, {.newConnection = true, .reporting = true, .skipUploadCheck = true})) return false;
-  RunTransferJob(program, job);
-  ShowProgressWindow(program);
-  const TransferJobOutputs out = program.transfer.job.out;
-  // A lost connection has already given the port back.
-  if (program.link.linkConnected || program.link.loaderMode) Disconnect(program, true, false);
-  if (out.jobSucceeded)
-    Print(interrupted.resume ? QStringLiteral("The interrupted upload was completed.") : QStringLiteral("Upload Complete."));
-  else if (out.stoppedBeforeWriting)
-    Print(QStringLiteral("Upload stopped; nothing was written to the instrument."));
-  else
-    Print(QStringLiteral("Upload Failed - Do not disconnect! Run this command again to continue the upload."));
-  return out.jobSucceeded;
-}
-
-int ProgramPackageCommand(Invocation& in) {
-  const auto files = in.Positional(1);
-  if (!files) return kExitUsage;
-  const QString file = QFileInfo(files->first()).absoluteFilePath();
-  return RunOnInstrument(in, [&] { return ProgramPackage(in.program, file); }, 1);
-}
-
 void UploadOptions(QCommandLineParser& parser) {
   BackupOptions(parser);
   parser.addOption({QStringLiteral("package"),
@@ -622,11 +572,6 @@ const Command kCommands[] = {
      "Create Firmware Backup of the instrument and of every device on its bus; prints the files written. A backup "
      "grows as NAME.partial and takes its name only when complete.",
      BackupOptions, BackupCommand},
-    {"program-package", "FILE --product TYPE|NAME [--port N] [--power-user]",
-     "uploads a package (.efs) into an instrument",
-     "Uploads a firmware or settings package (.efs) into the instrument. An upload that was interrupted on that "
-     "port is offered first: answering yes continues it instead. Exit code 0 only when every block was written.",
-     ProgramPackageOptions, ProgramPackageCommand},
     {"upload", "--product TYPE|NAME [--package FILE | --latest] [--port N] [--folder DIR | --power-user]",
      "Upload a package (or the latest firmware) into an instrument and its bus devices",
      "Upload Firmware/Settings Backup (--package) or Upgrade to Firmware (--latest) on the instrument and the devices "

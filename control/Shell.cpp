@@ -189,7 +189,10 @@ void ReloadActionCombo(Program& program) {
     add(QStringLiteral("Set Magnetic Inclination"), Action::SetMagneticInclination);
   }
   if (HasChecklists(type)) add(QStringLiteral("Configure Checklists/Data Panels"), Action::ConfigureChecklists);
-  if (HasDataLogs(type)) add(QStringLiteral("Retrieve Logged Data"), Action::RetrieveLoggedData);
+  if (HasDataLogs(type)) {
+    add(QStringLiteral("Retrieve Logged Data"), Action::RetrieveLoggedData);
+    add(QStringLiteral("Plot Logged Data"), Action::PlotLoggedData);
+  }
   add(QStringLiteral("Configure Program Options"), Action::ConfigureProgramOptions);
   window.actionIndex = 0;
   window.actionsEnabled = true;

@@ -9,6 +9,7 @@
 
 #include "control/PowerUser.h"
 #include "control/Shell.h"
+#include "datalog/LogDownload.h"
 #include "gui/Twips.h"
 #include "gui/WindowFont.h"
 #include "gui/frmConfigAirspeed.h"
@@ -17,6 +18,7 @@
 #include "link/PortControl.h"
 #include "operations/Actions.h"
 #include "platform/DesktopSystem.h"
+#include "shell/FileRoutines.h"
 #include "shell/Program.h"
 
 namespace orvane {
@@ -216,6 +218,9 @@ void Interface::Go() {
   } else if (action == Action::SetMagneticInclination) {
     frmConfigInclination editor(program_, runOnLink, this);
     editor.exec();
+  } else if (action == Action::PlotLoggedData) {
+    const QString path = ShowOpenDialog(program_.ui, program_.settings.datalogFolder, kCsvFileFilter, QString());
+    if (!path.isEmpty()) program_.ui.ShowLogPlot(path);
   } else if (action != Action::None) {
     RunOnLink([this, action] { RunInstrumentAction(program_, action); }, {});
   }

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QSemaphore>
 #include <QThread>
@@ -152,8 +153,16 @@ void QtUi::ShowLogPlot(const QString& csvPath) {
   OnGui([this, csvPath] {
     auto* window = new frmPlot(Owner());
     window->setAttribute(Qt::WA_DeleteOnClose);
-    window->Load(csvPath);
-    window->show();
+    QString error;
+    if (window->Load(csvPath, &error)) {
+      window->show();
+      return;
+    }
+    // A file of another kind gets no empty chart, only the reason.
+    delete window;
+    QMessageBox::warning(Owner(), QStringLiteral("Plot Logged Data"),
+                         QStringLiteral("Cannot plot \"") + QFileInfo(csvPath).fileName() + QStringLiteral("\": ") + error +
+                             QLatin1Char('.'));
   });
 }
 

@@ -57,12 +57,13 @@ frmPlot::frmPlot(QWidget* parent) : QDialog(parent) {
   });
 }
 
-bool frmPlot::Load(const QString& path) {
-  QString error;
-  std::optional<LogTable> table = ReadLogTable(path, &error);
+bool frmPlot::Load(const QString& path, QString* error) {
+  QString reason;
+  std::optional<LogTable> table = ReadLogTable(path, &reason);
+  if (error) *error = reason;
   lstColumns_->clear();
   table_ = table ? std::move(*table) : LogTable{};
-  lblFile_->setText(table ? QFileInfo(path).fileName() : QFileInfo(path).fileName() + QStringLiteral(": ") + error);
+  lblFile_->setText(table ? QFileInfo(path).fileName() : QFileInfo(path).fileName() + QStringLiteral(": ") + reason);
   const QSignalBlocker quiet(lstColumns_);
   for (qsizetype c = 0; c < table_.names.size(); ++c) {
     auto* item = new QListWidgetItem(table_.names[c], lstColumns_);

@@ -20,8 +20,8 @@ class frmPlot : public QDialog {
  public:
   explicit frmPlot(QWidget* parent = nullptr);
   // Shows the file, its first column ticked; false (and the reason in the
-  // window) when it is no data log file.
-  bool Load(const QString& path);
+  // window and in error) when it is no data log file.
+  bool Load(const QString& path, QString* error = nullptr);
   // The columns ticked, by name.
   QStringList Chosen() const;
   void Choose(const QStringList& names);

@@ -2,6 +2,10 @@
 
 #include <thread>
 
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
 namespace orvane {
 
 int64_t SteadyClock::MonotonicMs() {
@@ -19,6 +23,12 @@ int64_t SteadyClock::MonotonicUs() {
 }
 
 void SteadyClock::SleepUs(int64_t us) {
+#ifdef __linux__
+  // Whoever sleeps by the microsecond keeps time at line speed: the kernel's
+  // default slack of 50 us on every wake-up would add to each turnaround.
+  static thread_local const bool fine = prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
+  (void)fine;
+#endif
   if (us > 0) std::this_thread::sleep_for(std::chrono::microseconds(us));
 }
 

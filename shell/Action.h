@@ -16,6 +16,9 @@ enum class Action {
   SetMagneticInclination,
   ConfigureChecklists,
   RetrieveLoggedData,
+  // Opens a data log CSV file written by this program in the plot window;
+  // the window does it without the instrument.
+  PlotLoggedData,
   ConfigureProgramOptions,
 };
 

@@ -131,17 +131,18 @@ void AddAirspeedColours(ChipBuilder& b) {
   b.AddValues(14, 370 * 16 + 2, 10, 0, kHardwareRevision);
 }
 
-// A log of format 4 in its own header section, the rings elsewhere on the chip.
+// A log of format 4 in its own header section at headerStart of the chip b
+// builds (chip number chip), the rings behind it.
 void AddLogV4(ChipBuilder& b, InstrumentModel& instrument, RingFill primary, RingFill minMax, RingFill snapshot,
-              int primaryBlocks = 512) {
-  const LogAreaPlace primaryPlace{kLogHeaderStart + kLogHeaderBlocks, primaryBlocks};
+              int primaryBlocks = 512, int chip = 0, int headerStart = kLogHeaderStart) {
+  const LogAreaPlace primaryPlace{headerStart + kLogHeaderBlocks, primaryBlocks};
   const LogAreaPlace minMaxPlace{primaryPlace.start + primaryPlace.blocks, 64};
   const LogAreaPlace snapshotPlace{minMaxPlace.start + minMaxPlace.blocks, 32};
-  b.Place(43, 4, kLogHeaderStart, LogHeaderV4(kLogHeaderBlocks, primaryPlace, minMaxPlace, snapshotPlace));
+  b.Place(43, 4, headerStart, LogHeaderV4(kLogHeaderBlocks, primaryPlace, minMaxPlace, snapshotPlace));
   // The rings are no sections of their own; only the header points at them.
   for (const auto& [place, fill] : {std::pair{primaryPlace, primary}, {minMaxPlace, minMax}, {snapshotPlace, snapshot}})
     b.Write(place.start, LogRingBytes(place.blocks, fill, Seed(instrument.productType, 43, place.start)));
-  instrument.logRings.push_back({0, primaryPlace.start, primaryPlace.blocks});
+  instrument.logRings.push_back({chip, primaryPlace.start, primaryPlace.blocks});
 }
 
 InstrumentModel Efis(const QString& slug, const QString& name, int productType, int serial,
@@ -234,9 +235,20 @@ InstrumentModel Adahrs(const FirmwareVersion& version) {
   return instrument;
 }
 
-// The primary log of the long-download preset: every block the main chip has
-// left behind the header, the min/max and the snapshot areas.
-constexpr int kLongLogBlocks = kLargeChipBlocks - kLogHeaderStart - kLogHeaderBlocks - 64 - 32;
+// The long-download preset keeps its log on a chip of its own: its datamap
+// in block 0, the log's header behind it, and a primary log as long as the
+// chip and the header's 16-bit block numbers allow, the min/max and snapshot
+// areas after it (65 423 blocks, 4 187 072 bytes).
+constexpr int kLogChip = 2;
+constexpr int kLogChipHeaderStart = 1;
+constexpr int kLongLogBlocks = kLargeChipBlocks - kLogChipHeaderStart - kLogHeaderBlocks - 64 - 32;
+
+ChipModel LogChip() {
+  ChipModel chip;
+  chip.blockCount = kLargeChipBlocks;
+  chip.datamapStart = 0;
+  return chip;
+}
 
 InstrumentModel Ems(const QString& slug, int serial, const FirmwareVersion& version, int logFormat,
                     int primaryBlocks = 512) {
@@ -248,9 +260,13 @@ InstrumentModel Ems(const QString& slug, int serial, const FirmwareVersion& vers
   instrument.version = version.Text();
   MainChipPlan plan{3, serial, version, ChecklistFormat::Menu, false, Constants::None, 36};
   ChipBuilder main = MainChipBuilder(plan);
-  if (logFormat >= 4) {
-    const RingFill primary = primaryBlocks > 512 ? RingFill::Wrapped : RingFill::Partial;
-    AddLogV4(main, instrument, primary, RingFill::Wrapped, RingFill::Empty, primaryBlocks);
+  const bool logChip = primaryBlocks > 512;
+  ChipBuilder log(LogChip());
+  if (logChip) {
+    AddLogV4(log, instrument, RingFill::Wrapped, RingFill::Wrapped, RingFill::Empty, primaryBlocks, kLogChip,
+             kLogChipHeaderStart);
+  } else if (logFormat >= 4) {
+    AddLogV4(main, instrument, RingFill::Partial, RingFill::Wrapped, RingFill::Empty, primaryBlocks);
   } else {
     // Format 3: a 64-block header followed by the one ring, all one section.
     constexpr int kRingBlocks = 256;
@@ -262,6 +278,10 @@ InstrumentModel Ems(const QString& slug, int serial, const FirmwareVersion& vers
   instrument.chips = {MainChip(), SmallChip(true)};
   instrument.flash.push_back(main.Finish());
   instrument.flash.push_back(LoaderChipFlash(instrument.chips[1], 1, 0, 3, 192, version));
+  if (logChip) {
+    instrument.chips.push_back(LogChip());
+    instrument.flash.push_back(log.Finish());
+  }
   return instrument;
 }
 
@@ -316,7 +336,7 @@ std::vector<PresetEntry> Catalogue() {
        {2, 8, 0, 0, 4},
        [](const FirmwareVersion& version) { return Ems(QStringLiteral("ems-r4-log3"), 30457, version, 3); }},
       {{QStringLiteral("ems-r4-longlog"),
-        QStringLiteral("EMS-R4 (type 3) 3.0.0.7, data log format 4, a wrapped primary log of 59 280 blocks (3.6 MiB)")},
+        QStringLiteral("EMS-R4 (type 3) 3.0.0.7, data log format 4 on a chip of its own, a wrapped primary log of 65 423 blocks (4 MiB)")},
        {3, 0, 0, 0, 7},
        [](const FirmwareVersion& version) {
          return Ems(QStringLiteral("ems-r4-longlog"), 30458, version, 4, kLongLogBlocks);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -72,6 +73,9 @@ void PtyHost::Run(Simulator& sim, const volatile std::sig_atomic_t& stop, const 
   for (int signal = 1; signal < NSIG; ++signal)
     if (sigismember(&stopSignals, signal) == 1) sigdelset(&waitMask, signal);
 
+  // The loop wakes by the byte at line speed; the kernel's default slack of
+  // 50 us on every timed wait would add to each turnaround.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   bool connected = false;
   char buffer[4096];
   while (!stop) {

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <csignal>
 
 #include "CliRun.h"
 #include "sim/Presets.h"
@@ -19,15 +20,16 @@ constexpr int kSimPort = 41;
 
 class CliSim : public ::testing::Test {
  protected:
-  // Starts the simulated instrument on kSimPort; with an image folder its
-  // flash lives in a file there and survives a restart of the simulator.
-  void Start(const QString& preset, const QStringList& faults = {}, const QString& imageDir = {}) {
+  // Starts the simulated instrument on kSimPort with further simulator
+  // options (faults, pacing); with an image folder its flash lives in a file
+  // there and survives a restart of the simulator.
+  void Start(const QString& preset, const QStringList& options = {}, const QString& imageDir = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("APPDATA"), appData_.path());
     sim_.setProcessEnvironment(env);
     QStringList args = {QStringLiteral("--preset"), preset, QStringLiteral("--port"), QString::number(kSimPort)};
     args << (imageDir.isEmpty() ? QStringList{QStringLiteral("--no-image")} : QStringList{QStringLiteral("--image-dir"), imageDir});
-    for (const QString& fault : faults) args << QStringLiteral("--fault") << fault;
+    args << options;
     sim_.start(QStringLiteral(ORVANE_SIM_EXE), args);
     QByteArray output;
     while (!output.contains("listening on") && sim_.waitForReadyRead(5000)) output += sim_.readAllStandardOutput();
@@ -150,6 +152,28 @@ TEST_F(CliSim, AirspeedAndInclinationRoundTrip) {
       << inclinationBack.out.toStdString();
 }
 
+// Ctrl-C while the primary log comes in at line speed: the program ends and
+// no file appears under the chosen name (nor any other CSV beside it).
+TEST_F(CliSim, DatalogStoppedWithCtrlCLeavesNoFile) {
+  Start(QStringLiteral("ems-r4"), {QStringLiteral("--pace")});
+  const QString csv = folder_.path() + QStringLiteral("/flight.csv");
+  QProcess cli;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("APPDATA"), appData_.path());
+  cli.setProcessEnvironment(env);
+  cli.start(QStringLiteral(ORVANE_CLI), Args({"datalog", "--product", "EMS-R4", "--port", "41", "--file"}) << csv);
+  cli.write("yes\nno\nno\n");
+  cli.closeWriteChannel();
+  QByteArray seen;
+  while (!seen.contains("Downloading Log (") && cli.waitForReadyRead(kCliDeadlineMs)) seen += cli.readAllStandardOutput();
+  ASSERT_TRUE(seen.contains("Downloading Log (")) << seen.toStdString();
+  ::kill(pid_t(cli.processId()), SIGINT);
+  ASSERT_TRUE(cli.waitForFinished(kCliDeadlineMs));
+  EXPECT_FALSE(cli.exitStatus() == QProcess::NormalExit && cli.exitCode() == 0);
+  EXPECT_FALSE(cli.readAllStandardOutput().contains("Datalog written"));
+  EXPECT_TRUE(QDir(folder_.path()).entryList(QDir::Files).isEmpty()) << QDir(folder_.path()).entryList(QDir::Files).join(' ').toStdString();
+}
+
 // a backup ends with the names of the files written.
 TEST_F(CliSim, BackupNamesThePortItEndedOnAndTheFilesWritten) {
   Start(QStringLiteral("efis-r4a"));
@@ -172,7 +196,7 @@ TEST_F(CliSim, BackupNamesThePortItEndedOnAndTheFilesWritten) {
 // An instrument that stops answering part-way: every retry is shown as it
 // happens, no file is reported written, and the partial one keeps its mark.
 TEST_F(CliSim, ADeadLineShowsItsRetries) {
-  Start(QStringLiteral("ems-r4"), {QStringLiteral("silent-chip:chip=0,from=40")});
+  Start(QStringLiteral("ems-r4"), {QStringLiteral("--fault"), QStringLiteral("silent-chip:chip=0,from=40")});
   const CliRun run = Run(Args({"backup", "--product", "EMS-R4", "--port", "41", "--folder"}) << folder_.path(),
                          "yes\n");
   EXPECT_EQ(run.exitCode, 1);
@@ -186,7 +210,7 @@ TEST_F(CliSim, ADeadLineShowsItsRetries) {
 }
 
 // An upload interrupted in another copy of the program (its plan in another
-// instance slot) is continued by program-package: first over a line that
+// instance slot) is continued by the upload command: first over a line that
 // loses power part-way, which leaves it pending, then, after the simulator
 // process was ended and started again on its flash image, to its end.
 TEST_F(CliSim, InterruptedUploadIsContinuedAcrossProcesses) {
@@ -210,9 +234,11 @@ TEST_F(CliSim, InterruptedUploadIsContinuedAcrossProcesses) {
     QFile f(statePath);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   };
-  const QStringList args = Args({"program-package", "unused.efs", "--product", "EMS-R4", "--port", "41"});
+  const QStringList args = Args({"upload", "--product", "EMS-R4", "--port", "41"});
+  // Power stays on, the upload is continued, the instrument is connected.
+  const QByteArray answers = "ok\nyes\nyes\n";
 
-  Start(QStringLiteral("ems-r4"), {QStringLiteral("power-loss:packet=W,block=101")}, images.path());
+  Start(QStringLiteral("ems-r4"), {QStringLiteral("--fault"), QStringLiteral("power-loss:packet=W,block=101")}, images.path());
   const QString image = QDir(images.path()).filePath(QStringLiteral("ems-r4_sn30456.img"));
   QFile imageFile(image);
   ASSERT_TRUE(imageFile.open(QIODevice::ReadOnly));
@@ -222,7 +248,7 @@ TEST_F(CliSim, InterruptedUploadIsContinuedAcrossProcesses) {
   expected.replace(chip1 + 100 * 64, 64, first);
   expected.replace(chip1 + 101 * 64, 64, second);
 
-  const CliRun lost = Run(args, "yes\nyes\n");
+  const CliRun lost = Run(args, answers);
   EXPECT_EQ(lost.exitCode, 1) << lost.out.toStdString() << lost.err.toStdString();
   EXPECT_TRUE(lost.out.contains(QStringLiteral("Error!!! Connection with instrument has been lost.")))
       << lost.out.toStdString();
@@ -232,9 +258,9 @@ TEST_F(CliSim, InterruptedUploadIsContinuedAcrossProcesses) {
   sim_.kill();
   ASSERT_TRUE(sim_.waitForFinished(5000));
   Start(QStringLiteral("ems-r4"), {}, images.path());
-  const CliRun done = Run(args, "yes\nyes\n");
+  const CliRun done = Run(args, answers);
   EXPECT_EQ(done.exitCode, 0) << done.out.toStdString() << done.err.toStdString();
-  EXPECT_TRUE(done.out.contains(QStringLiteral("The interrupted upload was completed.\n"))) << done.out.toStdString();
+  EXPECT_TRUE(done.out.contains(QStringLiteral("Upload Successfully Completed\n"))) << done.out.toStdString();
   EXPECT_EQ(readState(), "Uploading=false\r\n");
   sim_.terminate();
   ASSERT_TRUE(sim_.waitForFinished(5000));
@@ -242,8 +268,9 @@ TEST_F(CliSim, InterruptedUploadIsContinuedAcrossProcesses) {
   EXPECT_TRUE(imageFile.readAll() == expected) << "the image holds the plan's two blocks and nothing else changed";
 }
 
-// A package upload whose simulator process is killed part-way through the
-// plan: the program ends with the upload pending; after the simulator is
+// A package upload whose simulator process (at line speed) is killed once
+// the progress shows the plan part-way done: the program ends with the
+// upload pending; after the simulator is
 // started again on its flash image, a new program process (in another
 // instance slot) continues it, and the flash is byte for byte what an
 // uninterrupted upload of the same package leaves.
@@ -253,7 +280,9 @@ TEST_F(CliSim, UploadInterruptedByAKilledSimulatorIsFinishedByTheNextRun) {
                  SetVersionRecord(r, 3, 0, 0, 0, 8);
                  for (QByteArray& line : FindRecord(r, 16)->hexLines) line.fill('C');
                }});
-  const QStringList upload = Args({"program-package", "--product", "EMS-R4", "--port", "41"}) << package;
+  const QStringList upload = Args({"upload", "--product", "EMS-R4", "--port", "41", "--package"}) << package;
+  // Power stays on, the instrument is connected, no backup first.
+  const QByteArray answers = "ok\nyes\nno\n";
   const auto image = [](const QTemporaryDir& dir) {
     QFile f(QDir(dir.path()).filePath(QStringLiteral("ems-r4_sn30456.img")));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -261,26 +290,28 @@ TEST_F(CliSim, UploadInterruptedByAKilledSimulatorIsFinishedByTheNextRun) {
 
   QTemporaryDir clean;
   Start(QStringLiteral("ems-r4"), {}, clean.path());
-  const CliRun whole = Run(upload, "yes\n");
+  const CliRun whole = Run(upload, answers);
   ASSERT_EQ(whole.exitCode, 0) << whole.out.toStdString() << whole.err.toStdString();
   EXPECT_TRUE(whole.out.contains(QStringLiteral("Upload Complete.\n")));
   sim_.terminate();
   ASSERT_TRUE(sim_.waitForFinished(5000));
 
   QTemporaryDir interrupted;
-  Start(QStringLiteral("ems-r4"), {}, interrupted.path());
+  Start(QStringLiteral("ems-r4"), {QStringLiteral("--pace")}, interrupted.path());
   QProcess cli;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("APPDATA"), appData_.path());
   cli.setProcessEnvironment(env);
   cli.start(QStringLiteral(ORVANE_CLI), upload);
-  cli.write("yes\n");
+  cli.write(answers);
   cli.closeWriteChannel();
-  QByteArray seen;
-  while (!(seen.contains("Uploading . . .") && seen.mid(seen.indexOf("Uploading . . .")).contains(" 30 %")) &&
-         cli.waitForReadyRead(kCliDeadlineMs))
-    seen += cli.readAllStandardOutput();
-  ASSERT_TRUE(seen.contains(" 30 %")) << seen.toStdString();
+  // Standard error is no terminal here: its first progress line comes a few
+  // seconds into the programming, well before its end at line speed.
+  cli.setReadChannel(QProcess::StandardError);
+  QByteArray progress;
+  while (!progress.contains("Programming Block") && cli.waitForReadyRead(kCliDeadlineMs))
+    progress += cli.readAllStandardError();
+  ASSERT_TRUE(progress.contains(" %, ")) << progress.toStdString() << cli.readAllStandardOutput().toStdString();
   sim_.kill();
   ASSERT_TRUE(sim_.waitForFinished(5000));
   ASSERT_TRUE(cli.waitForFinished(kCliDeadlineMs));
@@ -292,9 +323,9 @@ TEST_F(CliSim, UploadInterruptedByAKilledSimulatorIsFinishedByTheNextRun) {
   EXPECT_NE(image(interrupted), image(clean));
 
   Start(QStringLiteral("ems-r4"), {}, interrupted.path());
-  const CliRun resumed = Run(upload, "yes\nyes\n");
+  const CliRun resumed = Run(upload, "ok\nyes\nyes\n");
   EXPECT_EQ(resumed.exitCode, 0) << resumed.out.toStdString() << resumed.err.toStdString();
-  EXPECT_TRUE(resumed.out.contains(QStringLiteral("The interrupted upload was completed.\n"))) << resumed.out.toStdString();
+  EXPECT_TRUE(resumed.out.contains(QStringLiteral("Upload Successfully Completed\n"))) << resumed.out.toStdString();
   sim_.terminate();
   ASSERT_TRUE(sim_.waitForFinished(5000));
   EXPECT_TRUE(image(interrupted) == image(clean)) << "the resumed upload leaves what the whole one left";

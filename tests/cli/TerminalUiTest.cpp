@@ -1,34 +1,45 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "cli/TerminalUi.h"
 #include "link/Packet.h"
 #include "shell/Program.h"
+#include "support/ManualClock.h"
 #include "support/TestProgram.h"
 
 namespace orvane {
 namespace {
 
 // A terminal whose typed answers are given up front and whose screen is kept.
+std::string Contents(FILE* file) {
+  std::fflush(file);
+  std::rewind(file);
+  std::string text;
+  for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
+  return text;
+}
+
 struct Terminal {
-  explicit Terminal(const char* typed) : in(std::tmpfile()), out(std::tmpfile()) {
+  explicit Terminal(const char* typed) : in(std::tmpfile()), out(std::tmpfile()), progress(std::tmpfile()) {
     std::fputs(typed, in);
     std::rewind(in);
   }
   ~Terminal() {
     std::fclose(in);
     std::fclose(out);
+    std::fclose(progress);
   }
-  std::string Screen() {
-    std::fflush(out);
-    std::rewind(out);
-    std::string text;
-    for (int c; (c = std::fgetc(out)) != EOF;) text += static_cast<char>(c);
-    return text;
-  }
+  std::string Screen() { return Contents(out); }
   FILE* in;
   FILE* out;
+  FILE* progress;  // standard error when it is no terminal
 };
 
 TEST(TerminalUi, AnswersComeLineByLineAndEndOfInputIsTheSafeAnswer) {
@@ -125,7 +136,7 @@ TEST(TerminalUi, ABoxWithNothingToAnswerIsPlainText) {
 }
 
 // Status changes are printed as they come, so retries on a dead line show;
-// the block-by-block status of a running job is left to the tenths lines.
+// the block-by-block status of a running job is left to the progress line.
 TEST(TerminalUi, StatusChangesArePrintedButNotEveryBlock) {
   Terminal t("");
   {
@@ -149,22 +160,70 @@ TEST(TerminalUi, StatusChangesArePrintedButNotEveryBlock) {
             "  Status: Reading Chip 1/2, Block 2/100\n");
 }
 
-// The speed rides on the percentage lines; a retry in its place is printed
-// at once, or a dead line would look like a slow one until it fails.
-TEST(TerminalUi, ARetryInPlaceOfTheSpeedIsPrintedAtOnce) {
-  Terminal t("");
-  {
-    TerminalUi ui(t.in, t.out);
-    ui.SetProgressRange(0, 100);
-    ui.SetProgressRate(QStringLiteral("77.8 blocks/s, 0:48 left"));
-    ui.SetProgressRate(QStringLiteral("78.1 blocks/s, 0:47 left"));
-    ui.SetProgressRate(QStringLiteral("Retrying . . . (attempt 2 of 8)"));
-    ui.SetProgressValue(10);
+// A job of 1 000 blocks, one every 10 ms, its speed line coming and going
+// and a retry in its place half-way: the progress that the stream gets.
+void RunJob(TerminalUi& ui, test::ManualClock& clock) {
+  ui.SetProgressRange(0, 1000);
+  ui.SetProgressStatus(QStringLiteral("Status: Reading Block 1/1000"));
+  for (int block = 1; block <= 1000; ++block) {
+    clock.nowMs += 10;
+    if (block % 50 == 0) ui.SetProgressRate(QStringLiteral("%1 blocks/s, 0:%2 left").arg(100 + block % 7).arg(10 - block / 100));
+    if (block == 610) ui.SetProgressRate(QStringLiteral("Retrying . . . (attempt 2 of 8)"));
+    ui.SetProgressValue(block);
   }
-  EXPECT_EQ(t.Screen(),
-            "  77.8 blocks/s, 0:48 left\n"
-            "  Retrying . . . (attempt 2 of 8)\n"
-            "  10 %, Retrying . . . (attempt 2 of 8)\n");
+  ui.CloseProgressWindow();
+  ui.MessageBox(QStringLiteral("Done."), Mb::Ok, QString());
+}
+
+// Not on a terminal: a plain line every few seconds, and a retry in place
+// of the speed at once (a dead line must not look like a slow one); the
+// answers' stream gets none of it.
+TEST(TerminalUi, ProgressElsewhereIsALineEveryFewSeconds) {
+  Terminal t("");
+  test::ManualClock clock;
+  {
+    TerminalUi ui(t.in, t.out, t.progress, &clock);
+    RunJob(ui, clock);
+  }
+  EXPECT_EQ(Contents(t.progress),
+            "  50 %, 103 blocks/s, 0:5 left (Status: Reading Block 1/1000)\n"
+            "  60 %, Retrying . . . (attempt 2 of 8) (Status: Reading Block 1/1000)\n"
+            "  64 %, 106 blocks/s, 0:4 left (Status: Reading Block 1/1000)\n");
+  EXPECT_EQ(t.Screen(), "  Status: Reading Block 1/1000\nDone.\n");
+}
+
+// On a terminal: one line that rewrites itself a few times a second, shows
+// the end of the job, and is ended before anything else is printed.
+TEST(TerminalUi, ProgressOnATerminalIsOneUpdatingLine) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios raw{};
+  tcgetattr(slave, &raw);
+  cfmakeraw(&raw);
+  tcsetattr(slave, TCSANOW, &raw);
+  FILE* terminal = fdopen(slave, "w");
+  Terminal t("");
+  test::ManualClock clock;
+  {
+    TerminalUi ui(t.in, t.out, terminal, &clock);
+    RunJob(ui, clock);
+  }
+  std::fclose(terminal);
+  std::string shown;
+  char buffer[4096];
+  for (pollfd fd{master, POLLIN, 0}; poll(&fd, 1, 2000) > 0;) {
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    shown.append(buffer, size_t(n));
+  }
+  close(master);
+  EXPECT_EQ(shown.rfind("\r  2 %", 0), 0u) << "the first refresh comes after a quarter of a second";
+  EXPECT_NE(shown.find("\r  60 %, Retrying . . . (attempt 2 of 8) (Status: Reading Block 1/1000)\x1b[K"), std::string::npos);
+  EXPECT_TRUE(shown.ends_with("\r  100 %, 106 blocks/s, 0:0 left (Status: Reading Block 1/1000)\x1b[K\n")) << shown;
+  const auto refreshes = std::count(shown.begin(), shown.end(), '\r');
+  EXPECT_GE(refreshes, 10000 / TerminalUi::kUpdatingLineMs);
+  EXPECT_LE(refreshes, 10000 / TerminalUi::kUpdatingLineMs + 3) << "a few times a second, not every block";
+  EXPECT_EQ(t.Screen(), "  Status: Reading Block 1/1000\nDone.\n");
 }
 
 // The link's retries while connecting go to no window; on a terminal they

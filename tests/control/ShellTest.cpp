@@ -101,13 +101,13 @@ TEST_F(ShellTest, ActionListsFollowProductModeAndCatalogue) {
       {1, false, true,
        {"Detect Firmware Version", "Create Firmware Backup", "OEM: Create Settings Backup",
         "Upload Firmware/Settings Backup", "Configure Checklists/Data Panels", "Retrieve Logged Data",
-        "Configure Program Options"}},
+        "Plot Logged Data", "Configure Program Options"}},
       {9, true, false,
        {"Upload Firmware/Settings Backup", "Detect Firmware Version", "Create Firmware Backup",
         "Create Settings Backup", "Configure Program Options"}},
       {4, false, false,  // "(Unknown)" in any letter case offers no upgrade
        {"Detect Firmware Version", "Create Firmware Backup", "Upload Firmware Backup",
-        "Configure Checklists/Data Panels", "Retrieve Logged Data", "Configure Program Options"}},
+        "Configure Checklists/Data Panels", "Retrieve Logged Data", "Plot Logged Data", "Configure Program Options"}},
   };
   for (const auto& c : cases) {
     P().settings.powerUserMode = c.powerUser;
@@ -144,6 +144,7 @@ TEST_F(ShellTest, GoLogsTheChoiceAndRunsTheEntrysAction) {
       {QStringLiteral("Set Magnetic Inclination"), Action::SetMagneticInclination},
       {QStringLiteral("Configure Checklists/Data Panels"), Action::ConfigureChecklists},
       {QStringLiteral("Retrieve Logged Data"), Action::RetrieveLoggedData},
+      {QStringLiteral("Plot Logged Data"), Action::PlotLoggedData},
       {QStringLiteral("Configure Program Options"), Action::ConfigureProgramOptions}};
   std::set<QString> seen;
   for (const int type : {16, 1})

@@ -49,9 +49,9 @@ QString Value(const QByteArray& record, const DemoField& f, int bit) {
 // The data rows of an area as the file must hold them, worked out from the
 // flash: from the oldest record (the first behind a free slot) to the first
 // free slot, one row per cycle of increasing types.
-QStringList ExpectedRows(sim::Simulator& sim, int start, int blocks, bool formatThree) {
+QStringList ExpectedRows(sim::Simulator& sim, int start, int blocks, bool formatThree, int chip = 0) {
   QByteArray area;
-  for (int b = 0; b < blocks; ++b) area += sim.ReadFlash(0, 0, start + b);
+  for (int b = 0; b < blocks; ++b) area += sim.ReadFlash(0, chip, start + b);
   const int slotCount = int(area.size()) / kRecordBytes;
   const auto record = [&](int slot) { return area.mid(qsizetype(slot % slotCount) * kRecordBytes, kRecordBytes); };
   int oldest = 0;
@@ -171,12 +171,14 @@ TEST_F(DatalogTest, FormatThreeWrappedRingHasNoOtherAreasAndNoClearing) {
   EXPECT_FALSE(QFileInfo::exists(Variant("_min_max")));
 }
 
-// The longest log the presets hold: a wrapped primary area that fills the
-// rest of the main chip, read whole and written from its oldest record.
+// The longest log the presets hold: a wrapped primary area that fills a
+// chip of its own but for its datamap block, the header and the other two
+// areas, read whole and written from its oldest record.
 TEST_F(DatalogTest, LongWrappedLogIsReadWholeFromItsOldestRecord) {
   Start(QStringLiteral("ems-r4-longlog"));
-  constexpr int kLongBlocks = 65536 - kV4Primary - kV4MinMaxBlocks - kV4SnapshotBlocks;
-  const QStringList rows = ExpectedRows(Sim(), kV4Primary, kLongBlocks, false);
+  constexpr int kLogChip = 2, kLongPrimary = 1 + 16;
+  constexpr int kLongBlocks = 65536 - kLongPrimary - kV4MinMaxBlocks - kV4SnapshotBlocks;
+  const QStringList rows = ExpectedRows(Sim(), kLongPrimary, kLongBlocks, false, kLogChip);
   ASSERT_GT(rows.size(), 200000);
   ExpectStart(30458);
   ExpectAreaQuestions(MbAnswer::No, MbAnswer::No);

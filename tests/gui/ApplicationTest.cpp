@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,8 +15,12 @@
 #include <QTimer>
 
 #include "control/Shell.h"
+#include "datalog/LogCsv.h"
 #include "gui/Application.h"
 #include "gui/frmConfigAirspeed.h"
+#include "gui/frmPlot.h"
+#include "link/HexText.h"
+#include "sim/Contents.h"
 #include "link/LinkThread.h"
 #include "shell/Settings.h"
 #include "sim/LoopbackPort.h"
@@ -146,6 +151,83 @@ TEST_F(ApplicationTest, StartsShowsTheMainWindowAndClosesInOrder) {
   const QByteArray settings = test::ReadAll(DataFolder() + QStringLiteral("Orvane Support.ini"));
   EXPECT_EQ(settings.count("\r\n"), test::kSettingsFileLines);
   EXPECT_TRUE(settings.startsWith(" 18 \r\n"));
+}
+
+// "Plot Logged Data" asks for a file in the data log folder and plots a data
+// log this program wrote; a CSV file of another kind gets its reason and no
+// empty chart.
+TEST_F(ApplicationTest, PlotLoggedDataOpensALogFromTheDataLogFolder) {
+  WriteSettingsWithoutSplash();
+  Application app;
+  ASSERT_TRUE(app.Start());
+  Program& program = app.program();
+  QTemporaryDir logs;
+  program.settings.datalogFolder = logs.path() + QLatin1Char('/');
+  const QString ours = logs.filePath(QStringLiteral("flight.csv"));
+  const QString other = logs.filePath(QStringLiteral("notes.csv"));
+  constexpr int kHeaderBlocks = 16, kAreaBlocks = 64;
+  LogLayout layout;
+  layout.formatVersion = 4;
+  layout.sectionBlocks = kHeaderBlocks;
+  const QByteArray hex = BytesToHex(sim::LogHeaderV4(kHeaderBlocks, {kHeaderBlocks, kAreaBlocks}, {}, {}) +
+                                    sim::LogRingBytes(kAreaBlocks, sim::RingFill::Partial, 5));
+  ASSERT_TRUE(ParseLogHeader(program, hex, layout));
+  ASSERT_TRUE(WriteLogCsv(program, layout, UnwrapLog(program, PrimaryLogRecords(hex, layout), -1, layout), ours));
+  test::WriteAll(other, "a,b\r\n1,2\r\n");
+  SelectProduct(program, test::IndexOfProductType(program, 3));
+  const qsizetype plotEntry = std::find_if(program.mainWindow.actions.begin(), program.mainWindow.actions.end(),
+                                           [](const ActionListEntry& e) { return e.action == Action::PlotLoggedData; }) -
+                              program.mainWindow.actions.begin();
+  ASSERT_LT(plotEntry, program.mainWindow.actions.size());
+  EXPECT_EQ(program.mainWindow.actions[plotEntry].text, QStringLiteral("Plot Logged Data"));
+
+  // The entry asks for the file in the data log folder; given up, nothing follows.
+  program.mainWindow.actionIndex = int(plotEntry);
+  app.window().Refresh();
+  QString folderShown;
+  QStringList boxes;
+  QTimer answerer;
+  QObject::connect(&answerer, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+      folderShown = dialog->directory().absolutePath();
+      static_cast<QDialog*>(dialog)->reject();
+    } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      boxes << box->windowTitle() + QStringLiteral(": ") + box->text();
+      box->accept();
+    }
+  });
+  answerer.start(20);
+  for (auto* b : app.window().findChildren<QPushButton*>())
+    if (b->text() == QLatin1String("Go")) b->click();
+  EXPECT_EQ(folderShown, logs.path()) << "the dialog opens in the data log folder";
+
+  // The file chosen: a data log is plotted, another CSV file gets its reason.
+  const auto plotShown = [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* plot = qobject_cast<frmPlot*>(w); plot && plot->isVisible()) return plot;
+    return static_cast<frmPlot*>(nullptr);
+  };
+  for (const bool log : {true, false}) {
+    SCOPED_TRACE(log ? "a data log" : "another CSV file");
+    program.ui.ShowLogPlot(log ? ours : other);
+    QElapsedTimer waited;
+    waited.start();
+    while (!plotShown() && boxes.isEmpty() && waited.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    frmPlot* plot = plotShown();
+    if (log) {
+      ASSERT_TRUE(plot);
+      EXPECT_EQ(plot->Chosen().size(), 1);
+      EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('\n')).toStdString();
+      plot->close();
+    } else {
+      EXPECT_FALSE(plot);
+      EXPECT_EQ(boxes, QStringList{QStringLiteral(
+                           "Plot Logged Data: Cannot plot \"notes.csv\": not a data log file written by this program.")});
+    }
+  }
+  answerer.stop();
+  app.window().close();
 }
 
 TEST_F(ApplicationTest, TheSplashClosesItselfAndThenTheWindowShows) {
