@@ -1,5 +1,6 @@
 #include "link/SafeMsgBox.h"
 
+#include <QFileInfo>
 #include <QMutex>
 #include <memory>
 
@@ -105,6 +106,17 @@ int MsgBoxKeepingPort(Program& program, const QString& prompt, int buttons, cons
   const int answer = program.ui.MessageBox(prompt, buttons, title);
   LogAnswer(program, answer);
   return answer;
+}
+
+bool ConfirmReplaceFile(Program& program, const QString& path) {
+  if (!QFileInfo::exists(path)) return true;
+  if (SafeMsgBox(program, QStringLiteral("File \"") + path + QStringLiteral("\" exists. Overwrite?"), Mb::YesNo,
+                 QStringLiteral("File exists. Overwrite?")) != MbAnswer::Yes) {
+    program.Log(QStringLiteral("User chose to not overwrite the existing file"));
+    return false;
+  }
+  program.Log(QStringLiteral("User chose to overwrite the existing file"));
+  return true;
 }
 
 }  // namespace orvane

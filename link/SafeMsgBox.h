@@ -15,4 +15,9 @@ int SafeMsgBox(Program& program, const QString& prompt, int buttons, const QStri
 // and the window does not wait for the busy link thread.
 int MsgBoxKeepingPort(Program& program, const QString& prompt, int buttons, const QString& title);
 
+// Before a file is written under a name that may be taken: true when nothing
+// is there or the user agrees to replace it ("File exists. Overwrite?"); the
+// answer is logged.
+bool ConfirmReplaceFile(Program& program, const QString& path);
+
 }  // namespace orvane
