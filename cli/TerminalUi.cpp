@@ -1,6 +1,8 @@
 #include "cli/TerminalUi.h"
 
 #include <QRegularExpression>
+#include <termios.h>
+#include <unistd.h>
 
 namespace orvane {
 
@@ -39,7 +41,30 @@ QString Shape(QString text) {
 
 }  // namespace
 
-TerminalUi::TerminalUi(FILE* in, FILE* out) : out_(out), in_(in) {}
+TerminalUi::TerminalUi(FILE* in, FILE* out) : out_(out), in_(in), inFile_(in) {}
+
+std::optional<QString> TerminalUi::ReadSecret(const QString& prompt) {
+  QMutexLocker lock(&mutex_);
+  const int fd = fileno(inFile_);
+  termios saved{};
+  const bool terminal = isatty(fd) && tcgetattr(fd, &saved) == 0;
+  if (terminal) {
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(fd, TCSAFLUSH, &quiet);
+    out_ << prompt << ' ';
+    out_.flush();
+  }
+  QString line;
+  const bool read = in_.readLineInto(&line);
+  if (terminal) {
+    tcsetattr(fd, TCSAFLUSH, &saved);
+    out_ << '\n';
+    out_.flush();
+  }
+  if (!read) return std::nullopt;
+  return line;
+}
 
 std::optional<QString> TerminalUi::ReadAnswer(const QString& question, const char* ending) {
   out_.flush();

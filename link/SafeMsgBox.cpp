@@ -52,8 +52,10 @@ void RetakePort(Program& program, bool wasOpen) {
   }
 }
 
-void LogPrompt(Program& program, const QString& prompt, const QString& title) {
-  program.Log(QStringLiteral("SafeMsgBox: \"") + prompt + QStringLiteral("\", Caption: \"") + title +
+void LogPrompt(Program& program, const QString& prompt, const QString& title, const QString& secret = {}) {
+  QString logged = prompt;
+  if (!secret.isEmpty()) logged.replace(secret, QStringLiteral("********"));
+  program.Log(QStringLiteral("SafeMsgBox: \"") + logged + QStringLiteral("\", Caption: \"") + title +
               QStringLiteral("\""));
 }
 
@@ -63,7 +65,7 @@ void LogAnswer(Program& program, int answer) {
 
 }  // namespace
 
-int SafeMsgBox(Program& program, const QString& prompt, int buttons, const QString& title) {
+int SafeMsgBox(Program& program, const QString& prompt, int buttons, const QString& title, const QString& secret) {
   // The port belongs to the link thread: a box asked elsewhere has the link
   // thread let go of it, waiting a bounded time, and take it back afterwards
   // without waiting. While an action runs the link thread is not free to
@@ -83,7 +85,7 @@ int SafeMsgBox(Program& program, const QString& prompt, int buttons, const QStri
       program.Log(QStringLiteral("SafeMsgBox: the link is busy; the port stays as it is"));
     }
   }
-  LogPrompt(program, prompt, title);
+  LogPrompt(program, prompt, title, secret);
   const int answer = program.ui.MessageBox(prompt, buttons, title);
   if (!release->done) {
     LogAnswer(program, answer);

@@ -8,7 +8,10 @@ namespace orvane {
 
 class Program;
 
-int SafeMsgBox(Program& program, const QString& prompt, int buttons, const QString& title);
+// A secret the prompt shows to the user who typed it (a password) is masked
+// in the log.
+int SafeMsgBox(Program& program, const QString& prompt, int buttons, const QString& title,
+               const QString& secret = QString());
 
 // The same box, logged alike, for a window on the GUI thread while the link
 // thread is writing to the instrument: the port stays with the running job,
