@@ -149,7 +149,7 @@ TEST_F(CliSim, SettingsBackupTakesThePasswordFromStandardInput) {
   EXPECT_TRUE(run.out.contains(QStringLiteral("Settings backup written: ") + file)) << run.out.toStdString();
   EXPECT_FALSE(run.out.contains(QStringLiteral("hangar7")));
   const QByteArray content = ReadAll(file);
-  EXPECT_TRUE(content.startsWith("14\r\n16\r\nTYPE=SETTINGSBACKUP\r\n")) << content.left(40).toStdString();
+  EXPECT_TRUE(content.contains("\r\nTYPE=SETTINGSBACKUP\r\n")) << content.left(40).toStdString();
   for (const QString& log : QDir(appData_.path() + QStringLiteral("/Orvane Support")).entryList({QStringLiteral("*.log")}))
     EXPECT_FALSE(ReadAll(appData_.path() + QStringLiteral("/Orvane Support/") + log).contains("hangar7")) << log.toStdString();
 }

@@ -40,16 +40,6 @@ QPushButton* Button(frmOEMSettingsBackup* window, const QString& text) {
   return nullptr;
 }
 
-// Waits until the window shows a page other than the last one seen.
-QString NextTitle(const QString& seen) {
-  const QDeadlineTimer deadline(kPageWaitMs);
-  while (!deadline.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (frmOEMSettingsBackup* window = Window(); window && Title(window) != seen) return Title(window);
-  }
-  return QStringLiteral("(no page)");
-}
-
 struct SequenceCase {
   const char* test;
   int productType;
@@ -72,20 +62,30 @@ TEST_P(WizardSequenceTest, NextLeadsThroughThePagesOfTheChoice) {
   std::unique_ptr<QThread> link(QThread::create([&] { created = StartWizard(program); }));
   link->start();
 
-  QString title;
-  for (qsizetype i = 0; i < c.titles.size(); ++i) {
-    title = NextTitle(title);
-    ASSERT_EQ(title, c.titles[i]) << "page " << i;
+  // The clicks come from a timer: a page that waits runs its own event loop,
+  // and the timer's calls are served inside it.
+  QStringList seen;
+  QTimer user;
+  QObject::connect(&user, &QTimer::timeout, [&] {
     frmOEMSettingsBackup* window = Window();
-    if (i == 0) window->findChildren<QRadioButton*>()[c.option]->click();
-    const bool last = i + 1 == c.titles.size();
+    if (!window || (!seen.isEmpty() && Title(window) == seen.last()) || seen.size() >= c.titles.size()) return;
+    seen << Title(window);
+    if (seen.size() == 1) window->findChildren<QRadioButton*>()[c.option]->click();
+    const bool last = seen.size() == c.titles.size() || seen.last() != c.titles[seen.size() - 1];
     Button(window, last ? QStringLiteral("Cancel") : QStringLiteral("Next  >"))->click();
-  }
+  });
+  user.start(5);
   const QDeadlineTimer deadline(kPageWaitMs);
   while (!link->isFinished() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  user.stop();
   ASSERT_TRUE(link->wait(kPageWaitMs));
+  EXPECT_EQ(seen, c.titles);
   EXPECT_FALSE(created);
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  const QDeadlineTimer closing(kPageWaitMs);
+  while (Window() && !closing.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
   EXPECT_EQ(Window(), nullptr) << "the wizard's window stays open";
 }
 
