@@ -1,6 +1,7 @@
 #include "cli/TerminalUi.h"
 
 #include <QRegularExpression>
+#include <termios.h>
 #include <unistd.h>
 
 namespace orvane {
@@ -43,6 +44,7 @@ QString Shape(QString text) {
 TerminalUi::TerminalUi(FILE* in, FILE* out, FILE* progress, Clock* clock)
     : out_(out),
       in_(in),
+      inFile_(in),
       progress_(progress),
       progressUpdating_(isatty(fileno(progress)) == 1),
       clock_(clock ? *clock : steadyClock_) {}
@@ -86,6 +88,29 @@ void TerminalUi::ShowProgress(bool force) {
     progress_ << line << '\n';
   }
   progress_.flush();
+}
+
+std::optional<QString> TerminalUi::ReadSecret(const QString& prompt) {
+  QMutexLocker lock(&mutex_);
+  const int fd = fileno(inFile_);
+  termios saved{};
+  const bool terminal = isatty(fd) && tcgetattr(fd, &saved) == 0;
+  if (terminal) {
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(fd, TCSAFLUSH, &quiet);
+    Out() << prompt << ' ';
+    out_.flush();
+  }
+  QString line;
+  const bool read = in_.readLineInto(&line);
+  if (terminal) {
+    tcsetattr(fd, TCSAFLUSH, &saved);
+    out_ << '\n';
+    out_.flush();
+  }
+  if (!read) return std::nullopt;
+  return line;
 }
 
 std::optional<QString> TerminalUi::ReadAnswer(const QString& question, const char* ending) {

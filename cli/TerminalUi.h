@@ -37,6 +37,10 @@ class TerminalUi : public Ui {
   // given once more.
   void OnNoAnswer(std::function<void()> stop) { noAnswer_ = std::move(stop); }
 
+  // A secret (a password) from the input: on a terminal after the prompt,
+  // without echo; nothing at the end of input.
+  std::optional<QString> ReadSecret(const QString& prompt);
+
   int MessageBox(const QString& text, int style, const QString& title) override;
   QString OpenFileDialog(const FileDialogRequest& request) override;
   QString SaveFileDialog(const FileDialogRequest& request) override;
@@ -83,6 +87,7 @@ class TerminalUi : public Ui {
   QMutex mutex_;
   QTextStream out_;
   QTextStream in_;
+  FILE* inFile_;
   QTextStream progress_;
   const bool progressUpdating_;
   SteadyClock steadyClock_;

@@ -32,11 +32,14 @@
 #include "operations/Actions.h"
 #include "operations/FirmwareBackup.h"
 #include "operations/FirmwareUpload.h"
+#include "operations/SettingsBackupWizard.h"
 #include "platform/LinuxSystem.h"
 #include "platform/PortMap.h"
 #include "platform/QtSerial.h"
 #include "platform/SerialPorts.h"
+#include "oem/LockdownRecord.h"
 #include "shell/Catalogue.h"
+#include "shell/FileRoutines.h"
 #include "shell/Program.h"
 #include "transfer/VerifyPackage.h"
 
@@ -78,6 +81,7 @@ struct Invocation {
   const Command& command;
   const QCommandLineParser& parser;
   orvane::Program& program;
+  orvane::TerminalUi& terminal;
 
   int UsageError(const QString& text) const {
     const QString name = QString::fromLatin1(command.name);
@@ -468,6 +472,118 @@ int InclinationCommand(Invocation& in) {
   });
 }
 
+void SettingsBackupOptions(QCommandLineParser& parser) {
+  AddInstrumentOptions(parser);
+  parser.addOption({QStringLiteral("kind"),
+                    QStringLiteral("regular, locked (menus locked with a password), unlock (takes a lock off) or rma "
+                                   "(with --power-user: upgrades to the latest base firmware first)."),
+                    QStringLiteral("KIND")});
+  parser.addOption({QStringLiteral("file"),
+                    QStringLiteral("The settings file (.efs) to create; not with rma, whose file the RMA number names."),
+                    QStringLiteral("PATH")});
+  parser.addOption({QStringLiteral("serial"),
+                    QStringLiteral("locked, unlock: the serial number of the only instrument the file is for."),
+                    QStringLiteral("N")});
+  QStringList keys;
+  for (const orvane::LockPage& page : orvane::LockPages())
+    for (const orvane::LockCheckbox& box : page.boxes) keys << box.key;
+  parser.addOption({QStringLiteral("lock"),
+                    QStringLiteral("locked: the menus to lock, separated by commas: ") + keys.join(QStringLiteral(", ")) +
+                        QStringLiteral("."),
+                    QStringLiteral("MENU,...")});
+  parser.addOption({QStringLiteral("company"), QStringLiteral("locked: who locked the instrument."), QStringLiteral("TEXT")});
+  parser.addOption({QStringLiteral("contact"), QStringLiteral("locked: where to get firmware and approved settings."),
+                    QStringLiteral("TEXT")});
+  parser.addOption({QStringLiteral("rma"), QStringLiteral("rma: the RMA number (up to 9 digits)."), QStringLiteral("NUMBER")});
+  parser.addOption({QStringLiteral("user-calibrations"),
+                    QStringLiteral("regular, locked: also back up the user calibrations (see the help on propagating "
+                                   "calibrations).")});
+}
+
+// The lock choices: the check boxes of the lock pages the product shows.
+std::optional<orvane::LockWords> LockOption(Invocation& in, int productType) {
+  orvane::LockWords words{};
+  if (!in.Flag(QStringLiteral("lock"))) return words;
+  for (const QString& given : in.parser.value(QStringLiteral("lock")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    bool found = false;
+    for (const orvane::LockPage& page : orvane::LockPages()) {
+      for (const orvane::LockCheckbox& box : page.boxes) {
+        if (box.key.compare(given.trimmed(), Qt::CaseInsensitive) != 0) continue;
+        if (!orvane::ShowsLockPage(page.page, productType)) {
+          in.UsageError(QStringLiteral("--lock ") + Quoted(given) + QStringLiteral(" is not a menu of ") +
+                        orvane::ProductName(productType));
+          return std::nullopt;
+        }
+        for (int bit : box.bits) orvane::AddLockBit(words, bit);
+        found = true;
+      }
+    }
+    if (!found) {
+      in.UsageError(QStringLiteral("--lock ") + Quoted(given) + QStringLiteral(" is not a lockable menu"));
+      return std::nullopt;
+    }
+  }
+  return words;
+}
+
+int SettingsBackupCommand(Invocation& in) {
+  using orvane::WizardChoice;
+  static const QStringList kKinds = {QStringLiteral("regular"), QStringLiteral("locked"), QStringLiteral("unlock"),
+                                     QStringLiteral("rma")};
+  const qsizetype kind = kKinds.indexOf(in.parser.value(QStringLiteral("kind")));
+  if (kind < 0) return in.UsageError(QStringLiteral("--kind must be one of ") + kKinds.join(QStringLiteral(", ")));
+  orvane::WizardState state;
+  state.choice = static_cast<WizardChoice>(kind);
+  const bool rma = state.choice == WizardChoice::Rma;
+  const bool lockRecord = state.choice == WizardChoice::Locked || state.choice == WizardChoice::Unlock;
+  if (rma != in.Flag(QStringLiteral("rma")))
+    return in.UsageError(rma ? QStringLiteral("--kind rma needs --rma NUMBER") : QStringLiteral("--rma is for --kind rma"));
+  if (rma && !in.Flag(QStringLiteral("power-user")))
+    return in.UsageError(QStringLiteral("--kind rma is for power users (--power-user)"));
+  if (rma == in.Flag(QStringLiteral("file")))
+    return in.UsageError(rma ? QStringLiteral("--file is not used with --kind rma: the RMA number names the file")
+                             : QStringLiteral("--file is required"));
+  if (!lockRecord && in.Flag(QStringLiteral("serial")))
+    return in.UsageError(QStringLiteral("--serial is for locked and unlock files"));
+  for (const char* option : {"lock", "company", "contact"})
+    if (state.choice != WizardChoice::Locked && in.Flag(QString::fromLatin1(option)))
+      return in.UsageError(QStringLiteral("--%1 is for locked files").arg(QString::fromLatin1(option)));
+  const std::optional<int> type = in.Product();
+  if (!type) return kExitUsage;
+  const std::optional<orvane::LockWords> lock = LockOption(in, *type);
+  if (!lock) return kExitUsage;
+  orvane::Program& program = in.program;
+  if (!rma) {
+    const QFileInfo file(in.parser.value(QStringLiteral("file")));
+    state.fileName = file.fileName();
+    program.settings.oemBackupFolder = orvane::WithTrailingSlash(file.absolutePath());
+  }
+  state.includeUserCalibrations = in.Flag(QStringLiteral("user-calibrations"));
+  program.rmaNumber = in.parser.value(QStringLiteral("rma"));
+  program.lockSerialText = orvane::StripLeadingZeros(in.parser.value(QStringLiteral("serial")));
+  program.settings.oemPassword.clear();
+  if (state.choice == WizardChoice::Locked) {
+    program.settings.oemLockFlags = *lock;
+    program.settings.oemCompanyName = in.parser.value(QStringLiteral("company"));
+    program.settings.oemContactText = in.parser.value(QStringLiteral("contact"));
+  }
+  if (lockRecord) {
+    // Never on the command line, where other users and the shell's history see it.
+    const std::optional<QString> password = in.terminal.ReadSecret(QStringLiteral("Password:"));
+    if (!password) {
+      Write(stderr, QStringLiteral("orvane-cli settings-backup: standard input ended before the password"));
+      return kExitFailed;
+    }
+    program.settings.oemPassword = *password;
+  }
+  return RunOnInstrument(in, [&] {
+    if (rma && orvane::PrepareRmaBackup(program, state) != orvane::WizardStep::Done) return false;
+    if (orvane::CreateSettingsBackup(program, state) != orvane::WizardStep::Done) return false;
+    Print(QStringLiteral("Settings backup written: ") + program.settings.oemBackupFolder + state.fileName);
+    return true;
+  });
+}
+
 #ifdef ORVANE_HAS_PLOT
 constexpr int kPlotWidth = 1200;
 constexpr int kPlotHeight = 700;
@@ -578,6 +694,16 @@ const Command kCommands[] = {
      "on its bus, with backups first if you want them; an interrupted upload is offered to be continued. Without "
      "--package or --latest the package is asked for.",
      UploadOptions, UploadCommand},
+    {"settings-backup",
+     "--product TYPE|NAME [--port N] --kind regular|locked|unlock|rma --file PATH [--serial N] [--lock MENU,...] "
+     "[--company TEXT --contact TEXT] [--rma NUMBER]",
+     "Create Settings Backup: a regular, locked, unlock or RMA settings file",
+     "Create Settings Backup, as the settings backup wizard does: a regular settings backup, a locked one that also "
+     "locks menus of the instrument, an unlock file, or (power users) an RMA settings backup after an upgrade to the "
+     "latest base firmware. The password of a locked or unlock file is read from standard input (typed without echo "
+     "on a terminal), never from the command line. The file grows as NAME.partial and takes its name only when "
+     "complete.",
+     SettingsBackupOptions, SettingsBackupCommand},
     {"datalog", "--product TYPE|NAME [--file PATH.csv] [--port N]",
      "Retrieve Logged Data of an instrument into CSV files",
      "Retrieve Logged Data: downloads the instrument's data logs into CSV files (the primary log, and the min/max "
@@ -701,7 +827,7 @@ int main(int argc, char** argv) {
   orvane::LinuxSystem system;
   orvane::SteadyClock clock;
   orvane::Program program(ui, system, clock);
-  Invocation invocation{*command, parser, program};
+  Invocation invocation{*command, parser, program, ui};
   if (!parsed) return invocation.UsageError(parser.errorText());
   ui.OnNoAnswer([&program] {
     program.Log(QStringLiteral("No answer on standard input"));

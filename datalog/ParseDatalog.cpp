@@ -1,6 +1,5 @@
 #include "datalog/ParseDatalog.h"
 
-#include <QFileInfo>
 
 #include "datalog/LogCsv.h"
 #include "link/SafeMsgBox.h"
@@ -9,10 +8,7 @@
 namespace orvane {
 
 bool ConfirmOverwrite(Program& program, const QString& path) {
-  if (!QFileInfo::exists(path)) return true;
-  if (SafeMsgBox(program, QStringLiteral("File \"") + path + QStringLiteral("\" exists. Overwrite?"), Mb::YesNo,
-                 QStringLiteral("File exists. Overwrite?")) == MbAnswer::Yes)
-    return true;
+  if (ConfirmReplaceFile(program, path)) return true;
   SafeMsgBox(program, QStringLiteral("Operation Canceled"), Mb::Ok, QStringLiteral("Operation Canceled"));
   return false;
 }

@@ -14,6 +14,7 @@
 #include "gui/HelpWindow.h"
 #include "gui/frmCRC.h"
 #include "gui/frmChooseEntries.h"
+#include "gui/frmOEMSettingsBackup.h"
 #include "gui/frmPlot.h"
 #include "gui/frmUploadStatus.h"
 
@@ -327,6 +328,29 @@ void QtUi::ChooseDatamapEntries(QVector<DatamapEntryChoice>& entries, bool& over
     dialog.exec();
     dialog.Read(entries, overwrite);
     return 0;
+  });
+}
+
+WizardAnswer QtUi::ShowWizardPage(const WizardPageView& page) {
+  return OnGuiThread(WizardAnswer{}, [&] {
+    if (!wizard_) {
+      wizard_ = new frmOEMSettingsBackup(Owner());
+      wizard_->setAttribute(Qt::WA_DeleteOnClose);
+      wizard_->setWindowModality(Qt::ApplicationModal);
+    }
+    wizard_->ShowPage(page);
+    wizard_->show();
+    if (page.busy) return WizardAnswer{};
+    // The window may go while the page waits (the program ends): Cancel then.
+    QPointer<frmOEMSettingsBackup> window = wizard_;
+    const WizardAnswer answer = window->WaitForButton();
+    return window ? answer : WizardAnswer{};
+  });
+}
+
+void QtUi::CloseWizard() {
+  OnGui([this] {
+    if (wizard_) wizard_->deleteLater();
   });
 }
 

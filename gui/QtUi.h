@@ -23,6 +23,7 @@ class QWidget;
 namespace orvane {
 
 class HelpWindow;
+class frmOEMSettingsBackup;
 class frmUploadStatus;
 
 class QtUi : public QObject, public Ui {
@@ -56,6 +57,8 @@ class QtUi : public QObject, public Ui {
   void DisableProgressWindow() override;
   void CloseProgressWindow() override;
   void ChooseDatamapEntries(QVector<DatamapEntryChoice>& entries, bool& overwrite) override;
+  WizardAnswer ShowWizardPage(const WizardPageView& page) override;
+  void CloseWizard() override;
 
   // Where the windows' own lines for the debug log go (none until set).
   void SetLog(std::function<void(const QString&)> log) { log_ = std::move(log); }
@@ -113,6 +116,7 @@ class QtUi : public QObject, public Ui {
   std::function<void(const QString&)> log_ = [](const QString&) {};
   QPointer<HelpWindow> help_;
   QPointer<frmUploadStatus> progress_;  // GUI thread only
+  QPointer<frmOEMSettingsBackup> wizard_;  // GUI thread only
   std::atomic<bool> shuttingDown_{false};
   std::mutex postedMutex_;
   std::deque<std::function<void()>> posted_;  // guarded by postedMutex_

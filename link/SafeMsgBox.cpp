@@ -1,5 +1,6 @@
 #include "link/SafeMsgBox.h"
 
+#include <QFileInfo>
 #include <QMutex>
 #include <memory>
 
@@ -51,8 +52,10 @@ void RetakePort(Program& program, bool wasOpen) {
   }
 }
 
-void LogPrompt(Program& program, const QString& prompt, const QString& title) {
-  program.Log(QStringLiteral("SafeMsgBox: \"") + prompt + QStringLiteral("\", Caption: \"") + title +
+void LogPrompt(Program& program, const QString& prompt, const QString& title, const QString& secret = {}) {
+  QString logged = prompt;
+  if (!secret.isEmpty()) logged.replace(secret, QStringLiteral("********"));
+  program.Log(QStringLiteral("SafeMsgBox: \"") + logged + QStringLiteral("\", Caption: \"") + title +
               QStringLiteral("\""));
 }
 
@@ -62,7 +65,7 @@ void LogAnswer(Program& program, int answer) {
 
 }  // namespace
 
-int SafeMsgBox(Program& program, const QString& prompt, int buttons, const QString& title) {
+int SafeMsgBox(Program& program, const QString& prompt, int buttons, const QString& title, const QString& secret) {
   // The port belongs to the link thread: a box asked elsewhere has the link
   // thread let go of it, waiting a bounded time, and take it back afterwards
   // without waiting. While an action runs the link thread is not free to
@@ -82,7 +85,7 @@ int SafeMsgBox(Program& program, const QString& prompt, int buttons, const QStri
       program.Log(QStringLiteral("SafeMsgBox: the link is busy; the port stays as it is"));
     }
   }
-  LogPrompt(program, prompt, title);
+  LogPrompt(program, prompt, title, secret);
   const int answer = program.ui.MessageBox(prompt, buttons, title);
   if (!release->done) {
     LogAnswer(program, answer);
@@ -105,6 +108,17 @@ int MsgBoxKeepingPort(Program& program, const QString& prompt, int buttons, cons
   const int answer = program.ui.MessageBox(prompt, buttons, title);
   LogAnswer(program, answer);
   return answer;
+}
+
+bool ConfirmReplaceFile(Program& program, const QString& path) {
+  if (!QFileInfo::exists(path)) return true;
+  if (SafeMsgBox(program, QStringLiteral("File \"") + path + QStringLiteral("\" exists. Overwrite?"), Mb::YesNo,
+                 QStringLiteral("File exists. Overwrite?")) != MbAnswer::Yes) {
+    program.Log(QStringLiteral("User chose to not overwrite the existing file"));
+    return false;
+  }
+  program.Log(QStringLiteral("User chose to overwrite the existing file"));
+  return true;
 }
 
 }  // namespace orvane

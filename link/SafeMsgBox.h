@@ -8,11 +8,19 @@ namespace orvane {
 
 class Program;
 
-int SafeMsgBox(Program& program, const QString& prompt, int buttons, const QString& title);
+// A secret the prompt shows to the user who typed it (a password) is masked
+// in the log.
+int SafeMsgBox(Program& program, const QString& prompt, int buttons, const QString& title,
+               const QString& secret = QString());
 
 // The same box, logged alike, for a window on the GUI thread while the link
 // thread is writing to the instrument: the port stays with the running job,
 // and the window does not wait for the busy link thread.
 int MsgBoxKeepingPort(Program& program, const QString& prompt, int buttons, const QString& title);
+
+// Before a file is written under a name that may be taken: true when nothing
+// is there or the user agrees to replace it ("File exists. Overwrite?"); the
+// answer is logged.
+bool ConfirmReplaceFile(Program& program, const QString& path);
 
 }  // namespace orvane

@@ -4,6 +4,7 @@
 #include "operations/DetectFirmwareVersion.h"
 #include "operations/FirmwareBackup.h"
 #include "operations/FirmwareUpload.h"
+#include "operations/SettingsBackupWizard.h"
 #include "shell/Program.h"
 
 namespace orvane {
@@ -22,6 +23,7 @@ bool RunInstrumentAction(Program& program, Action action) {
     switch (action) {
       case Action::DetectFirmwareVersion: return DetectFirmwareVersion(program);
       case Action::CreateFirmwareBackup: return CreateFirmwareBackup(program);
+      case Action::SettingsBackupWizard: return StartWizard(program);
       case Action::UpgradeFirmware:
         return UploadNewFirmware(program, {.uploadFileName = kLatestFirmware, .autoUpgrade = true});
       case Action::UploadBackup: return UploadNewFirmware(program, {});

@@ -1,6 +1,5 @@
 #include "operations/FirmwareBackup.h"
 
-#include <QFileInfo>
 #include <QVector>
 
 #include "link/Connection.h"
@@ -20,7 +19,6 @@ struct BackupEntry {
   QString bfName;
 };
 
-QString Quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
 
 // A power user's answer for one device: the file chosen, or the empty text
 // for no backup of it.
@@ -48,15 +46,8 @@ QString AskForBackupFile(Program& program, int entry, bool busDevices, const QSt
       program.Log(QStringLiteral("User chose \"cancel\" when asked to choose a file name for the backup"));
       continue;
     }
-    if (QFileInfo::exists(file)) {
-      program.Log(QStringLiteral("User chose backup file: ") + file);
-      if (SafeMsgBox(program, QStringLiteral("File ") + Quoted(file) + QStringLiteral(" exists. Overwrite?"), Mb::YesNo,
-                     QStringLiteral("File exists. Overwrite?")) == MbAnswer::No) {
-        program.Log(QStringLiteral("User chose to not overwrite the existing file"));
-        continue;
-      }
-      program.Log(QStringLiteral("User chose to overwrite the existing file"));
-    }
+    program.Log(QStringLiteral("User chose backup file: ") + file);
+    if (!ConfirmReplaceFile(program, file)) continue;
     return file;
   }
 }

@@ -84,7 +84,6 @@ class UploadFlow {
   QString ChooseAdditionalFile();
   void ChooseBackups();
   QString AskBackupFile(const QString& defaultName);
-  bool ConfirmReplace(const QString& file);
   bool RunJobs();
   bool InstallPrerequisites(int i);
   bool RunJob(int i);
@@ -314,17 +313,6 @@ bool UploadFlow::AssignPackages() {
   return true;
 }
 
-bool UploadFlow::ConfirmReplace(const QString& file) {
-  if (!QFileInfo::exists(file)) return true;
-  if (SafeMsgBox(program_, QStringLiteral("File ") + Quoted(file) + QStringLiteral(" exists. Overwrite?"), Mb::YesNo,
-                 QStringLiteral("File exists. Overwrite?")) == MbAnswer::No) {
-    program_.Log(QStringLiteral("User chose to not overwrite existing file"));
-    return false;
-  }
-  program_.Log(QStringLiteral("User chose to overwrite existing file"));
-  return true;
-}
-
 QString UploadFlow::AskBackupFile(const QString& defaultName) {
   for (;;) {
     const QString file = ShowSaveDialog(program_.ui, program_.settings.backupFolder, kFirmwareFileFilter, defaultName);
@@ -333,7 +321,7 @@ QString UploadFlow::AskBackupFile(const QString& defaultName) {
       return {};
     }
     program_.Log(QStringLiteral("User chose backup file: ") + file);
-    if (ConfirmReplace(file)) return file;
+    if (ConfirmReplaceFile(program_, file)) return file;
   }
 }
 
@@ -399,7 +387,7 @@ void UploadFlow::ChooseBackups() {
       if (information.isEmpty()) information = BackupInformationStart(folder, devices_ > 0);
       // The names carry the time to the millisecond; a file of that name
       // would still never be replaced unasked.
-      if (!ConfirmReplace(folder + defaultName)) break;
+      if (!ConfirmReplaceFile(program_, folder + defaultName)) break;
       e.bfName = folder + defaultName;
       information += defaultName + kNewLine;
       break;

@@ -15,6 +15,7 @@ const char* KindName(PromptKind kind) {
     case PromptKind::HexEntry: return "hex entry";
     case PromptKind::ChooseEntries: return "datamap entry chooser";
     case PromptKind::InputBox: return "input box";
+    case PromptKind::WizardPage: return "wizard page";
   }
   return "?";
 }
@@ -35,6 +36,7 @@ void ScriptedUi::VerifyAllAnswered() {
     ADD_FAILURE() << "expected " << KindName(p.kind) << " never came: title \"" << p.title.toStdString()
                   << "\", text containing \"" << p.fragment.toStdString() << "\"";
   expected_.clear();
+  wizardAnswers_.clear();
 }
 
 std::optional<QString> ScriptedUi::Take(PromptKind kind, const QString& title, const QString& text) {
@@ -44,7 +46,9 @@ std::optional<QString> ScriptedUi::Take(PromptKind kind, const QString& title, c
     return std::nullopt;
   }
   const Prompt next = expected_.front();
-  const bool titleMatches = (kind != PromptKind::MessageBox && kind != PromptKind::InputBox) || next.title == title;
+  const bool titleMatches =
+      (kind != PromptKind::MessageBox && kind != PromptKind::InputBox && kind != PromptKind::WizardPage) ||
+      next.title == title;
   if (next.kind != kind || !titleMatches || !text.contains(next.fragment)) {
     ADD_FAILURE() << "expected " << KindName(next.kind) << " \"" << next.title.toStdString() << "\" containing \""
                   << next.fragment.toStdString() << "\", got " << KindName(kind) << " \"" << title.toStdString()
@@ -53,6 +57,53 @@ std::optional<QString> ScriptedUi::Take(PromptKind kind, const QString& title, c
   }
   expected_.pop_front();
   return next.answer;
+}
+
+ScriptedUi& ScriptedUi::ExpectPage(const QString& title, WizardButton button, std::function<void(WizardAnswer&)> edit) {
+  {
+    QMutexLocker lock(&mutex_);
+    wizardAnswers_.push_back([button, edit = std::move(edit)](WizardAnswer& answer) {
+      answer.button = button;
+      if (edit) edit(answer);
+    });
+  }
+  return Expect({PromptKind::WizardPage, title, QString(), QString()});
+}
+
+WizardAnswer ScriptedUi::ShowWizardPage(const WizardPageView& page) {
+  QMutexLocker lock(&mutex_);
+  wizardTitles_ << page.title;
+  lastWizardPage_ = page;
+  wizardOpen_ = true;
+  WizardAnswer answer;
+  if (page.busy) return answer;
+  answer.selected = page.selected;
+  for (int i = 0; i < 2; ++i) answer.entries[i] = page.entries[i].text;
+  for (int i = 0; i < kWizardChecks; ++i) answer.checked[i] = page.checks[i].checked;
+  if (!Take(PromptKind::WizardPage, page.title, QString())) return {};
+  wizardAnswers_.front()(answer);
+  wizardAnswers_.pop_front();
+  return answer;
+}
+
+void ScriptedUi::CloseWizard() {
+  QMutexLocker lock(&mutex_);
+  wizardOpen_ = false;
+}
+
+QStringList ScriptedUi::WizardTitles() const {
+  QMutexLocker lock(&mutex_);
+  return wizardTitles_;
+}
+
+WizardPageView ScriptedUi::LastWizardPage() const {
+  QMutexLocker lock(&mutex_);
+  return lastWizardPage_;
+}
+
+bool ScriptedUi::WizardOpen() const {
+  QMutexLocker lock(&mutex_);
+  return wizardOpen_;
 }
 
 int ScriptedUi::MessageBox(const QString& text, int style, const QString& title) {

@@ -13,7 +13,7 @@
 
 namespace orvane {
 
-enum class PromptKind { MessageBox, OpenFile, SaveFile, Folder, HexEntry, ChooseEntries, InputBox };
+enum class PromptKind { MessageBox, OpenFile, SaveFile, Folder, HexEntry, ChooseEntries, InputBox, WizardPage };
 
 struct Prompt {
   PromptKind kind = PromptKind::MessageBox;
@@ -37,6 +37,10 @@ class ScriptedUi : public Ui {
   ScriptedUi& ExpectBox(const QString& title, const QString& fragment, int answer) {
     return Expect(Prompt::Box(title, fragment, answer));
   }
+  // A page of the settings backup wizard (its title must equal the page's),
+  // left with the button; the answer starts as the page shows its entries,
+  // choice and ticks, and edit changes it.
+  ScriptedUi& ExpectPage(const QString& title, WizardButton button, std::function<void(WizardAnswer&)> edit = {});
   // The user closes the progress window when its bar reaches value.
   void CloseProgressWindowAt(int value);
   // Runs look while each message box is shown (to see the state behind it).
@@ -67,6 +71,8 @@ class ScriptedUi : public Ui {
   void DisableProgressWindow() override;
   void CloseProgressWindow() override;
   void ChooseDatamapEntries(QVector<DatamapEntryChoice>& entries, bool& overwrite) override;
+  WizardAnswer ShowWizardPage(const WizardPageView& page) override;
+  void CloseWizard() override;
 
   // The progress windows shown, as far as a test looks at them.
   struct ProgressRecord {
@@ -88,7 +94,11 @@ class ScriptedUi : public Ui {
   QStringList OpenedUrls() const;
   QStringList HelpPages() const;
   QString VersionText() const;
-  QStringList FileDialogStarts() const;  // the folder each file dialog started in
+  QStringList FileDialogStarts() const;
+  // Every wizard page shown (busy ones too), and the last one in full.
+  QStringList WizardTitles() const;
+  WizardPageView LastWizardPage() const;
+  bool WizardOpen() const;  // the folder each file dialog started in
 
  private:
   // The answer of the next expectation if it matches, else nothing (and a failure).
@@ -104,6 +114,10 @@ class ScriptedUi : public Ui {
   int closeAtValue_ = -1;
   std::function<void()> whileBoxShown_;
   QStringList chooserEntries_;
+  std::deque<std::function<void(WizardAnswer&)>> wizardAnswers_;  // one per expected wizard page
+  QStringList wizardTitles_;
+  WizardPageView lastWizardPage_;
+  bool wizardOpen_ = false;
 };
 
 }  // namespace orvane

@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 
+#include "platform/WizardView.h"
+
 namespace orvane {
 
 // Message box styles and answers keep the codes the program has always used.
@@ -118,6 +120,13 @@ class Ui {
   // The datamap entry chooser, modal: the user ticks entries and the
   // "Overwrite old datamap" box; both are changed in place.
   virtual void ChooseDatamapEntries(QVector<DatamapEntryChoice>& entries, bool& overwrite) = 0;
+
+  // The settings backup wizard's window: opens it when it is not open, shows
+  // the page and waits for a button (a busy page is shown and returns at
+  // once). Closing the window answers Cancel. A front end without that
+  // window cancels the wizard.
+  virtual WizardAnswer ShowWizardPage(const WizardPageView&) { return {}; }
+  virtual void CloseWizard() {}
 
   // The main window's state changed; a window redraws from it.
   virtual void MainWindowChanged() {}

@@ -11,6 +11,7 @@
 #include "CliRun.h"
 #include "sim/Presets.h"
 #include "support/TestPackages.h"
+#include "support/TestProgram.h"
 
 namespace orvane::test {
 namespace {
@@ -191,6 +192,26 @@ TEST_F(CliSim, BackupNamesThePortItEndedOnAndTheFilesWritten) {
                                  QLatin1Char('\n')))
         << file.toStdString() << "\n" << run.out.toStdString();
   }
+}
+
+// A locked settings backup: the password from the first line of standard
+// input (never an option, never in the log), the locks named on the command
+// line; the file is for the instrument's serial number only.
+TEST_F(CliSim, SettingsBackupTakesThePasswordFromStandardInput) {
+  Start(QStringLiteral("efis-r4"));
+  const QString file = QDir(folder_.path()).filePath(QStringLiteral("N123OV.efs"));
+  const CliRun run = Run(Args({"settings-backup", "--product", "EFIS-R4", "--port", "41", "--kind", "locked",
+                               "--lock", "spdcal,CHECKLISTS", "--company", "ACME AERO", "--contact", "Call 555 0199",
+                               "--serial", "041234", "--file"})
+                             << file,
+                         "hangar7\nyes\n");
+  EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+  EXPECT_TRUE(run.out.contains(QStringLiteral("Settings backup written: ") + file)) << run.out.toStdString();
+  EXPECT_FALSE(run.out.contains(QStringLiteral("hangar7")));
+  const QByteArray content = ReadAll(file);
+  EXPECT_TRUE(content.contains("\r\nTYPE=SETTINGSBACKUP\r\n")) << content.left(40).toStdString();
+  for (const QString& log : QDir(appData_.path() + QStringLiteral("/Orvane Support")).entryList({QStringLiteral("*.log")}))
+    EXPECT_FALSE(ReadAll(appData_.path() + QStringLiteral("/Orvane Support/") + log).contains("hangar7")) << log.toStdString();
 }
 
 // An instrument that stops answering part-way: every retry is shown as it

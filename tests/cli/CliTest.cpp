@@ -124,6 +124,7 @@ TEST(OrvaneCli, CommandsWithoutAnInstrumentEndWithEmptyInput) {
       {{"parse-datalog", scratch.filePath(QStringLiteral("none.hex")), csv}, 1, "Cannot read "},
       {{"parse-datalog", hex, csv}, 1, "Overwrite?\n[yes/no]\n(end of input: no)\nOperation Canceled:"},
       {{"parse-datalog", hex, scratch.filePath(QStringLiteral("new.csv"))}, 1, "Instrument does not contain a valid DataLog"},
+      {{"settings-backup", "--product", "EFIS-R4", "--kind", "unlock", "--file", csv}, 1, ""},
   };
   for (const Case& c : cases) {
     const CliRun run = Cli(c.args);
@@ -132,6 +133,33 @@ TEST(OrvaneCli, CommandsWithoutAnInstrumentEndWithEmptyInput) {
   }
   ASSERT_TRUE(csvFile.open(QIODevice::ReadOnly));
   EXPECT_EQ(csvFile.readAll(), "kept");
+  EXPECT_TRUE(Cli({QStringLiteral("settings-backup"), QStringLiteral("--product"), QStringLiteral("EFIS-R4"),
+                   QStringLiteral("--kind"), QStringLiteral("locked"), QStringLiteral("--file"), csv})
+                  .err.contains(QStringLiteral("standard input ended before the password")));
+}
+
+// A settings backup whose options do not fit together is refused before any
+// port is touched.
+TEST(OrvaneCli, SettingsBackupOptionsAreCheckedFirst) {
+  struct Case {
+    QStringList args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{"--kind", "sealed", "--file", "a.efs"}, "--kind must be one of regular, locked, unlock, rma"},
+      {{"--kind", "regular"}, "--file is required"},
+      {{"--kind", "rma", "--rma", "12"}, "--kind rma is for power users"},
+      {{"--kind", "rma", "--power-user", "--rma", "12", "--file", "a.efs"}, "--file is not used with --kind rma"},
+      {{"--kind", "regular", "--file", "a.efs", "--lock", "UNITS"}, "--lock is for locked files"},
+      {{"--kind", "locked", "--file", "a.efs", "--lock", "UNITS,WARP"}, "'WARP' is not a lockable menu"},
+      {{"--kind", "locked", "--file", "a.efs", "--lock", "SENSOR"}, "'SENSOR' is not a menu of EFIS-R4"},
+  };
+  for (const Case& c : cases) {
+    const CliRun run = Cli(QStringList{QStringLiteral("settings-backup"), QStringLiteral("--product"),
+                                       QStringLiteral("EFIS-R4")} + c.args);
+    EXPECT_EQ(run.exitCode, 2) << c.args.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.error))) << run.err.toStdString();
+  }
 }
 
 }  // namespace

@@ -27,12 +27,14 @@
 #include "control/Shell.h"
 #include "gui/HelpWindow.h"
 #include "gui/SerialPortsDialog.h"
+#include "oem/WizardPages.h"
 #include "gui/Interface.h"
 #include "gui/WindowFont.h"
 #include "gui/frmCRC.h"
 #include "gui/frmChooseEntries.h"
 #include "gui/frmConfigAirspeed.h"
 #include "gui/frmConfigInclination.h"
+#include "gui/frmOEMSettingsBackup.h"
 #include "gui/frmPlot.h"
 #include "gui/frmSetup.h"
 #include "gui/frmSplash.h"
@@ -320,6 +322,34 @@ TEST(LabelFitTest, SettingsEditors) {
   program.settings.magneticInclination = -127.99609375;
   frmConfigInclination inclination(program, idle, nullptr);
   ExpectEveryTextFits(&inclination, QStringLiteral("magnetic-inclination"));
+}
+
+// Every page of every choice, for the product that shows every lock page and
+// has the longest name in the password page's note, and the titles of the
+// busy steps.
+TEST(LabelFitTest, SettingsBackupWizardEveryPage) {
+  test::TestProgram t;
+  t.program->settings.powerUserMode = true;
+  t.program->currentProductType = 7;
+  t.program->settings.oemBackupFolder = QStringLiteral("/home/technician/Aircraft/N123OV/");
+  frmOEMSettingsBackup window(nullptr);
+  for (const WizardChoice choice : {WizardChoice::Regular, WizardChoice::Locked, WizardChoice::Unlock, WizardChoice::Rma}) {
+    for (int page = 0; page <= kDonePage; ++page) {
+      WizardState state;
+      state.choice = choice;
+      state.page = page;
+      state.fileName = DefaultSettingsFileName(choice, 7);
+      window.ShowPage(BuildWizardPage(*t.program, state));
+      ExpectEveryTextFits(&window, QStringLiteral("wizard-%1-%2").arg(static_cast<int>(choice)).arg(page));
+    }
+  }
+  WizardPageView busy;
+  for (const char* title : {"Upgrading to latest firmware . . . ", "RMA Backup Save Location (5):",
+                            "Creating locked OEM settings backup . . . ", "Creating RMA settings backup . . . "}) {
+    busy.title = QString::fromLatin1(title);
+    window.ShowPage(busy);
+    ExpectEveryTextFits(&window, QStringLiteral("wizard-busy"));
+  }
 }
 
 TEST(LabelFitTest, SplashChooserHexEntryAndHelp) {

@@ -1,0 +1,219 @@
+#include "gui/frmOEMSettingsBackup.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "gui/Twips.h"
+#include "gui/WindowFont.h"
+
+namespace orvane {
+
+namespace {
+
+// Taller than the window was first laid out for: the longest notes need
+// the room on Linux fonts.
+constexpr int kWidthTwips = 5895;
+constexpr int kHeightTwips = 4800;
+constexpr int kBodyLeft = 240;
+constexpr int kBodyTop = 480;
+constexpr int kBodyWidth = 5415;
+constexpr int kBodyHeight = 3600;
+constexpr int kButtonTop = 4200;
+constexpr double kTitlePoints = 9.75;
+
+QLabel* NoteLabel(QWidget* parent, int top, int height) {
+  auto* note = new QLabel(parent);
+  note->setGeometry(TwipsRect(0, top, kBodyWidth, height));
+  note->setWordWrap(true);
+  note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  return note;
+}
+
+QString ForLabel(const QString& text) { return QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
+
+void ShowNote(QLabel* note, const QString& text) {
+  note->setText(ForLabel(text));
+  note->setVisible(!text.isEmpty());
+}
+
+}  // namespace
+
+frmOEMSettingsBackup::frmOEMSettingsBackup(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+  setWindowTitle(QStringLiteral(" Settings Backup Wizard"));
+  setFixedSize(Twips(kWidthTwips), Twips(kHeightTwips));
+  lblTitle_ = new QLabel(this);
+  lblTitle_->setObjectName(QStringLiteral("lblTitle"));
+  lblTitle_->setFont(WindowFont(kTitlePoints, true));
+  lblTitle_->setGeometry(TwipsRect(kBodyLeft, 120, kBodyWidth, 300));
+
+  const auto frame = [this](const char* name) {
+    auto* body = new QWidget(this);
+    body->setObjectName(QString::fromLatin1(name));
+    body->setGeometry(TwipsRect(kBodyLeft, kBodyTop, kBodyWidth, kBodyHeight));
+    return body;
+  };
+  frameOptions_ = frame("frameOptions");
+  for (int i = 0; i < kWizardOptions; ++i) {
+    optChoice_[i] = new QRadioButton(frameOptions_);
+    optChoice_[i]->setGeometry(TwipsRect(0, i * 360, 2535, 285));
+    lblOptDesc_[i] = new QLabel(frameOptions_);
+    lblOptDesc_[i]->setGeometry(TwipsRect(2595, i * 360 + 30, 2820, 255));
+  }
+  lblOptionNote_ = NoteLabel(frameOptions_, 1560, 1200);
+
+  frameEnterText_ = frame("frameEnterText");
+  for (int i = 0; i < 2; ++i) {
+    lblEntryDesc_[i] = new QLabel(frameEnterText_);
+    lblEntryDesc_[i]->setGeometry(TwipsRect(0, i * 840, kBodyWidth, 450));
+    lblEntryDesc_[i]->setWordWrap(true);
+    lblEntryDesc_[i]->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    txtEntry_[i] = new QLineEdit(frameEnterText_);
+    txtEntry_[i]->setGeometry(TwipsRect(0, i * 840 + 480, kBodyWidth, 300));
+  }
+  cmdBrowse_ = new QPushButton(QStringLiteral("Change Location"), frameEnterText_);
+  cmdBrowse_->setGeometry(TwipsRect(0, 1740, 1815, 345));
+  lblEntryNote_ = NoteLabel(frameEnterText_, 2160, 1380);
+
+  frameCheckboxes_ = frame("frameCheckboxes");
+  chkMaster_ = new QCheckBox(frameCheckboxes_);
+  chkMaster_->setGeometry(TwipsRect(0, 0, 3495, 255));
+  chkMaster_->setTristate(true);
+  for (int i = 0; i < kWizardChecks; ++i) {
+    chkSlave_[i] = new QCheckBox(frameCheckboxes_);
+    chkSlave_[i]->setGeometry(TwipsRect(240, 300 + i * 270, 2535, 255));
+    lblCheckDesc_[i] = new QLabel(frameCheckboxes_);
+    lblCheckDesc_[i]->setGeometry(TwipsRect(2835, 300 + i * 270, 2580, 255));
+    connect(chkSlave_[i], &QCheckBox::clicked, this, &frmOEMSettingsBackup::SlaveClicked);
+  }
+  connect(chkMaster_, &QCheckBox::clicked, this, &frmOEMSettingsBackup::MasterClicked);
+  lblCheckNote_ = NoteLabel(frameCheckboxes_, 1680, 1920);
+
+  const auto button = [this](const QString& text, int left, WizardButton pressed) {
+    auto* b = new QPushButton(text, this);
+    b->setGeometry(TwipsRect(left, kButtonTop, 1215, 375));
+    connect(b, &QPushButton::clicked, this, [this, pressed] { Press(pressed); });
+    return b;
+  };
+  cmdHelp_ = button(QStringLiteral("Help"), 240, WizardButton::Help);
+  cmdBack_ = button(QStringLiteral("<  Back"), 2040, WizardButton::Back);
+  cmdNext_ = button(QStringLiteral("Next  >"), 3240, WizardButton::Next);
+  cmdCancel_ = button(QStringLiteral("Cancel"), 4440, WizardButton::Cancel);
+  connect(cmdBrowse_, &QPushButton::clicked, this, [this] { Press(WizardButton::ChangeLocation); });
+}
+
+void frmOEMSettingsBackup::ShowPage(const WizardPageView& page) {
+  busy_ = page.busy;
+  lblTitle_->setText(page.title);
+  frameOptions_->setVisible(page.body == WizardBody::Options);
+  frameEnterText_->setVisible(page.body == WizardBody::Entries);
+  frameCheckboxes_->setVisible(page.body == WizardBody::Checkboxes);
+  for (int i = 0; i < kWizardOptions; ++i) {
+    optChoice_[i]->setText(page.options[i].caption);
+    lblOptDesc_[i]->setText(page.options[i].description);
+    optChoice_[i]->setVisible(page.options[i].visible);
+    lblOptDesc_[i]->setVisible(page.options[i].visible);
+  }
+  if (page.selected >= 0 && page.selected < kWizardOptions) optChoice_[page.selected]->setChecked(true);
+  ShowNote(lblOptionNote_, page.body == WizardBody::Options ? page.note : QString());
+  for (int i = 0; i < 2; ++i) {
+    const WizardEntry& entry = page.entries[i];
+    lblEntryDesc_[i]->setText(entry.label);
+    txtEntry_[i]->setText(entry.text);
+    txtEntry_[i]->setEchoMode(entry.secret ? QLineEdit::PasswordEchoOnEdit : QLineEdit::Normal);
+    txtEntry_[i]->setEnabled(entry.enabled && !page.busy);
+    lblEntryDesc_[i]->setVisible(entry.visible);
+    txtEntry_[i]->setVisible(entry.visible);
+  }
+  cmdBrowse_->setVisible(page.browseVisible);
+  cmdBrowse_->setEnabled(page.browseEnabled);
+  ShowNote(lblEntryNote_, page.body == WizardBody::Entries ? page.note : QString());
+  {
+    const QSignalBlocker block(chkMaster_);
+    chkMaster_->setText(page.masterCaption);
+    for (int i = 0; i < kWizardChecks; ++i) {
+      chkSlave_[i]->setText(page.checks[i].caption);
+      chkSlave_[i]->setChecked(page.checks[i].checked);
+      lblCheckDesc_[i]->setText(page.checks[i].description);
+      chkSlave_[i]->setVisible(page.checks[i].visible);
+      lblCheckDesc_[i]->setVisible(page.checks[i].visible);
+    }
+    chkMaster_->setCheckState(Qt::PartiallyChecked);
+  }
+  if (page.checks[0].visible) SlaveClicked();
+  ShowNote(lblCheckNote_, page.body == WizardBody::Checkboxes ? page.note : QString());
+  cmdBack_->setEnabled(page.backEnabled);
+  cmdNext_->setEnabled(page.nextEnabled);
+  cmdCancel_->setEnabled(page.cancelEnabled);
+  cmdCancel_->setText(page.cancelCaption);
+  cmdHelp_->setEnabled(!page.busy);
+  if (page.focusNext) cmdNext_->setFocus();
+}
+
+WizardAnswer frmOEMSettingsBackup::WaitForButton() {
+  pressed_.reset();
+  QEventLoop loop;
+  waiting_ = &loop;
+  loop.exec();
+  waiting_ = nullptr;
+  return Answer(pressed_.value_or(WizardButton::Cancel));
+}
+
+WizardAnswer frmOEMSettingsBackup::Answer(WizardButton button) const {
+  WizardAnswer answer;
+  answer.button = button;
+  for (int i = 0; i < kWizardOptions; ++i)
+    if (optChoice_[i]->isChecked()) answer.selected = i;
+  for (int i = 0; i < 2; ++i) answer.entries[i] = txtEntry_[i]->text();
+  for (int i = 0; i < kWizardChecks; ++i) answer.checked[i] = chkSlave_[i]->isChecked();
+  return answer;
+}
+
+void frmOEMSettingsBackup::closeEvent(QCloseEvent* event) {
+  // While the wizard works (a connection, a backup, the countdown) the
+  // window stays; the progress window is where a job is cancelled.
+  if (busy_) {
+    event->ignore();
+    return;
+  }
+  Press(WizardButton::Cancel);
+  event->ignore();
+}
+
+void frmOEMSettingsBackup::reject() {
+  // Escape: the same as the close request.
+  if (!busy_) Press(WizardButton::Cancel);
+}
+
+void frmOEMSettingsBackup::Press(WizardButton button) {
+  pressed_ = button;
+  if (waiting_) waiting_->quit();
+}
+
+void frmOEMSettingsBackup::MasterClicked() {
+  if (syncing_) return;
+  syncing_ = true;
+  // A click on the master never leaves it grey: it goes on or off and takes
+  // every box with it.
+  if (chkMaster_->checkState() == Qt::PartiallyChecked) chkMaster_->setCheckState(Qt::Checked);
+  for (QCheckBox* box : chkSlave_) box->setChecked(chkMaster_->checkState() == Qt::Checked);
+  syncing_ = false;
+}
+
+void frmOEMSettingsBackup::SlaveClicked() {
+  if (syncing_) return;
+  syncing_ = true;
+  chkMaster_->setCheckState(Qt::PartiallyChecked);
+  bool same = true;
+  for (int i = 0; i < kWizardChecks; ++i)
+    if (!chkSlave_[i]->isHidden() && chkSlave_[i]->isChecked() != chkSlave_[0]->isChecked()) same = false;
+  if (same) chkMaster_->setCheckState(chkSlave_[0]->isChecked() ? Qt::Checked : Qt::Unchecked);
+  syncing_ = false;
+}
+
+}  // namespace orvane

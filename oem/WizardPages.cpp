@@ -1,0 +1,289 @@
+#include "oem/WizardPages.h"
+
+#include <algorithm>
+
+#include "oem/LockdownRecord.h"
+#include "shell/Catalogue.h"
+#include "shell/FileRoutines.h"
+#include "shell/Program.h"
+
+namespace orvane {
+
+namespace {
+
+const QString kNl = QStringLiteral("\r\n");
+
+WizardEntry Entry(const QString& label, const QString& text) { return {label, text}; }
+
+bool AllBitsSet(const LockWords& box, const LockWords& flags) {
+  for (int w = 0; w < 4; ++w)
+    if ((flags[w] & box[w]) != box[w]) return false;
+  return true;
+}
+
+QString LockNote(int page) {
+  switch (page) {
+    case 5:
+      return kNl + kNl +
+             QStringLiteral("Warning: Disabling user calibration procedures will prevent your customers from "
+                            "correcting these parameters if they become less accurate.");
+    case 7: return kNl + kNl + QStringLiteral("* Disabling the autopilot menu will still allow servo tests.");
+    case 8:
+      return QStringLiteral("* Currently, the only way to disable access to the EMS \"UNITS\" "
+                            "setup menu is to disable the \"GLOBAL\" setup menu.") +
+             kNl +
+             QStringLiteral("** Disabling the fuel cal menu will still allow changes to the fuel add threshold.");
+    case 9:
+      return kNl + kNl +
+             QStringLiteral("* When checklists/data panels are locked, they become read-only "
+                            "(they can still be displayed, but they cannot be changed).");
+    default: return {};
+  }
+}
+
+void ShowLockPage(const Program& program, WizardState& state, WizardPageView& view, const LockPage& lock) {
+  view.body = WizardBody::Checkboxes;
+  view.title = lock.title;
+  view.masterCaption = lock.master;
+  state.checkboxLockBits = {};
+  for (qsizetype i = 0; i < lock.boxes.size(); ++i) {
+    const LockCheckbox& box = lock.boxes[i];
+    view.checks[i] = {box.caption, box.description, true, false};
+    for (int bit : box.bits) AddLockBit(state.checkboxLockBits[i], bit);
+    view.checks[i].checked = AllBitsSet(state.checkboxLockBits[i], program.settings.oemLockFlags);
+  }
+  view.note = LockNote(lock.page);
+  const int type = program.currentProductType;
+  if (lock.page == 7 && !IsEms(type)) state.nextPage = 9;
+  if (lock.page == 8 && !IsEfis(type)) state.backPage = 4;
+  if (lock.page == 9 && !IsEms(type)) state.backPage = 7;
+}
+
+}  // namespace
+
+const QVector<LockPage>& LockPages() {
+  static const QVector<LockPage> pages = {
+      {5,
+       QStringLiteral("Which EFIS Calibration menus should be locked?"),
+       QStringLiteral("EFIS User Calibrations"),
+       {{QStringLiteral("Magnetic Calibration"), QStringLiteral("( MACINC, MAGINT, MAGCAL )"), QStringLiteral("MAGCAL"), {4, 7, 5}},
+        {QStringLiteral("Heading Adjust"), QStringLiteral("( MAGADJ )"), QStringLiteral("MAGADJ"), {6}},
+        {QStringLiteral("Altitude Adjust"), QStringLiteral("( ALTADJ )"), QStringLiteral("ALTADJ"), {8}},
+        {QStringLiteral("AOA Calibration"), QStringLiteral("( AOACAL )"), QStringLiteral("AOACAL"), {9}},
+        {QStringLiteral("Airspeed Zero Set"), QStringLiteral("( SPDCAL )"), QStringLiteral("SPDCAL"), {11}}}},
+      {6,
+       QStringLiteral("Which EFIS Display setup menus should be locked?"),
+       QStringLiteral("EFIS Display Setup Menus"),
+       {{QStringLiteral("Pitch Adjust"), QStringLiteral("( PITCH )"), QStringLiteral("PITCH"), {0}},
+        {QStringLiteral("Airspeed Colors"), QStringLiteral("( IASCLR )"), QStringLiteral("IASCLR"), {1}},
+        {QStringLiteral("Measurement Units"), QStringLiteral("( UNITS )"), QStringLiteral("UNITS"), {2, 59, 60}},
+        {QStringLiteral("Screen Elements"), QStringLiteral("( CLUTTR )"), QStringLiteral("CLUTTR"), {3}},
+        {QStringLiteral("Screen Style"), QStringLiteral("( STYLE )"), QStringLiteral("STYLE"), {14}}}},
+      {7,
+       QStringLiteral("Which EFIS I/O setup menus should be locked?"),
+       QStringLiteral("EFIS Input/Output Setup Menus"),
+       {{QStringLiteral("AOA Alarm"), QStringLiteral("( AOAALM )"), QStringLiteral("AOAALM"), {10}},
+        {QStringLiteral("OAT"), QStringLiteral("( OAT )"), QStringLiteral("OAT"), {12}},
+        {QStringLiteral("Altitude Encoder"), QStringLiteral("( ALTENC )"), QStringLiteral("ALTENC"), {13}},
+        {QStringLiteral("Autopilot *"), QStringLiteral("( AP )"), QStringLiteral("AP"), {61}},
+        {QStringLiteral("Datalog"), QStringLiteral("( DATLOG )"), QStringLiteral("DATLOG"), {20}}}},
+      {8,
+       QStringLiteral("Which EMS setup menus should be locked?"),
+       QStringLiteral("EMS Setup Menus"),
+       {{QStringLiteral("Global Setup *"), QStringLiteral("( GLOBAL )"), QStringLiteral("GLOBAL"), {19}},
+        {QStringLiteral("Sensor Setup"), QStringLiteral("( SENSOR )"), QStringLiteral("SENSOR"), {16}},
+        {QStringLiteral("Fuel Calibration **"), QStringLiteral("( FUEL )"), QStringLiteral("FUEL"), {62}},
+        {QStringLiteral("Trim Calibration"), QStringLiteral("( TRIM )"), QStringLiteral("TRIM"), {17}},
+        {QStringLiteral("Flaps Calibration"), QStringLiteral("( FLAPS )"), QStringLiteral("FLAPS"), {18}}}},
+      {9,
+       QStringLiteral("Which other items should be locked?"),
+       QStringLiteral("Other Lockable Items"),
+       {{QStringLiteral("GPS/NAV Setup Menu"), QStringLiteral("( GPSNAV )"), QStringLiteral("GPSNAV"), {15}},
+        {QStringLiteral("QBX Setup Menu"), QStringLiteral("( QBX )"), QStringLiteral("QBX"), {58}},
+        {QStringLiteral("Screen List"), QStringLiteral("( Disable hotkey )"), QStringLiteral("SCREENLIST"), {21}},
+        {QStringLiteral("Checklists/Data Panels *"), QStringLiteral("( Prevent changes )"), QStringLiteral("CHECKLISTS"),
+         {63}}}},
+  };
+  return pages;
+}
+
+void AddLockBit(LockWords& words, int bit) { words[bit / 16] |= 1 << (bit % 16); }
+
+bool ShowsLockPage(int page, int productType) {
+  if (page >= 5 && page <= 7) return IsEfis(productType);
+  if (page == 8) return IsEms(productType);
+  return page == 9;
+}
+
+WizardState StartState(Program& program) {
+  WizardState state;
+  state.choice = program.settings.powerUserMode ? WizardChoice::Rma : WizardChoice::Regular;
+  program.rmaNumber.clear();
+  return state;
+}
+
+QString DefaultSettingsFileName(WizardChoice choice, int productType) {
+  const QString name = ProductName(productType);
+  switch (choice) {
+    case WizardChoice::Locked: return name + QStringLiteral("_locked_settings.efs");
+    case WizardChoice::Unlock: return name + QStringLiteral("_unlock.efs");
+    default: return name + QStringLiteral("_settings.efs");
+  }
+}
+
+WizardPageView BuildWizardPage(const Program& program, WizardState& state) {
+  const int page = state.page;
+  const WizardChoice choice = state.choice;
+  const Settings& settings = program.settings;
+  WizardPageView view;
+  view.backEnabled = page != 0;
+  view.nextEnabled = page != kDonePage;
+  view.cancelCaption = page == kDonePage ? QStringLiteral("Done") : QStringLiteral("Cancel");
+  state.backPage = page - 1;
+  state.nextPage = page + 1;
+  switch (page) {
+    case 0:
+      view.body = WizardBody::Options;
+      view.title = QStringLiteral("What do you want to create?");
+      view.options = {{{QStringLiteral("Regular Settings Backup"), QStringLiteral("( No menus locked )")},
+                       {QStringLiteral("Locked Settings Backup *"), QStringLiteral("( Some menus locked )")},
+                       {QStringLiteral("Unlock File"), QStringLiteral("( Completely unlocks an instrument )")},
+                       {QStringLiteral("RMA Settings Backup"), QStringLiteral("( For Orvane use only )"),
+                        settings.powerUserMode}}};
+      view.selected = static_cast<int>(choice);
+      view.note = QStringLiteral("* Make sure you understand all the implications before "
+                                 "choosing this option. Click help button below for details.");
+      break;
+    case kRmaNumberPage:
+      view.body = WizardBody::Entries;
+      view.title = QStringLiteral("Enter RMA Number");
+      view.entries = {Entry(QStringLiteral("RMA Number:"), program.rmaNumber), {}};
+      view.entries[1].visible = false;
+      break;
+    case kSaveAsPage:
+      view.body = WizardBody::Entries;
+      view.title = QStringLiteral("Save file as . . . ");
+      view.entries = {Entry(QStringLiteral("File name to create:"), state.fileName),
+                      Entry(QStringLiteral("Folder location to save in:"), settings.oemBackupFolder)};
+      view.browseVisible = true;
+      if (choice != WizardChoice::Rma) state.backPage = 0;
+      if (choice == WizardChoice::Unlock) state.nextPage = kPasswordPage;
+      break;
+    case kSectionsPage:
+      view.body = WizardBody::Checkboxes;
+      view.title = QStringLiteral("Which settings sections should be backed up?");
+      view.masterCaption = QStringLiteral("All Sections");
+      view.checks[0] = {QStringLiteral("User Settings"), QStringLiteral("( default )"), true, state.includeUserSettings};
+      view.checks[1] = {QStringLiteral("Checklists"), QStringLiteral("( default )"), true, state.includeChecklists};
+      view.checks[2] = {QStringLiteral("User Calibrations"), QStringLiteral("( See warning below )"), true,
+                        state.includeUserCalibrations};
+      view.note = QStringLiteral("Warning: DO NOT check \"User Calibrations\" without understanding the "
+                                 "implications of propagating calibrations between instruments.  "
+                                 "Click \"Help\" for important information on this topic.  ");
+      if (choice == WizardChoice::Regular) state.nextPage = kCreatePage;
+      break;
+    case 4:
+      view.body = WizardBody::Entries;
+      view.title = QStringLiteral("Enter contact info");
+      view.entries = {
+          Entry(QStringLiteral("The settings on this instrument have been locked by manufacturer:"), settings.oemCompanyName),
+          Entry(QStringLiteral("To get latest firmware and manufacturer-approved settings:"), settings.oemContactText)};
+      view.note = QStringLiteral("Instruments that you lock down can only get firmware upgrades from you. "
+                                 "The above information will be given to your customers who wish to upgrade their "
+                                 "firmware.");
+      if (!IsEfis(program.currentProductType)) state.nextPage = 8;
+      break;
+    case kPasswordPage:
+      view.body = WizardBody::Entries;
+      view.title = QStringLiteral("Enter password");
+      view.entries = {Entry(choice == WizardChoice::Unlock
+                                ? QStringLiteral("Password (Must match existing password on instrument):")
+                                : QStringLiteral("Password (Must match existing password on instrument, if any):"),
+                            settings.oemPassword),
+                      Entry(QStringLiteral("Serial number of instrument this file is for: *"), program.lockSerialText)};
+      view.entries[0].secret = true;
+      view.note = QStringLiteral("* If you enter a serial number, this file will only be loadable on one instrument. "
+                                 "Leave this field blank to make the file loadable on any ") +
+                  ProductName(program.currentProductType) + QLatin1Char('.');
+      if (choice == WizardChoice::Unlock) state.backPage = kSaveAsPage;
+      break;
+    case kDonePage:
+      switch (choice) {
+        case WizardChoice::Regular:
+          view.title = QStringLiteral("OEM settings backup created successfully");
+          state.backPage = kSectionsPage;
+          break;
+        case WizardChoice::Locked:
+          view.title = QStringLiteral("OEM settings backup created successfully");
+          state.backPage = kPasswordPage;
+          break;
+        case WizardChoice::Unlock:
+          view.title = QStringLiteral("Unlock file created successfully");
+          state.backPage = kPasswordPage;
+          break;
+        case WizardChoice::Rma:
+          view.title = QStringLiteral("RMA Settings Backup Successful");
+          state.backPage = kRmaNumberPage;
+          break;
+      }
+      break;
+    default:
+      for (const LockPage& lock : LockPages())
+        if (lock.page == page) ShowLockPage(program, state, view, lock);
+      break;
+  }
+  return view;
+}
+
+void KeepPageEntries(Program& program, WizardState& state, const WizardAnswer& answer) {
+  Settings& settings = program.settings;
+  switch (state.page) {
+    case 0: state.choice = static_cast<WizardChoice>(std::clamp(answer.selected, 0, kWizardOptions - 1)); break;
+    case kRmaNumberPage:
+      if (state.choice == WizardChoice::Rma) program.rmaNumber = answer.entries[0];
+      break;
+    case kSaveAsPage:
+      state.fileName = answer.entries[0];
+      settings.oemBackupFolder = WithTrailingSlash(answer.entries[1]);
+      break;
+    case kSectionsPage:
+      state.includeUserSettings = answer.checked[0];
+      state.includeChecklists = answer.checked[1];
+      state.includeUserCalibrations = answer.checked[2];
+      break;
+    case 4:
+      settings.oemCompanyName = answer.entries[0];
+      settings.oemContactText = answer.entries[1];
+      break;
+    case kPasswordPage:
+      settings.oemPassword = answer.entries[0];
+      program.lockSerialText = StripLeadingZeros(answer.entries[1]);
+      break;
+    default:
+      if (state.page < 5 || state.page > 9) break;
+      // A box's bits are set when it is ticked and cleared when it is not,
+      // whatever another page did with them.
+      for (int box = 0; box < kWizardChecks; ++box) {
+        for (int w = 0; w < 4; ++w) {
+          const int bits = state.checkboxLockBits[box][w];
+          int& flags = settings.oemLockFlags[w];
+          flags = answer.checked[box] ? (flags | bits) : (flags & ~bits);
+        }
+      }
+      break;
+  }
+}
+
+QString WizardHelpTopic(const WizardState& state) {
+  if (state.page == 0) return QStringLiteral("LockedSettingsBackupImplications.htm");
+  if (state.page == kSectionsPage) return QStringLiteral("UserCalPropagationImplications.htm");
+  switch (state.choice) {
+    case WizardChoice::Regular: return QStringLiteral("RegularSettingsBackup.htm");
+    case WizardChoice::Locked: return QStringLiteral("LockedSettingsBackupInstructions.htm");
+    case WizardChoice::Unlock: return QStringLiteral("UnlockFile.htm");
+    case WizardChoice::Rma: return QStringLiteral("CreatingSettingsBackup.htm");
+  }
+  return {};
+}
+
+}  // namespace orvane

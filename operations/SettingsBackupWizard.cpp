@@ -1,0 +1,243 @@
+#include "operations/SettingsBackupWizard.h"
+
+#include "link/Connection.h"
+#include "link/PortControl.h"
+#include "link/SafeMsgBox.h"
+#include "oem/LockdownRecord.h"
+#include "operations/FirmwareUpload.h"
+#include "shell/Catalogue.h"
+#include "shell/FileRoutines.h"
+#include "shell/Program.h"
+#include "transfer/TransferJob.h"
+
+namespace orvane {
+
+namespace {
+
+constexpr int kUpgradeStartWaitMs = 100;
+constexpr int kCountdownSeconds = 5;
+constexpr int kSecondMs = 1000;
+constexpr int kMaxRmaDigits = 9;
+constexpr int kMinPasswordLength = 3;
+
+// The page shown while the wizard works: its buttons off, no answer awaited.
+void ShowBusy(Program& program, WizardPageView view, const QString& title) {
+  view.title = title;
+  view.busy = true;
+  view.backEnabled = view.nextEnabled = view.cancelEnabled = false;
+  view.browseEnabled = false;
+  program.ui.ShowWizardPage(view);
+}
+
+bool IsRmaNumber(const QString& text) {
+  if (text.isEmpty() || text.size() > kMaxRmaDigits) return false;
+  for (QChar c : text)
+    if (!c.isDigit()) return false;
+  return true;
+}
+
+// The password rules of a locked backup or an unlock file, and the reserved
+// password's. False when the user has to go back (told why).
+bool PasswordAccepted(Program& program, WizardChoice choice) {
+  const QString& password = program.settings.oemPassword;
+  const bool lockRecord = choice == WizardChoice::Locked || choice == WizardChoice::Unlock;
+  if (lockRecord && password.size() < kMinPasswordLength) {
+    SafeMsgBox(program, QStringLiteral("Error: Please choose a longer password."), Mb::Ok,
+               QStringLiteral("Password too short"));
+    return false;
+  }
+  if (PasswordCheck(password) != program.site.reservedPasswordCheck) return true;
+  const QString quoted = QLatin1Char('"') + password + QLatin1Char('"');
+  if (!program.settings.powerUserMode) {
+    SafeMsgBox(program,
+               QStringLiteral("Error: The password you have chosen is reserved.") + kNewLine + kNewLine +
+                   QStringLiteral("Please choose a different password."),
+               Mb::Ok, QStringLiteral("Reserved Password"));
+    return false;
+  }
+  if (choice != WizardChoice::Unlock) {
+    SafeMsgBox(program,
+               QStringLiteral("Error: Reserved password ") + quoted +
+                   QStringLiteral(" can only be used to create UNLOCK files.") + kNewLine + kNewLine +
+                   QStringLiteral("Please choose a different password."),
+               Mb::Ok, QStringLiteral("Reserved Password"), password);
+    return false;
+  }
+  if (program.lockSerialText.isEmpty()) {
+    SafeMsgBox(program,
+               QStringLiteral("Error: Reserved password ") + quoted + QStringLiteral(" requires serial number.") +
+                   kNewLine + kNewLine + QStringLiteral("Please enter a serial number."),
+               Mb::Ok, QStringLiteral("Need Serial Number"), password);
+    return false;
+  }
+  return true;
+}
+
+QString CreatingTitle(WizardChoice choice) {
+  switch (choice) {
+    case WizardChoice::Locked: return QStringLiteral("Creating locked OEM settings backup . . . ");
+    case WizardChoice::Unlock: return QStringLiteral("Creating unlock file . . . ");
+    case WizardChoice::Rma: return QStringLiteral("Creating RMA settings backup . . . ");
+    default: return QStringLiteral("Creating OEM settings backup . . . ");
+  }
+}
+
+TransferJobInputs JobInputs(const Program& program, const WizardState& state) {
+  TransferJobInputs in;
+  in.doBackup = in.backupOnly = true;
+  in.bfName = program.settings.oemBackupFolder + state.fileName;
+  in.oemUserSettings = state.includeUserSettings;
+  in.oemChecklists = state.includeChecklists;
+  in.oemUserCalibrations = state.includeUserCalibrations;
+  switch (state.choice) {
+    case WizardChoice::Regular: in.oemSettingsBackup = true; break;
+    case WizardChoice::Locked: in.oemSettingsBackup = in.oemLock = in.oemVersionRecord = true; break;
+    case WizardChoice::Unlock: in.oemSettingsBackup = in.oemUnlock = true; break;
+    case WizardChoice::Rma: in.rmaSettingsBackup = true; break;
+  }
+  return in;
+}
+
+// The pages one after another until the wizard ends.
+class Wizard {
+ public:
+  explicit Wizard(Program& program) : program_(program), state_(StartState(program)) {}
+
+  bool Run() {
+    const bool created = Walk();
+    program_.ui.CloseWizard();
+    return created;
+  }
+
+ private:
+  bool Walk() {
+    for (;;) {
+      switch (Work()) {
+        case WizardStep::Ended: return false;
+        case WizardStep::Back: continue;
+        case WizardStep::Done: break;
+      }
+      if (state_.page == kCreatePage) continue;
+      const WizardPageView view = BuildWizardPage(program_, state_);
+      const WizardAnswer answer = program_.ui.ShowWizardPage(view);
+      if (answer.button == WizardButton::Cancel) {
+        program_.Log(state_.page == kDonePage ? QStringLiteral("User chose \"Done\" in the settings backup wizard")
+                                              : QStringLiteral("User chose \"Cancel\" in the settings backup wizard"));
+        return state_.page == kDonePage;
+      }
+      KeepPageEntries(program_, state_, answer);
+      switch (answer.button) {
+        case WizardButton::Back: state_.page = state_.backPage; break;
+        case WizardButton::Next: state_.page = state_.nextPage; break;
+        case WizardButton::Help:
+          program_.ui.OpenHelp(program_.programFolder + QStringLiteral("help/") + WizardHelpTopic(state_));
+          break;
+        case WizardButton::ChangeLocation: ChangeLocation(); break;
+        case WizardButton::Cancel: break;
+      }
+    }
+  }
+
+  // What a page does before it is shown (or instead of being shown).
+  WizardStep Work() {
+    const bool rma = state_.choice == WizardChoice::Rma;
+    if (state_.page == kRmaNumberPage && !rma) {
+      // Passed at once: a name edited earlier starts again from the default.
+      state_.fileName = DefaultSettingsFileName(state_.choice, program_.currentProductType);
+      state_.page = kSaveAsPage;
+      return WizardStep::Done;
+    }
+    if (state_.page == kSaveAsPage && rma) {
+      const WizardStep step = PrepareRmaBackup(program_, state_);
+      if (step == WizardStep::Done) state_.page = kCreatePage;
+      return step;
+    }
+    if (state_.page == kCreatePage) {
+      const WizardStep step = CreateSettingsBackup(program_, state_);
+      if (step == WizardStep::Done) state_.page = kDonePage;
+      return step;
+    }
+    return WizardStep::Done;
+  }
+
+  void ChangeLocation() {
+    const QString folder = program_.ui.BrowseForFolder(QStringLiteral("Select a folder"));
+    if (folder.isEmpty()) return;
+    program_.Log(QStringLiteral("User chose folder ") + folder);
+    program_.settings.oemBackupFolder = WithTrailingSlash(folder);
+  }
+
+  Program& program_;
+  WizardState state_;
+};
+
+}  // namespace
+
+bool StartWizard(Program& program) { return Wizard(program).Run(); }
+
+WizardStep PrepareRmaBackup(Program& program, WizardState& state) {
+  if (!IsRmaNumber(program.rmaNumber)) {
+    SafeMsgBox(program, QStringLiteral("Error: Invalid RMA Number"), Mb::Ok, QStringLiteral("Invalid RMA Number"));
+    state.page = kRmaNumberPage;
+    return WizardStep::Back;
+  }
+  state.page = kSaveAsPage;
+  WizardPageView view = BuildWizardPage(program, state);
+  ShowBusy(program, view, QStringLiteral("Upgrading to latest firmware . . . "));
+  WaitMs(program, kUpgradeStartWaitMs);
+  // Only a job that ran can say the instrument is up to date; a flow that
+  // stopped before its job leaves the results cleared.
+  program.transfer.job.out = {};
+  UploadRequest upgrade;
+  upgrade.uploadFileName = program.site.rmaPackagePattern;
+  upgrade.upgradeForRmaBackup = true;
+  UploadNewFirmware(program, upgrade);
+  const TransferJobOutputs& out = program.transfer.job.out;
+  if (!out.jobSucceeded && !out.uploadNotNecessary) {
+    SafeMsgBox(program, QStringLiteral("RMA Settings Backup Canceled (Upgrade to latest firmware did not complete)"),
+               Mb::Ok, QStringLiteral("RMA Settings Backup Canceled"));
+    return WizardStep::Ended;
+  }
+  state.fileName = QStringLiteral("rma_") + program.rmaNumber + QStringLiteral("_sn_") +
+                   QString::number(program.link.learned.instrumentSerial) + QStringLiteral("_SETTINGS_ONLY.efs");
+  program.settings.oemBackupFolder = RmaBackupFolder(program, program.rmaNumber);
+  view = BuildWizardPage(program, state);
+  for (WizardEntry& entry : view.entries) entry.enabled = false;
+  for (int left = kCountdownSeconds; left > 0; --left) {
+    ShowBusy(program, view, QStringLiteral("RMA Backup Save Location (%1):").arg(left));
+    WaitMs(program, kSecondMs);
+  }
+  return WizardStep::Done;
+}
+
+WizardStep CreateSettingsBackup(Program& program, WizardState& state) {
+  if (!PasswordAccepted(program, state.choice)) {
+    state.page = kPasswordPage;
+    return WizardStep::Back;
+  }
+  const QString target = program.settings.oemBackupFolder + state.fileName;
+  if (!ConfirmReplaceFile(program, target)) {
+    // The RMA name is fixed: there is nothing else to choose.
+    if (state.choice == WizardChoice::Rma) return WizardStep::Ended;
+    state.page = kSaveAsPage;
+    return WizardStep::Back;
+  }
+  state.page = kCreatePage;
+  const WizardPageView view = BuildWizardPage(program, state);
+  ShowBusy(program, view, QStringLiteral("Connecting . . . "));
+  if (!Connect(program, {.newConnection = true, .reporting = true})) return WizardStep::Ended;
+  ShowBusy(program, view, CreatingTitle(state.choice));
+  RunTransferJob(program, JobInputs(program, state));
+  ShowProgressWindow(program);
+  const bool succeeded = program.transfer.job.out.jobSucceeded;
+  // A lost connection has already given the port back.
+  if (program.link.linkConnected || program.link.loaderMode) Disconnect(program, true, false);
+  if (!succeeded) {
+    SafeMsgBox(program, QStringLiteral("Backup failed"), Mb::Ok | Mb::IconError, QStringLiteral("Backup Failed"));
+    return WizardStep::Ended;
+  }
+  program.Log(QStringLiteral("Settings backup created: ") + target);
+  return WizardStep::Done;
+}
+
+}  // namespace orvane

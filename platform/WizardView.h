@@ -1,0 +1,66 @@
+// What the settings backup wizard's window shows of one page, and what the
+// user did there. The logic builds the page; a front end only draws it.
+#pragma once
+
+#include <QString>
+#include <array>
+
+namespace orvane {
+
+enum class WizardBody { None, Options, Entries, Checkboxes };
+
+struct WizardOption {
+  QString caption;
+  QString description;
+  bool visible = true;
+};
+
+struct WizardEntry {
+  QString label;
+  QString text;
+  bool visible = true;
+  bool enabled = true;
+  bool secret = false;  // a password: not shown while the field is not being edited
+};
+
+struct WizardCheck {
+  QString caption;
+  QString description;
+  bool visible = false;
+  bool checked = false;
+};
+
+constexpr int kWizardOptions = 4;
+constexpr int kWizardChecks = 5;
+
+struct WizardPageView {
+  QString title;
+  WizardBody body = WizardBody::None;
+  std::array<WizardOption, kWizardOptions> options;
+  int selected = 0;
+  std::array<WizardEntry, 2> entries;
+  bool browseVisible = false;  // "Change Location"
+  bool browseEnabled = true;
+  QString masterCaption;
+  std::array<WizardCheck, kWizardChecks> checks;
+  QString note;  // the body's note; empty: hidden
+  bool backEnabled = true;
+  bool nextEnabled = true;
+  bool cancelEnabled = true;
+  QString cancelCaption = QStringLiteral("Cancel");
+  bool focusNext = false;  // after "Change Location"
+  // Shown while the wizard works (connecting, the backup, the countdown):
+  // the call returns at once, without an answer.
+  bool busy = false;
+};
+
+enum class WizardButton { Back, Next, Cancel, Help, ChangeLocation };
+
+struct WizardAnswer {
+  WizardButton button = WizardButton::Cancel;
+  int selected = 0;
+  std::array<QString, 2> entries;
+  std::array<bool, kWizardChecks> checked{};
+};
+
+}  // namespace orvane

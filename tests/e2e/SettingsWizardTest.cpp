@@ -1,0 +1,349 @@
+// The settings backup wizard against the simulated instruments, page by page
+// as a user goes through it: each kind of file with exactly its sections, a
+// locked file and an unlock file loaded back through the upload flow, a file
+// bound to another instrument refused, the RMA path's upgrade, a file that
+// exists already and a connection lost in the middle of the backup.
+#include <QDir>
+#include <QFile>
+
+#include "e2e/PlanFixture.h"
+#include "oem/LockdownRecord.h"
+#include "oem/WizardPages.h"
+#include "operations/Actions.h"
+#include "operations/FirmwareUpload.h"
+#include "sim/Contents.h"
+#include "support/TestPackages.h"
+#include "transfer/BackupCreation.h"
+#include "transfer/PackageFile.h"
+#include "transfer/VerifyPackage.h"
+
+namespace orvane::test {
+namespace {
+
+constexpr int kEfisType = 16;
+constexpr int kEmsType = 3;
+constexpr int kLockdownBlock = 2192;  // where the presets keep the lockdown record
+const QString kEfis = QStringLiteral("EFIS-R4");
+const QString kPassword = QStringLiteral("hangar7");
+
+using Edit = std::function<void(WizardAnswer&)>;
+
+Edit Select(WizardChoice choice) {
+  return [choice](WizardAnswer& a) { a.selected = static_cast<int>(choice); };
+}
+Edit Entries(const QString& first, const QString& second) {
+  return [=](WizardAnswer& a) { a.entries = {first, second}; };
+}
+
+// The types of a package's records, in file order.
+QList<int> RecordTypes(const QString& path) {
+  PackageReader reader(ReadAll(path));
+  int version = 0, product = 0;
+  QString typeLine;
+  EXPECT_FALSE(reader.ReadFileVersion(version) || reader.ReadProductId(product) || reader.ReadTypeLine(typeLine));
+  QList<int> types;
+  PackageRecord record;
+  std::optional<QString> error;
+  while (reader.ReadRecord(record, error)) {
+    types << record.sectionId;
+    QByteArray hex;
+    for (int i = 0; record.marker == 'W' && i < record.numberOfBlocks; ++i) reader.ReadHexLine(hex);
+  }
+  EXPECT_FALSE(error) << error->toStdString();
+  return types;
+}
+
+// The simulated instrument's lockdown section, as the link would read it.
+class SimLockdown : public LockdownSource {
+ public:
+  explicit SimLockdown(sim::Simulator& sim) : sim_(sim) {}
+  bool ReadLockdownSection(InstrumentLockdown& lockdown) override {
+    lockdown.fields = ParseLockdownRecord(sim_.ReadFlash(0, 0, kLockdownBlock).toHex().toUpper());
+    lockdown.sectionVersion = 1;  // as the presets place it
+    return true;
+  }
+
+ private:
+  sim::Simulator& sim_;
+};
+
+class SettingsWizardTest : public PlanTest {
+ protected:
+  QString Folder() { return t_.env.appData() + QStringLiteral("oem/"); }
+  QString Path(WizardChoice choice) { return Folder() + DefaultSettingsFileName(choice, type_); }
+
+  void On(const QString& preset = QStringLiteral("efis-r4"), int type = kEfisType) {
+    Start(preset);
+    QDir().mkpath(Folder());
+    type_ = type;
+    name_ = ProductName(type);
+    SelectType(type);
+  }
+
+  // Pages 0 to 10 of a regular, locked or unlock file, up to the connection;
+  // the EFIS-R4 shows the EFIS lock pages, the EMS-R4 the EMS page. Locked:
+  // airspeed zero set and measurement units (EFIS) or fuel calibration (EMS),
+  // and the checklists.
+  void ExpectPagesUpToCreate(WizardChoice choice, const QString& serial = QString()) {
+    Ui().ExpectPage(QStringLiteral("What do you want to create?"), WizardButton::Next, Select(choice));
+    Ui().ExpectPage(QStringLiteral("Save file as . . . "), WizardButton::Next,
+                    [&](WizardAnswer& a) { a.entries[1] = Folder(); });
+    if (choice != WizardChoice::Unlock)
+      Ui().ExpectPage(QStringLiteral("Which settings sections should be backed up?"), WizardButton::Next);
+    if (choice == WizardChoice::Locked) {
+      Ui().ExpectPage(QStringLiteral("Enter contact info"), WizardButton::Next,
+                      Entries(QStringLiteral("ACME AERO"), QStringLiteral("Call 555 0199")));
+      if (type_ == kEfisType) {
+        Ui().ExpectPage(QStringLiteral("Which EFIS Calibration menus should be locked?"), WizardButton::Next,
+                        [](WizardAnswer& a) { a.checked = {false, false, false, false, true}; });
+        Ui().ExpectPage(QStringLiteral("Which EFIS Display setup menus should be locked?"), WizardButton::Next,
+                        [](WizardAnswer& a) { a.checked = {false, false, true, false, false}; });
+        Ui().ExpectPage(QStringLiteral("Which EFIS I/O setup menus should be locked?"), WizardButton::Next);
+      } else {
+        Ui().ExpectPage(QStringLiteral("Which EMS setup menus should be locked?"), WizardButton::Next,
+                        [](WizardAnswer& a) { a.checked = {false, false, true, false, false}; });
+      }
+      Ui().ExpectPage(QStringLiteral("Which other items should be locked?"), WizardButton::Next,
+                      [](WizardAnswer& a) { a.checked = {false, false, false, true, false}; });
+    }
+    if (choice != WizardChoice::Regular)
+      Ui().ExpectPage(QStringLiteral("Enter password"), WizardButton::Next, Entries(kPassword, serial));
+  }
+  void ExpectDone(const QString& title) {
+    ExpectConnectPrompt(name_);
+    Ui().ExpectPage(title, WizardButton::Cancel);
+  }
+  bool RunWizard() { return RunInstrumentAction(P(), Action::SettingsBackupWizard); }
+
+  // The lockdown record the simulated instrument holds.
+  LockdownFields InstrumentLock() { return ParseLockdownRecord(Sim().ReadFlash(0, 0, kLockdownBlock).toHex().toUpper()); }
+
+  // Verifies a file for the simulated instrument as if it had this serial
+  // number (and firmware version).
+  PackageCheck Verify(const QString& path, int serial, FirmwareVersion version = {5, 4, 0, 0, 2}) {
+    SimLockdown lockdown(Sim());
+    VerifyPackageRequest request;
+    request.fileName = path;
+    request.expectedProductType = type_;
+    request.checkLockdown = true;
+    request.instrumentVersion = version;
+    request.instrumentSerial = serial;
+    request.lockdown = &lockdown;
+    return VerifyPackage(P(), request);
+  }
+
+  // Loads a settings file into the instrument through the upload flow (the
+  // power question comes once a run).
+  bool Upload(const QString& path) {
+    if (!P().powerWarningShown)
+      Ui().ExpectBox(QStringLiteral("Confirm instrument will not lose power during upload"),
+                   QStringLiteral("will not power down"), MbAnswer::Ok);
+    ExpectConnectPrompt(name_);
+    Ui().ExpectBox(QStringLiteral("Create backup of ") + name_ + QLatin1Char('?'), QStringLiteral("before this upload?"),
+                   MbAnswer::No);
+    Ui().ExpectBox(QStringLiteral("Upload Successful"), QStringLiteral("Upload Successfully Completed"), MbAnswer::Ok);
+    UploadRequest request;
+    request.uploadFileName = path;
+    return UploadNewFirmware(P(), request);
+  }
+
+  int type_ = kEfisType;
+  QString name_;
+};
+
+struct KindCase {
+  const char* test;
+  WizardChoice choice;
+  const char* doneTitle;
+  QList<int> types;
+};
+
+class WizardKindTest : public SettingsWizardTest, public ::testing::WithParamInterface<KindCase> {};
+
+TEST_P(WizardKindTest, TheFileHoldsExactlyItsSections) {
+  const KindCase& c = GetParam();
+  On();
+  ExpectPagesUpToCreate(c.choice);
+  ExpectDone(QString::fromLatin1(c.doneTitle));
+  EXPECT_TRUE(RunWizard());
+  Ui().VerifyAllAnswered();
+  const QString path = Path(c.choice);
+  const PackageCheck check = Verify(path, 41234);
+  EXPECT_FALSE(check.error) << check.errorText.toStdString();
+  EXPECT_TRUE(check.settingsBackup);
+  EXPECT_EQ(RecordTypes(path), c.types);
+  EXPECT_FALSE(Ui().WizardOpen());
+  // The password reaches neither the settings file nor the log.
+  EXPECT_FALSE(Log().contains(kPassword.toLatin1()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, WizardKindTest,
+    ::testing::Values(KindCase{"Regular", WizardChoice::Regular, "OEM settings backup created successfully", {10, 30}},
+                      KindCase{"Locked", WizardChoice::Locked, "OEM settings backup created successfully", {10, 12, 30, 44}},
+                      KindCase{"Unlock", WizardChoice::Unlock, "Unlock file created successfully", {44}}),
+    [](const ::testing::TestParamInfo<KindCase>& info) { return std::string(info.param.test); });
+
+// A locked file locks the chosen menus of the instrument it is loaded into;
+// an unlock file with the same password takes the lock off again.
+TEST_F(SettingsWizardTest, ALockedFileLocksTheInstrumentAndAnUnlockFileClearsIt) {
+  On(QStringLiteral("ems-r4"), kEmsType);
+  ExpectPagesUpToCreate(WizardChoice::Locked);
+  ExpectDone(QStringLiteral("OEM settings backup created successfully"));
+  ASSERT_TRUE(RunWizard());
+  ExpectPagesUpToCreate(WizardChoice::Unlock);
+  ExpectDone(QStringLiteral("Unlock file created successfully"));
+  ASSERT_TRUE(RunWizard());
+  ASSERT_FALSE(InstrumentLock().Locks());
+
+  ASSERT_TRUE(Upload(Path(WizardChoice::Locked)));
+  const LockdownFields locked = InstrumentLock();
+  EXPECT_TRUE(locked.Locks());
+  EXPECT_EQ(locked.passwordCheck, PasswordCheck(kPassword));
+  EXPECT_EQ(locked.companyName, QByteArray("ACME AERO"));
+  for (int bit : {62, kChecklistsReadOnlyBit}) EXPECT_TRUE(LockBitSet(bit, locked.lockMask)) << bit;
+  EXPECT_FALSE(LockBitSet(19, locked.lockMask));
+
+  ASSERT_TRUE(Upload(Path(WizardChoice::Unlock)));
+  EXPECT_FALSE(InstrumentLock().Locks());
+  EXPECT_TRUE(InstrumentLock().recordCheckValid);
+}
+
+// A file bound to one serial number is for that instrument only.
+TEST_F(SettingsWizardTest, AFileBoundToASerialNumberRefusesAnotherInstrument) {
+  On();
+  ExpectPagesUpToCreate(WizardChoice::Locked, QStringLiteral("0041234"));
+  ExpectDone(QStringLiteral("OEM settings backup created successfully"));
+  ASSERT_TRUE(RunWizard());
+  EXPECT_EQ(P().lockSerialText, QStringLiteral("41234"));
+  const QString path = Path(WizardChoice::Locked);
+  EXPECT_FALSE(Verify(path, 41234).error);
+  const PackageCheck other = Verify(path, 41235);
+  EXPECT_TRUE(other.error);
+  EXPECT_TRUE(other.errorText.contains(QStringLiteral("not intended for your instrument"))) << other.errorText.toStdString();
+}
+
+// The default name is the product's; a file of that name from the last
+// aircraft is replaced only when the user says so.
+TEST_F(SettingsWizardTest, AnExistingFileIsReplacedOnlyWhenTheUserAgrees) {
+  On();
+  const QString path = Path(WizardChoice::Regular);
+  QFile old(path);
+  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+  old.write("last aircraft");
+  old.close();
+  ExpectPagesUpToCreate(WizardChoice::Regular);
+  Ui().ExpectBox(QStringLiteral("File exists. Overwrite?"), path, MbAnswer::No);
+  // Back on the name page: another name this time.
+  Ui().ExpectPage(QStringLiteral("Save file as . . . "), WizardButton::Next,
+                  [](WizardAnswer& a) { a.entries[0] = QStringLiteral("N123OV.efs"); });
+  Ui().ExpectPage(QStringLiteral("Which settings sections should be backed up?"), WizardButton::Next);
+  ExpectDone(QStringLiteral("OEM settings backup created successfully"));
+  EXPECT_TRUE(RunWizard());
+  EXPECT_EQ(ReadAll(path), QByteArray("last aircraft"));
+  EXPECT_FALSE(Verify(Folder() + QStringLiteral("N123OV.efs"), 41234).error);
+}
+
+// The cable pulled in the middle of the backup: the wizard says so and ends,
+// and nothing carries the final name.
+TEST_F(SettingsWizardTest, AConnectionLostMidBackupLeavesNoFileUnderTheName) {
+  On();
+  Sim().AddFault({.kind = sim::FaultKind::SilentChip, .from = 30, .packetKind = 'R'});
+  ExpectPagesUpToCreate(WizardChoice::Regular);
+  ExpectConnectPrompt(kEfis);
+  Ui().ExpectBox(QStringLiteral("EFIS-R4: Operation aborted"), QStringLiteral("Error Attempting to read from instrument!"),
+                 MbAnswer::Ok);
+  Ui().ExpectBox(QStringLiteral("Backup Failed"), QStringLiteral("Backup failed"), MbAnswer::Ok);
+  EXPECT_FALSE(RunWizard());
+  EXPECT_FALSE(QFile::exists(Path(WizardChoice::Regular)));
+  EXPECT_TRUE(QFile::exists(Path(WizardChoice::Regular) + kPartialSuffix));
+  EXPECT_FALSE(Ui().WizardOpen());
+}
+
+// Password rules before anything is connected: too short, and the reserved
+// password (its check comes from the site settings).
+TEST_F(SettingsWizardTest, ShortAndReservedPasswordsSendTheUserBack) {
+  On();
+  P().site.reservedPasswordCheck = PasswordCheck(QStringLiteral("factory"));
+  Ui().ExpectPage(QStringLiteral("What do you want to create?"), WizardButton::Next, Select(WizardChoice::Unlock));
+  Ui().ExpectPage(QStringLiteral("Save file as . . . "), WizardButton::Next,
+                  [&](WizardAnswer& a) { a.entries[1] = Folder(); });
+  Ui().ExpectPage(QStringLiteral("Enter password"), WizardButton::Next, Entries(QStringLiteral("ab"), QString()));
+  Ui().ExpectBox(QStringLiteral("Password too short"), QStringLiteral("Please choose a longer password."), MbAnswer::Ok);
+  Ui().ExpectPage(QStringLiteral("Enter password"), WizardButton::Next, Entries(QStringLiteral("Factory"), QString()));
+  Ui().ExpectBox(QStringLiteral("Reserved Password"), QStringLiteral("The password you have chosen is reserved."),
+                 MbAnswer::Ok);
+  Ui().ExpectPage(QStringLiteral("Enter password"), WizardButton::Cancel);
+  EXPECT_FALSE(RunWizard());
+  EXPECT_FALSE(QFile::exists(Path(WizardChoice::Unlock)));
+}
+
+// The RMA path: the instrument is first brought to the site's base firmware
+// (a complete backup goes to the RMA folder), then the RMA settings backup
+// is written there too. An upgrade that did not complete ends the wizard,
+// also when no job ran at all (no base firmware package).
+struct RmaCase {
+  const char* test;
+  int basecodeMinor;  // -1: no base firmware package
+  bool upgraded;
+};
+
+class RmaTest : public SettingsWizardTest, public ::testing::WithParamInterface<RmaCase> {};
+
+TEST_P(RmaTest, TheUpgradeComesFirst) {
+  const RmaCase& c = GetParam();
+  On();
+  P().settings.powerUserMode = true;
+  const QString rmaFolder = t_.env.appData() + QStringLiteral("rma/");
+  P().site.rmaBackupFolder = rmaFolder;
+  QDir().mkpath(rmaFolder);
+  if (c.basecodeMinor >= 0) {
+    const sim::InstrumentModel model = *sim::BuildPreset(QStringLiteral("efis-r4"));
+    WritePackage(P().programFolder + QStringLiteral("firmware/basecode_16.efs"), model, {.edit = [&](Records& r) {
+                   KeepOnly(r, {1, 12});
+                   SetVersionRecord(r, 5, c.basecodeMinor, 0, 0, 2);
+                   PackageRecord& code = *FindRecord(r, 1);
+                   code.overwriteExisting = QStringLiteral("ON_VS_CHANGE");
+                   code.versionNumber = 500 + c.basecodeMinor * 10 + 2;
+                   FillLines(code, "A1");
+                 }});
+  }
+  Ui().ExpectPage(QStringLiteral("What do you want to create?"), WizardButton::Next);
+  Ui().ExpectPage(QStringLiteral("Enter RMA Number"), WizardButton::Next, Entries(QStringLiteral("1234567890"), {}));
+  Ui().ExpectBox(QStringLiteral("Invalid RMA Number"), QStringLiteral("Error: Invalid RMA Number"), MbAnswer::Ok);
+  Ui().ExpectPage(QStringLiteral("Enter RMA Number"), WizardButton::Next, Entries(QStringLiteral("123456789"), {}));
+  Ui().ExpectBox(QStringLiteral("Confirm instrument will not lose power during upload"),
+                 QStringLiteral("will not power down"), MbAnswer::Ok);
+  ExpectConnectPrompt(kEfis);
+  if (c.basecodeMinor < 0) Ui().ExpectBox(QStringLiteral("File is corrupt"), QStringLiteral("basecode_16.efs"), MbAnswer::Ok);
+  const QString name = QStringLiteral("rma_123456789_sn_41234_SETTINGS_ONLY.efs");
+  if (c.basecodeMinor < 0) {
+    Ui().ExpectBox(QStringLiteral("RMA Settings Backup Canceled"),
+                   QStringLiteral("Upgrade to latest firmware did not complete"), MbAnswer::Ok);
+  } else {
+    ExpectDone(QStringLiteral("RMA Settings Backup Successful"));
+  }
+  EXPECT_EQ(RunWizard(), c.basecodeMinor >= 0);
+  Ui().VerifyAllAnswered();
+  const QString path = rmaFolder + name;
+  if (c.basecodeMinor < 0) {
+    EXPECT_FALSE(QFile::exists(path));
+    return;
+  }
+  EXPECT_TRUE(Ui().WizardTitles().contains(QStringLiteral("RMA Backup Save Location (1):")));
+  EXPECT_TRUE(QFile::exists(rmaFolder + QStringLiteral("rma_123456789_sn_41234_COMPLETE_BACKUP.efs")));
+  const PackageCheck check = Verify(path, 41234, {5, c.basecodeMinor, 0, 0, 2});
+  EXPECT_FALSE(check.error) << check.errorText.toStdString();
+  EXPECT_EQ(RecordTypes(path), (QList<int>{9, 10, 12, 13, 14, 15, 18, 30, 44}));
+  Records before = sim::InstrumentRecords(*sim::BuildPreset(QStringLiteral("efis-r4")));
+  const PackageRecord& code = *FindRecord(before, 1);
+  EXPECT_EQ(Sim().ReadFlash(0, code.whichChip - 1, code.startingBlock).toHex().toUpper().startsWith("A1A1"), c.upgraded);
+}
+
+INSTANTIATE_TEST_SUITE_P(Upgrades, RmaTest,
+                         ::testing::Values(RmaCase{"UpToDate", 4, false}, RmaCase{"Upgraded", 5, true},
+                                           RmaCase{"NoBaseFirmware", -1, false}),
+                         [](const ::testing::TestParamInfo<RmaCase>& info) { return std::string(info.param.test); });
+
+}  // namespace
+}  // namespace orvane::test
