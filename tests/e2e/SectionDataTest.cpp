@@ -324,7 +324,7 @@ TEST_P(ChecklistConversionTest, FiveListSettingsIntoAMenuArea) {
   const ConversionCase& c = GetParam();
   Connected(QStringLiteral("ems-r4"), 3);  // its checklist area is in the menu format (version 1)
   FakeConversion conversion(c.installed == 1);
-  if (c.installed) P().transfer.checklistConversion = &conversion;
+  P().transfer.checklistConversion = c.installed ? &conversion : nullptr;
   const QString path = Package({.typeLine = kTypeSettingsBackup, .edit = [](Records& r) {
                                   KeepOnly(r, {12, 10});
                                   FindRecord(r, 10)->versionNumber = 0;
