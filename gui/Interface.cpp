@@ -11,6 +11,7 @@
 #include "control/Shell.h"
 #include "gui/Twips.h"
 #include "gui/WindowFont.h"
+#include "gui/frmConfigLists.h"
 #include "gui/frmSetup.h"
 #include "link/PortControl.h"
 #include "operations/Actions.h"
@@ -209,10 +210,18 @@ void Interface::Go() {
     program_.mainWindow.actionRunning = true;
     Refresh();
     postToLink_([this, action] {
-      RunInstrumentAction(program_, action);
+      const bool done = RunInstrumentAction(program_, action);
       program_.ChangeMainWindow([](MainWindowState& window) { window.actionRunning = false; });
+      if (done && action == Action::ConfigureChecklists) program_.ui.OnWindowThread([this] { OpenChecklistEditor(); });
     });
   }
+}
+
+void Interface::OpenChecklistEditor() {
+  auto* editor = new frmConfigLists(program_, postToLink_, this);
+  editor->setAttribute(Qt::WA_DeleteOnClose);
+  editor->setWindowModality(Qt::ApplicationModal);
+  editor->show();
 }
 
 void Interface::closeEvent(QCloseEvent* event) {
