@@ -64,20 +64,24 @@ class AreaConversion : public ChecklistConversion {
  public:
   // The lists of both sides are read into tables of the conversion's own: an
   // upload does not change what the checklist editor holds.
-  bool ConvertChecklistArea(Program& program, int newBlocks, bool packageHoldsFiveList) override {
-    // The area of this connection's datamap, now holding the package's data.
+  bool ConvertChecklistArea(Program& program, const ChecklistPlace& instrumentArea, int newBlocks,
+                            bool packageHoldsFiveList) override {
+    // The one area of this connection's datamap, now holding the package's
+    // data; the instrument's own lists are where its datamap had them.
     ChecklistArea area;
     if (!FindChecklistArea(program, program.link.chips, area)) return false;
-    const QByteArray placed = PlacedImage(program, area, packageHoldsFiveList ? area.blockTotal : newBlocks);
+    const ChecklistArea held{instrumentArea.chip, area.sectionIndex, instrumentArea.version, instrumentArea.startBlock,
+                             instrumentArea.blockTotal};
+    const QByteArray placed = PlacedImage(program, area, packageHoldsFiveList ? instrumentArea.blockTotal : newBlocks);
     ChecklistTables tables;
     if (packageHoldsFiveList) {
       tables.format = 1;
-      if (!ReadChecklistArea(program, area, tables)) return false;
+      if (!ReadChecklistArea(program, held, tables)) return false;
       if (!ParseChecklistImage(program, tables, placed, 0)) return false;
     } else {
       if (!ParseChecklistImage(program, tables, placed, 1)) return false;
       tables.format = 0;
-      if (!ReadChecklistArea(program, area, tables)) return false;
+      if (!ReadChecklistArea(program, held, tables)) return false;
     }
     tables.format = 1;
     area.version = 1;

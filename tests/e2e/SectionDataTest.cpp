@@ -300,8 +300,9 @@ INSTANTIATE_TEST_SUITE_P(
 class FakeConversion : public ChecklistConversion {
  public:
   explicit FakeConversion(bool succeeds) : succeeds_(succeeds) {}
-  bool ConvertChecklistArea(Program& program, int newBlocks, bool packageHoldsFiveList) override {
-    calls << QStringLiteral("%1 %2").arg(newBlocks).arg(packageHoldsFiveList);
+  bool ConvertChecklistArea(Program& program, const ChecklistPlace& instrumentArea, int newBlocks,
+                            bool packageHoldsFiveList) override {
+    calls << QStringLiteral("%1 %2 %3 %4").arg(instrumentArea.startBlock).arg(instrumentArea.blockTotal).arg(newBlocks).arg(packageHoldsFiveList);
     placedBefore = program.link.chips[0].blocks[2128].marked;
     return succeeds_;
   }
@@ -334,7 +335,7 @@ TEST_P(ChecklistConversionTest, FiveListSettingsIntoAMenuArea) {
   EXPECT_EQ(Plan(path), stop.isEmpty());
   Ui().VerifyAllAnswered();
   P().transfer.checklistConversion = nullptr;
-  EXPECT_EQ(conversion.calls, c.installed ? QStringList{QStringLiteral("64 1")} : QStringList{});
+  EXPECT_EQ(conversion.calls, c.installed ? QStringList{QStringLiteral("2128 64 64 1")} : QStringList{});
   if (c.installed) EXPECT_TRUE(conversion.placedBefore) << "the package's data is in the area first";
 }
 
