@@ -1,5 +1,5 @@
 // How much the link adds to the line, with the simulator pacing bytes at
-// 115 200 baud. Three runs, each compared with the wire time of the bytes
+// 115 200 baud. Five runs, each compared with the wire time of the bytes
 // exchanged (10 bits a byte):
 //   read    every block of a 256-block chip through RequestBlock, with the
 //           CPU time spent meanwhile (it shows whether anything polls);
@@ -11,6 +11,8 @@
 //   log     when the instrument keeps a data log: its primary area read as
 //           Retrieve Logged Data reads it (progress window, status line),
 //           then put in time order and written as CSV, timed on its own.
+//   checklist get and send  the checklist area read up to its end block, and
+//           the same checklists sent back by a checklist upload job.
 // For backup and write it also prints the program's turnaround per block:
 // from the read that completed the answer to the write of the next packet.
 //
@@ -31,6 +33,7 @@
 #include <vector>
 
 #include "cli/TerminalUi.h"
+#include "config/ChecklistTransfer.h"
 #include "control/Shell.h"
 #include "datalog/LogCsv.h"
 #include "datalog/LogDownload.h"
@@ -224,7 +227,7 @@ int main(int argc, char** argv) {
   parser.setApplicationDescription(QStringLiteral(
       "How much the link adds to the line at 115 200 baud: reads a chip, backs up the section nearest 1 000\n"
       "blocks and writes 1 000 blocks, each compared with the wire time, with the program's turnaround per\n"
-      "block. Without --port the simulator runs in process; with --port N start\n"
+      "block, and a checklist get and send. Without --port the simulator runs in process; with --port N start\n"
       "\"orvane-sim --pace --no-image --port N\" first, with the same APPDATA."));
   parser.addHelpOption();
   const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("A real port, 1-99."), QStringLiteral("n"));
@@ -308,7 +311,27 @@ int main(int argc, char** argv) {
                                   });
   if (hasLog && !DownloadLog(program, port, appData.filePath(QStringLiteral("bench_datalog.csv")))) return 1;
 
-  orvane::Disconnect(program, true, false);
+  // The checklist area read whole and the same checklists sent back: a
+  // checklist upload job, which starts 300 ms after its window opens and
+  // ends with the instrument's restart.
+  orvane::ChecklistArea area;
+  if (!orvane::FindChecklistArea(program, program.link.chips, area)) return 1;
+  orvane::ChecklistTables tables;
+  tables.format = static_cast<int16_t>(area.version);
+  port.Reset();
+  start = clock.MonotonicMs();
+  if (!orvane::ReadChecklistArea(program, area, tables)) return 1;
+  // The image's blocks and the block of end bytes behind it.
+  const int imageBlocks =
+      static_cast<int>(orvane::BuildChecklistImage(tables, tables.format).size() / 2 + orvane::kBlockBytes) /
+      orvane::kBlockBytes;
+  PrintRun("checklist get", imageBlocks, static_cast<double>(clock.MonotonicMs() - start), port, 1.02);
+  port.Reset();
+  start = clock.MonotonicMs();
+  if (!orvane::UploadChecklistImage(program, area, tables)) return 1;
+  PrintRun("checklist send", imageBlocks, static_cast<double>(clock.MonotonicMs() - start), port, 1.02);
+
+  if (program.link.linkConnected) orvane::Disconnect(program, true, false);
   program.port = nullptr;
   return 0;
 }

@@ -25,6 +25,8 @@
 #include "config/EditorNumbers.h"
 #include "config/MagneticInclination.h"
 #include "control/PowerUser.h"
+#include "config/ChecklistEditor.h"
+#include "config/ChecklistFile.h"
 #include "control/Shell.h"
 #include "datalog/LogDownload.h"
 #include "datalog/ParseDatalog.h"
@@ -584,6 +586,36 @@ int SettingsBackupCommand(Invocation& in) {
   });
 }
 
+void ChecklistsOptions(QCommandLineParser& parser) {
+  AddInstrumentOptions(parser);
+  parser.addOption({QStringLiteral("get"), QStringLiteral("Write the instrument's checklists into this file."),
+                    QStringLiteral("FILE.ckl")});
+  parser.addOption({QStringLiteral("send"), QStringLiteral("Send the checklists of this file to the instrument."),
+                    QStringLiteral("FILE.ckl")});
+}
+
+int ChecklistsCommand(Invocation& in) {
+  const bool get = in.Flag(QStringLiteral("get"));
+  if (get == in.Flag(QStringLiteral("send"))) return in.UsageError(QStringLiteral("give either --get or --send"));
+  orvane::Program& program = in.program;
+  const QString file = QFileInfo(in.parser.value(get ? QStringLiteral("get") : QStringLiteral("send"))).absoluteFilePath();
+  if (get) {
+    // The pages of a five-list instrument come back as the first menu.
+    orvane::LoadDefaultChecklists(program);
+    const int result =
+        RunOnInstrument(in, [&] { return orvane::GetChecklistsFromInstrument(program) && orvane::SaveChecklistFile(program, file); });
+    if (result == kExitOk) Print(QStringLiteral("Checklists written: ") + file);
+    return result;
+  }
+  QFile content(file);
+  if (!content.open(QIODevice::ReadOnly))
+    return in.UsageError(QStringLiteral("--send ") + Quoted(file) + QStringLiteral(": ") + content.errorString());
+  // A file of five lists is sent as five lists; any other as menus.
+  program.checklists.format = orvane::ChecklistFileVersion(content.readAll()) >= 2 ? 1 : 0;
+  if (!orvane::LoadChecklistFile(program, file)) return kExitFailed;
+  return RunOnInstrument(in, [&] { return orvane::UploadChecklistsToInstrument(program); });
+}
+
 #ifdef ORVANE_HAS_PLOT
 constexpr int kPlotWidth = 1200;
 constexpr int kPlotHeight = 700;
@@ -721,6 +753,13 @@ const Command kCommands[] = {
      "Set Magnetic Inclination: reads the magnetic inclination an EFIS uses to calibrate its magnetometers, or with "
      "--set sends it. EFIS firmware 2.9 and later sets it from its own menu and is left alone.",
      InclinationOptions, InclinationCommand},
+    {"checklists", "--product TYPE|NAME [--port N] (--get FILE.ckl | --send FILE.ckl)",
+     "Configure Checklists/Data Panels: gets or sends an instrument's checklists",
+     "Gets the instrument's checklists and data panels into a checklist file (.ckl, written whole or not at all), or "
+     "sends those of a file (either version) to the instrument. An instrument whose manufacturer made its checklists "
+     "read-only is refused; one whose firmware holds only five lists asks before it takes the first menu of a "
+     "file with menus.",
+     ChecklistsOptions, ChecklistsCommand},
 #ifdef ORVANE_HAS_PLOT
     {"plot", "FILE.csv --columns A,B --out FILE.png [--x COLUMN]", "draws columns of a data log CSV file into an image",
      "Draws the chosen columns of a data log CSV file written by this program over the samples (or over the column "

@@ -104,6 +104,27 @@ bool ReadVersion2(LineReader& in, ChecklistTables& tables, QString& error) {
 
 }  // namespace
 
+int ChecklistFileVersion(const QByteArray& content) {
+  const QString first = LineReader(content).Next().value_or(QString());
+  const qsizetype key = first.indexOf(kChecklistFileVersionKey);
+  return key < 0 ? 1 : LeadingNumber(first.mid(key + kChecklistFileVersionKey.size()));
+}
+
+QByteArray ChecklistFileContent(const ChecklistTables& tables) {
+  QString text = kChecklistFileVersionKey + QStringLiteral("2") + kCrLf;
+  for (int m = 0; m < kChecklistMenus; ++m) {
+    text += tables.menuNames[m] + kCrLf;
+    for (int p = 0; p < kChecklistPages; ++p) {
+      const QString& page = tables.pageTexts[m][p];
+      text += tables.pageNames[m][p] + kCrLf + page;
+      // A text whose last line has no line end still gets one before the end line.
+      if (!page.isEmpty() && !page.endsWith(kCrLf)) text += kCrLf;
+      text += kEndOfList + kCrLf;
+    }
+  }
+  return text.toLatin1();
+}
+
 bool ReadChecklistFile(const QByteArray& content, ChecklistTables& tables, QString& error) {
   LineReader in(content);
   const QString first = in.Next().value_or(QString());

@@ -260,16 +260,19 @@ class MenuParser {
 
 bool IsTerminator(int byte) { return byte >= 0x90 && byte <= 0x9F; }
 
-void ParseFiveList(ChecklistTables& tables, const std::vector<int>& bytes) {
+// Reads the five-list format. An image that ends before a list's name has
+// its terminator and its length (an erased or foreign area) is no image.
+std::optional<QString> ParseFiveList(ChecklistTables& tables, const std::vector<int>& bytes) {
+  if (bytes.empty()) return QStringLiteral("Invalid String");
   size_t pos = 0;
   for (int p = 0; p < kChecklistPages && pos < bytes.size(); ++p) {
     size_t nameEnd = pos;
     while (nameEnd < bytes.size() && !IsTerminator(bytes[nameEnd])) ++nameEnd;
+    if (nameEnd + 3 > bytes.size()) return QStringLiteral("Invalid String");
     tables.pageNames[0][p] = DecodeInstrumentText(Codes(bytes, pos, nameEnd), 0);
     QString& text = tables.pageTexts[0][p];
     text.clear();
     pos = nameEnd + 1;
-    if (pos + 2 > bytes.size()) return;
     const bool lastList = bytes[pos] == 0 && bytes[pos + 1] == 0;
     pos += 2;
     for (int line = 0; pos < bytes.size();) {
@@ -286,8 +289,9 @@ void ParseFiveList(ChecklistTables& tables, const std::vector<int>& bytes) {
       ++line;
       pos = lineEnd + 1;
     }
-    if (lastList) return;
+    if (lastList) break;
   }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -298,11 +302,8 @@ QByteArray BuildChecklistImage(ChecklistTables& tables, int format) {
 
 bool ParseChecklistImage(Program& program, ChecklistTables& tables, const QByteArray& imageHex, int format) {
   const std::vector<int> bytes = ImageBytes(imageHex);
-  if (!IsMenuFormat(format)) {
-    ParseFiveList(tables, bytes);
-    return true;
-  }
-  const std::optional<QString> error = MenuParser(tables, bytes).Parse();
+  const std::optional<QString> error =
+      IsMenuFormat(format) ? MenuParser(tables, bytes).Parse() : ParseFiveList(tables, bytes);
   if (!error) return true;
   const QString title = QStringLiteral("Error retrieving checklists/datapanels");
   const QString text = program.settings.powerUserMode

@@ -31,8 +31,10 @@ struct ChecklistTables {
 // menu 0 only; there, empty page names become "BLANK" in the tables as well.
 QByteArray BuildChecklistImage(ChecklistTables& tables, int format);
 
-// Fills the tables from an image. On a damaged menu-format image the error is
-// reported and the tables keep what was read before it; false then.
+// Fills the tables from an image. On a damaged image (in the five-list format:
+// one that ends inside a list's name or length, as an erased area does) the
+// error is reported and the tables keep what was read before it; false then.
+// Callers parse into scratch tables and keep them only on success.
 bool ParseChecklistImage(Program& program, ChecklistTables& tables, const QByteArray& imageHex, int format);
 
 // Where the instrument keeps its checklists: the one section of the checklist

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "config/ChecklistTransfer.h"
 #include "link/LinkThread.h"
 #include "operations/Battery.h"
 #include "link/SafeMsgBox.h"
@@ -95,6 +96,7 @@ bool StartUp(Program& program) {
   LoadProductList(program);
   if (!LocalLoadSectionTypeInfo(program)) return false;
   program.settings.magneticInclination = 65.579;
+  program.transfer.checklistConversion = &ChecklistAreaConversion();
 
   const QSize screen = program.system.ScreenSizeTwips();
   window.placement = {0, screen.height() / 2 - kMainWindowHeightTwips / 2,

@@ -14,6 +14,7 @@
 #include "gui/WindowFont.h"
 #include "gui/frmConfigAirspeed.h"
 #include "gui/frmConfigInclination.h"
+#include "gui/frmConfigLists.h"
 #include "gui/frmSetup.h"
 #include "link/PortControl.h"
 #include "operations/Actions.h"
@@ -221,6 +222,13 @@ void Interface::Go() {
   } else if (action == Action::PlotLoggedData) {
     const QString path = ShowOpenDialog(program_.ui, program_.settings.datalogFolder, kCsvFileFilter, QString());
     if (!path.isEmpty()) program_.ui.ShowLogPlot(path);
+  } else if (action == Action::ConfigureChecklists) {
+    // The question and an optional get run on the link; the editor follows.
+    auto opened = std::make_shared<bool>(false);
+    RunOnLink([this, opened] { *opened = RunInstrumentAction(program_, Action::ConfigureChecklists); },
+              [this, opened] {
+                if (*opened) OpenChecklistEditor();
+              });
   } else if (action != Action::None) {
     RunOnLink([this, action] { RunInstrumentAction(program_, action); }, {});
   }
@@ -234,6 +242,15 @@ void Interface::RunOnLink(std::function<void()> work, std::function<void()> done
     program_.ChangeMainWindow([](MainWindowState& window) { window.actionRunning = false; });
     if (done) program_.ui.OnWindowThread(done);
   });
+}
+
+void Interface::OpenChecklistEditor() {
+  auto* editor = new frmConfigLists(
+      program_, [this](std::function<void()> work, std::function<void()> done) { RunOnLink(std::move(work), std::move(done)); },
+      this);
+  editor->setAttribute(Qt::WA_DeleteOnClose);
+  editor->setWindowModality(Qt::ApplicationModal);
+  editor->show();
 }
 
 void Interface::closeEvent(QCloseEvent* event) {

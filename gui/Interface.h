@@ -42,6 +42,8 @@ class Interface : public QWidget {
   void ShowVersionText(const QString& text, bool scrolling);
   // Where the window is, in the program's terms (twips, state).
   void StorePlacement();
+  // The checklist editor, once "Configure Checklists/Data Panels" has its tables.
+  void OpenChecklistEditor();
 
  signals:
   // The close was accepted: the link thread must end before the log closes.

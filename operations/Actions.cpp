@@ -1,5 +1,6 @@
 #include "operations/Actions.h"
 
+#include "config/ChecklistEditor.h"
 #include "datalog/LogDownload.h"
 #include "operations/DetectFirmwareVersion.h"
 #include "operations/FirmwareBackup.h"
@@ -28,6 +29,8 @@ bool RunInstrumentAction(Program& program, Action action) {
         return UploadNewFirmware(program, {.uploadFileName = kLatestFirmware, .autoUpgrade = true});
       case Action::UploadBackup: return UploadNewFirmware(program, {});
       case Action::RetrieveLoggedData: return RetrieveLoggedData(program);
+      // The editor's window follows when this succeeds.
+      case Action::ConfigureChecklists: return EditChecklists(program);
       default: return false;
     }
   });

@@ -8,6 +8,7 @@
 #include <QVector>
 #include <functional>
 
+#include "config/ChecklistImage.h"
 #include "device/SectionTypes.h"
 #include "link/LinkState.h"
 #include "platform/Clock.h"
@@ -101,6 +102,10 @@ class Program {
   QString lockSerialText;
   // The RMA number given in the settings backup wizard.
   QString rmaNumber;
+  // The checklist editor's tables. The window's thread works on them while the
+  // editor is enabled; an instrument action hands them to the link thread and
+  // back (the editor stays disabled meanwhile).
+  ChecklistTables checklists;
   // The upload flow has had the power warning answered with OK this run.
   bool powerWarningShown = false;
 };

@@ -13,6 +13,7 @@
 
 #include "device/SectionTypes.h"
 #include "link/Connection.h"
+#include "transfer/ChecklistConversion.h"
 #include "transfer/PackageFile.h"
 #include "transfer/UploadWork.h"
 
@@ -76,6 +77,7 @@ struct PlannedRecord {
   // format, and which side holds the five lists.
   bool convertChecklists = false;
   bool checklistsFiveList = false;
+  ChecklistPlace instrumentChecklists;
 
   bool Found() const { return foundChip >= 0; }
   // The section gets new contents (from the instrument or the package).

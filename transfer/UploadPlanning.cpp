@@ -46,14 +46,15 @@ int CompareVersions(const FirmwareVersion& a, const FirmwareVersion& b, bool wit
   return ka < kb ? -1 : ka > kb ? 1 : 0;
 }
 
-// The instrument's one checklist area's version; nothing unless exactly one.
-std::optional<int> ChecklistAreaVersion(const ChipImages& chips) {
-  std::optional<int> version;
+// The instrument's one checklist area; nothing unless exactly one.
+std::optional<ChecklistPlace> InstrumentChecklistArea(const ChipImages& chips) {
+  std::optional<ChecklistPlace> place;
   int areas = 0;
-  for (const ChipImage& chip : chips)
-    for (const SectionRecord& s : chip.sections)
-      if (s.sectionType == kChecklistSectionType && ++areas == 1) version = s.version;
-  return areas == 1 ? version : std::nullopt;
+  for (int c = 0; c < kMaxChips; ++c)
+    for (const SectionRecord& s : chips[c].sections)
+      if (s.sectionType == kChecklistSectionType && ++areas == 1)
+        place = ChecklistPlace{c, s.startBlock, s.blockTotal, s.version};
+  return areas == 1 ? place : std::nullopt;
 }
 
 class PackagePass {
@@ -345,18 +346,19 @@ PlanResult PackagePass::VersionRules(PlannedRecord& r) {
 // A package whose checklists are in the other format than the instrument's
 // area overwrites it, and the area is converted once the data is in place.
 void PackagePass::ChecklistRule(PlannedRecord& r) {
-  const std::optional<int> area = ChecklistAreaVersion(link_.chips);
+  const std::optional<ChecklistPlace> area = InstrumentChecklistArea(link_.chips);
   if (!area) return;
   const int version = r.fields.versionNumber;
-  if (version == 0 && SettingsLike() && *area == 1) {
+  if (version == 0 && SettingsLike() && area->version == 1) {
     r.checklistsFiveList = true;
-  } else if (version == 1 && !SettingsLike() && *area == 0) {
+  } else if (version == 1 && !SettingsLike() && area->version == 0) {
     r.checklistsFiveList = false;
   } else {
     return;
   }
   r.overwrite = true;
   r.convertChecklists = true;
+  r.instrumentChecklists = *area;
 }
 
 PlanResult PackagePass::SettingsMismatch(PlannedRecord& r, const QString& why) {
@@ -501,7 +503,7 @@ PlanResult PackagePass::ConvertChecklists(const PlannedRecord& r) {
   if (!conversion)
     return PlanStop{QStringLiteral("The checklists in this update file are stored in another format than the "
                                    "instrument's, and this program cannot convert them yet.")};
-  if (!conversion->ConvertChecklistArea(program_, r.fields.numberOfBlocks, r.checklistsFiveList))
+  if (!conversion->ConvertChecklistArea(program_, r.instrumentChecklists, r.fields.numberOfBlocks, r.checklistsFiveList))
     return PlanStop{QStringLiteral("The checklists in this update file could not be converted to the instrument's "
                                    "checklist format.")};
   return std::nullopt;

@@ -352,5 +352,45 @@ TEST_F(CliSim, UploadInterruptedByAKilledSimulatorIsFinishedByTheNextRun) {
   EXPECT_TRUE(image(interrupted) == image(clean)) << "the resumed upload leaves what the whole one left";
 }
 
+// Checklists out of an instrument into a file and back in: the file holds
+// them, sending it succeeds, and a wrong command line or a file that is not
+// there is refused before anything is connected.
+TEST_F(CliSim, ChecklistsGetIntoAFileAndSendItBack) {
+  Start(QStringLiteral("efis-r4"));
+  const QString port = QString::number(kSimPort);
+  const QString file = folder_.filePath(QStringLiteral("lists.ckl"));
+  const QStringList base = {QStringLiteral("checklists"), QStringLiteral("--product"), QStringLiteral("EFIS-R4"),
+                            QStringLiteral("--port"), port};
+  CliRun run = Run(base + QStringList{QStringLiteral("--get"), file}, "yes\n");
+  ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+  EXPECT_TRUE(run.out.contains(QStringLiteral("Checklists written: ") + file));
+  const QByteArray got = ReadAll(file);
+  EXPECT_TRUE(got.startsWith("CHECKLIST_FILE_VERSION=2\r\nCHECKLISTS\r\nPREFLIGHT\r\nFUEL QTY - CHECK\r\n"))
+      << got.left(80).toStdString();
+
+  run = Run(base + QStringList{QStringLiteral("--send"), file}, "yes\n");
+  EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+  EXPECT_TRUE(run.out.contains(QStringLiteral("Upload successful"))) << run.out.toStdString();
+  run = Run(base + QStringList{QStringLiteral("--send"), file}, "");
+  EXPECT_EQ(run.exitCode, 1) << "standard input ended before the connection was confirmed";
+
+  const struct {
+    QStringList args;
+    const char* error;
+  } wrong[] = {
+      {base, "give either --get or --send"},
+      {base + QStringList{QStringLiteral("--get"), file, QStringLiteral("--send"), file}, "give either --get or --send"},
+      {base + QStringList{QStringLiteral("--send"), folder_.filePath(QStringLiteral("none.ckl"))}, "none.ckl"},
+      {QStringList{QStringLiteral("checklists"), QStringLiteral("--product"), QStringLiteral("EFIS-R4"),
+                   QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--get"), file},
+       "--port '0' is out of range"},
+  };
+  for (const auto& w : wrong) {
+    run = Run(w.args, "");
+    EXPECT_EQ(run.exitCode, 2) << w.error;
+    EXPECT_TRUE(run.err.contains(QString::fromLatin1(w.error))) << run.err.toStdString();
+  }
+}
+
 }  // namespace
 }  // namespace orvane::test

@@ -138,29 +138,36 @@ TEST_F(ChecklistImageTest, FiveListPagesCutWithoutWrapping) {
   EXPECT_EQ(text.count(QStringLiteral("\r\n")), 13);
 }
 
-TEST_F(ChecklistImageTest, DamagedMenuImagesAreReportedAndStopTheParse) {
+TEST_F(ChecklistImageTest, DamagedImagesAreReportedAndStopTheParse) {
   ChecklistTables good = Tables();
   const QByteArray image = BuildChecklistImage(good, kMenu);
   QByteArray badOffset = image;
   badOffset.replace(2 * 24, 8, "0000FFFF");  // menu 1 ("MENU 2" at byte 16) beyond the image
+  const QByteArray erased = QByteArray("FF").repeated(256);
   const struct {
     const char* name;
+    int format;
     QByteArray hex;
     const char* error;
   } cases[] = {
-      {"wrong id", "80000004" + image.mid(8), "Invalid Menu ID/Size"},
-      {"empty", QByteArray(), "Invalid Menu ID/Size"},
-      {"no terminator", "800000050A0B0C", "Invalid String"},
-      {"offset not hex", "800000050AFFFFFF00GG002C", "Invalid Offset"},
-      {"offset past the end", badOffset, "Invalid Offset"},
-      {"cut short", image.left(image.size() / 2), "Invalid Offset"},
+      {"wrong id", kMenu, "80000004" + image.mid(8), "Invalid Menu ID/Size"},
+      {"empty", kMenu, QByteArray(), "Invalid Menu ID/Size"},
+      {"no terminator", kMenu, "800000050A0B0C", "Invalid String"},
+      {"offset not hex", kMenu, "800000050AFFFFFF00GG002C", "Invalid Offset"},
+      {"offset past the end", kMenu, badOffset, "Invalid Offset"},
+      {"cut short", kMenu, image.left(image.size() / 2), "Invalid Offset"},
+      {"erased menu area", kMenu, erased, "Invalid Menu ID/Size"},
+      {"erased five-list area", kFiveList, erased, "Invalid String"},
+      {"five-list area of end bytes", kFiveList, QByteArray("30").repeated(64), "Invalid String"},
+      {"five-list empty", kFiveList, QByteArray(), "Invalid String"},
+      {"five-list without its length", kFiveList, "0A0B9D00", "Invalid String"},
   };
   tp.program->settings.powerUserMode = true;
   for (const auto& c : cases) {
     tp.ui.ExpectBox(QStringLiteral("Error retrieving checklists/datapanels"),
                     QStringLiteral("Error retrieving checklists/datapanels: ") + QLatin1String(c.error), MbAnswer::Ok);
     ChecklistTables tables;
-    EXPECT_FALSE(ParseChecklistImage(*tp.program, tables, c.hex, kMenu)) << c.name;
+    EXPECT_FALSE(ParseChecklistImage(*tp.program, tables, c.hex, c.format)) << c.name;
     tp.ui.VerifyAllAnswered();
   }
   tp.program->settings.powerUserMode = false;

@@ -300,8 +300,9 @@ INSTANTIATE_TEST_SUITE_P(
 class FakeConversion : public ChecklistConversion {
  public:
   explicit FakeConversion(bool succeeds) : succeeds_(succeeds) {}
-  bool ConvertChecklistArea(Program& program, int newBlocks, bool packageHoldsFiveList) override {
-    calls << QStringLiteral("%1 %2").arg(newBlocks).arg(packageHoldsFiveList);
+  bool ConvertChecklistArea(Program& program, const ChecklistPlace& instrumentArea, int newBlocks,
+                            bool packageHoldsFiveList) override {
+    calls << QStringLiteral("%1 %2 %3 %4").arg(instrumentArea.startBlock).arg(instrumentArea.blockTotal).arg(newBlocks).arg(packageHoldsFiveList);
     placedBefore = program.link.chips[0].blocks[2128].marked;
     return succeeds_;
   }
@@ -324,7 +325,7 @@ TEST_P(ChecklistConversionTest, FiveListSettingsIntoAMenuArea) {
   const ConversionCase& c = GetParam();
   Connected(QStringLiteral("ems-r4"), 3);  // its checklist area is in the menu format (version 1)
   FakeConversion conversion(c.installed == 1);
-  if (c.installed) P().transfer.checklistConversion = &conversion;
+  P().transfer.checklistConversion = c.installed ? &conversion : nullptr;
   const QString path = Package({.typeLine = kTypeSettingsBackup, .edit = [](Records& r) {
                                   KeepOnly(r, {12, 10});
                                   FindRecord(r, 10)->versionNumber = 0;
@@ -334,7 +335,7 @@ TEST_P(ChecklistConversionTest, FiveListSettingsIntoAMenuArea) {
   EXPECT_EQ(Plan(path), stop.isEmpty());
   Ui().VerifyAllAnswered();
   P().transfer.checklistConversion = nullptr;
-  EXPECT_EQ(conversion.calls, c.installed ? QStringList{QStringLiteral("64 1")} : QStringList{});
+  EXPECT_EQ(conversion.calls, c.installed ? QStringList{QStringLiteral("2128 64 64 1")} : QStringList{});
   if (c.installed) EXPECT_TRUE(conversion.placedBefore) << "the package's data is in the area first";
 }
 

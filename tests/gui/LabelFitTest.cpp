@@ -23,6 +23,7 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include "config/ChecklistEditor.h"
 #include "control/PowerUser.h"
 #include "control/Shell.h"
 #include "gui/HelpWindow.h"
@@ -35,6 +36,7 @@
 #include "gui/frmConfigAirspeed.h"
 #include "gui/frmConfigInclination.h"
 #include "gui/frmOEMSettingsBackup.h"
+#include "gui/frmConfigLists.h"
 #include "gui/frmPlot.h"
 #include "gui/frmSetup.h"
 #include "gui/frmSplash.h"
@@ -256,6 +258,22 @@ TEST(LabelFitTest, OptionsDialogBothPagesInPowerUserMode) {
 }
 
 // The serial ports window lists the port map's entries, each line whole.
+// Both layouts, with the widest names the boxes take and the engine
+// monitors' main menu.
+TEST(LabelFitTest, ChecklistEditorInBothFormats) {
+  for (const int format : {1, 0}) {
+    test::TestProgram t;
+    ASSERT_TRUE(StartUp(*t.program));
+    t.program->link.learned.instrumentProductType = format ? 3 : 16;
+    t.program->checklists.format = int16_t(format);
+    LoadDefaultChecklists(*t.program);
+    for (auto& names : t.program->checklists.pageNames) names.fill(QStringLiteral("WWWWWW"));
+    t.program->checklists.menuNames.fill(QStringLiteral("MMMMMM"));
+    frmConfigLists window(*t.program, [](std::function<void()>, std::function<void()>) {}, nullptr);
+    ExpectEveryTextFits(&window, format ? QStringLiteral("checklists-menus") : QStringLiteral("checklists-five-lists"));
+  }
+}
+
 TEST(LabelFitTest, SerialPortsWindow) {
   test::TestProgram t;
   ASSERT_TRUE(StartUp(*t.program));

@@ -1,0 +1,205 @@
+#include "config/ChecklistEditor.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <optional>
+
+#include "config/ChecklistFile.h"
+#include "config/ChecklistTransfer.h"
+#include "config/InstrumentText.h"
+#include "device/Datamap.h"
+#include "link/Connection.h"
+#include "link/SafeMsgBox.h"
+#include "platform/AtomicFile.h"
+#include "shell/Catalogue.h"
+#include "shell/FileRoutines.h"
+#include "shell/Program.h"
+
+namespace orvane {
+
+namespace {
+
+const QString kSelfCertification =
+    QStringLiteral("For purposes of self-certification, the manufacturer of this aircraft (");
+const QString kReadOnly = QStringLiteral("has chosen to make checklists and data panels on this instrument READ-ONLY.");
+const QString kProposedName = QStringLiteral("checklists.ckl");
+
+// The manufacturer who made the instrument's checklists read-only; nothing
+// when they are not (or the lockdown record could not be read: then the
+// operation has been aborted).
+std::optional<QString> ReadOnlyBy(Program& program) {
+  const std::optional<LockdownSection> section = ReadLockdownSection(program);
+  if (!section || !LockBitSet(kChecklistsReadOnlyBit, section->fields.lockMask)) return std::nullopt;
+  return QString::fromLatin1(section->fields.companyName.value_or(QByteArray()));
+}
+
+QString LockText(const QString& first, const QString& owner) {
+  return first + kNewLine + kNewLine + kSelfCertification + owner + QStringLiteral(")") + kNewLine + kReadOnly;
+}
+
+bool Connected(Program& program) {
+  return Connect(program, {.newConnection = true, .reporting = true});
+}
+
+}  // namespace
+
+QString LastUsedChecklistsPath(const Program& program) { return program.dataFolder + kLastUsedChecklists; }
+
+QString ChecklistName(const QString& typed, int format) {
+  const QString shown = NormaliseInstrumentText(typed, format);
+  return shown.trimmed().isEmpty() ? kBlankName : shown;
+}
+
+QString ChecklistPageText(const QString& typed, int format) {
+  QString text = typed;
+  while (!text.isEmpty() && (text.back() == QLatin1Char(' ') || text.back() == QLatin1Char('\r') ||
+                             text.back() == QLatin1Char('\n')))
+    text.chop(1);
+  return NormaliseInstrumentText(text, format);
+}
+
+bool EditChecklists(Program& program) {
+  const int answer = SafeMsgBox(program, QStringLiteral("Would you like to retrieve the checklists currently stored on your instrument?"),
+                                Mb::YesNo, QStringLiteral("Retrieve Checklists?"));
+  if (answer == MbAnswer::Yes) return GetChecklistsFromInstrument(program);
+  program.checklists.format = program.currentProductType == kEfisR4ProductType ? 0 : 1;
+  LoadDefaultChecklists(program);
+  return true;
+}
+
+bool GetChecklistsFromInstrument(Program& program) {
+  if (!Connected(program)) return false;
+  if (const std::optional<QString> owner = ReadOnlyBy(program))
+    SafeMsgBox(program, LockText(QStringLiteral("Warning: Cannot Modify Checklists."), *owner), Mb::Ok,
+               QStringLiteral("Warning: Cannot Modify Checklists"));
+  ChecklistArea area;
+  bool read = false;
+  if (!program.link.operationAborted && FindChecklistArea(program, program.link.chips, area)) {
+    ChecklistTables tables = program.checklists;
+    tables.format = int16_t(area.version);
+    read = ReadChecklistArea(program, area, tables);
+    if (read) program.checklists = tables;
+  }
+  const bool disconnected = Disconnect(program, true, false);
+  return read && disconnected;
+}
+
+bool UploadChecklistsToInstrument(Program& program) {
+  if (!Connected(program)) return false;
+  if (const std::optional<QString> owner = ReadOnlyBy(program)) {
+    SafeMsgBox(program, LockText(QStringLiteral("Error: Cannot Send Checklists. "), *owner), Mb::Ok,
+               QStringLiteral("Cannot Send Checklists"));
+    Disconnect(program, true, false);
+    return false;
+  }
+  ChecklistArea area;
+  bool sent = false;
+  if (!program.link.operationAborted && FindChecklistArea(program, program.link.chips, area)) {
+    const bool menuTables = program.checklists.format > 0;
+    program.checklists.format = int16_t(area.version);
+    const bool go =
+        !(menuTables && area.version == 0) ||
+        SafeMsgBox(program,
+                   QStringLiteral("Warning: Your instrument has out-of-date firmware ") + kNewLine +
+                       QStringLiteral("which only supports 5 checklists/data panels.") + kNewLine +
+                       QStringLiteral("Only the first five checklists/data panels will ") + kNewLine +
+                       QStringLiteral("be uploaded if you continue without first ") + kNewLine +
+                       QStringLiteral("upgrading your firmware.") + kNewLine + kNewLine +
+                       QStringLiteral("Continue with checklist upload?"),
+                   Mb::YesNo, QStringLiteral("Continue with checklist upload?")) == MbAnswer::Yes;
+    if (go) sent = UploadChecklistImage(program, area, program.checklists);
+  }
+  // A job that failed has let go of the link already.
+  if (program.link.linkConnected || program.link.loaderMode) Disconnect(program, true, false);
+  if (sent) SafeMsgBox(program, QStringLiteral("Upload successful"), Mb::Ok, QStringLiteral("Upload Successful"));
+  return sent;
+}
+
+bool GetChecklistsClicked(Program& program) {
+  const QString title = QStringLiteral("Change these checklists?");
+  if (SafeMsgBox(program,
+                 QStringLiteral("Are you sure you want to replace these checklists ") + kNewLine +
+                     QStringLiteral("with the checklists on your instrument?"),
+                 Mb::YesNo, title) != MbAnswer::Yes)
+    return false;
+  if (!GetChecklistsFromInstrument(program)) return false;
+  SafeMsgBox(program, QStringLiteral("Checklists retrieved successfully"), Mb::Ok, title);
+  return true;
+}
+
+bool SendChecklistsClicked(Program& program) {
+  if (SafeMsgBox(program,
+                 QStringLiteral("Are you sure you want to change the checklists ") + kNewLine +
+                     QStringLiteral("on your instrument to these checklists?"),
+                 Mb::YesNo, QStringLiteral("Change instrument checklists?")) == MbAnswer::No)
+    return false;
+  return UploadChecklistsToInstrument(program);
+}
+
+bool LoadChecklistsClicked(Program& program) {
+  const QString path = ShowOpenDialog(program.ui, program.settings.checklistFolder, kChecklistFileFilter, kProposedName);
+  if (path.isEmpty() || !LoadChecklistFile(program, path)) return false;
+  SafeMsgBox(program, QStringLiteral("Checklists successfully loaded from file"), Mb::Ok,
+             QStringLiteral("Checklists loaded from file"));
+  return true;
+}
+
+bool SaveChecklistsClicked(Program& program) {
+  const QString path = ShowSaveDialog(program.ui, program.settings.checklistFolder, kChecklistFileFilter, kProposedName);
+  if (path.isEmpty() || !SaveChecklistFile(program, path)) return false;
+  SafeMsgBox(program, QStringLiteral("Checklists successfully saved to file"), Mb::Ok,
+             QStringLiteral("Checklists saved to file"));
+  return true;
+}
+
+bool LoadChecklistFile(Program& program, const QString& path) {
+  QFile file(path);
+  QString error;
+  ChecklistTables tables = program.checklists;
+  if (!file.open(QIODevice::ReadOnly)) {
+    error = file.errorString();
+  } else {
+    const QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError) error = file.errorString();
+    else if (ReadChecklistFile(content, tables, error)) error.clear();
+  }
+  if (!error.isEmpty()) {
+    SafeMsgBox(program, QStringLiteral("Error loading saved checklists: ") + error, Mb::Ok, QString());
+    return false;
+  }
+  program.Log(QStringLiteral("Checklists loaded from ") + path);
+  program.checklists = tables;
+  return true;
+}
+
+bool SaveChecklistFile(Program& program, const QString& path) {
+  QString error;
+  if (WriteFileAtomically(path, ChecklistFileContent(program.checklists), &error)) {
+    program.Log(QStringLiteral("Checklists saved to ") + path);
+    return true;
+  }
+  SafeMsgBox(program, QStringLiteral("Error saving checklists: ") + error, Mb::Ok, QString());
+  return false;
+}
+
+void LoadDefaultChecklists(Program& program) {
+  const QString lastUsed = LastUsedChecklistsPath(program);
+  if (QFileInfo::exists(lastUsed) && LoadChecklistFile(program, lastUsed)) return;
+  ChecklistTables& t = program.checklists;
+  const bool menus = t.format > 0;
+  for (int m = 0; m < kChecklistMenus; ++m) {
+    const QString menu = QString::number(m + 1);
+    t.menuNames[m] = QStringLiteral("MENU ") + menu;
+    for (int p = 0; p < kChecklistPages; ++p) {
+      const QString page = QString::number(p + 1);
+      t.pageNames[m][p] = menus ? menu + QStringLiteral("MLST") + page : QStringLiteral("LST") + page;
+      t.pageTexts[m][p] = QStringLiteral("EDIT MENU NAMES AND CHECKLIST/DATA PANEL") + kNewLine +
+                          QStringLiteral("NAMES ABOVE. THEN ENTER ACTUAL") + kNewLine +
+                          QStringLiteral("CHECKLISTS OR DATA PANEL INFORMATION IN") + kNewLine +
+                          QStringLiteral("THIS SPACE FOR LIST ") + page +
+                          (menus ? QStringLiteral(" ON MENU ") + menu : QString()) + QStringLiteral(".");
+    }
+  }
+}
+
+}  // namespace orvane

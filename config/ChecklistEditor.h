@@ -1,0 +1,51 @@
+// "Configure Checklists/Data Panels": what the checklist editor does apart from
+// drawing — getting and sending checklists, checklist files, the tables it
+// starts from, and names and texts normalised to what the instrument shows.
+// The instrument work runs on the link thread; the file work on the thread of
+// the editor, which is disabled while the link thread has the tables.
+#pragma once
+
+#include <QString>
+
+namespace orvane {
+
+class Program;
+
+inline const QString kChecklistFileFilter = QStringLiteral("Saved Orvane Checklists (*.ckl)|*.ckl|All Files (*.*)|*.*");
+inline const QString kLastUsedChecklists = QStringLiteral("LastUsedChecklists.ckl");
+
+// The action up to the window: asks whether to retrieve the instrument's
+// checklists and gets them, or starts from the last used (or built-in) ones.
+// True when the editor is to be shown.
+bool EditChecklists(Program& program);
+
+// Connects, warns about a read-only lock, reads the instrument's checklists
+// into the tables and disconnects; true only when the tables now hold them.
+bool GetChecklistsFromInstrument(Program& program);
+// Connects and sends the tables in the format of the instrument's area,
+// refusing a read-only lock; true when the instrument holds them.
+bool UploadChecklistsToInstrument(Program& program);
+
+// The editor's buttons. Get and Send ask first; Load and Save ask for a file.
+bool GetChecklistsClicked(Program& program);
+bool SendChecklistsClicked(Program& program);
+bool LoadChecklistsClicked(Program& program);
+bool SaveChecklistsClicked(Program& program);
+
+// A checklist file into the tables (their format unchanged): all or nothing.
+bool LoadChecklistFile(Program& program, const QString& path);
+// The tables into a version-2 file, written whole or not at all.
+bool SaveChecklistFile(Program& program, const QString& path);
+// LastUsedChecklists.ckl when there is one, else the built-in checklists.
+void LoadDefaultChecklists(Program& program);
+// What the tables go to when the editor closes.
+QString LastUsedChecklistsPath(const Program& program);
+
+// A menu or page name as the instrument shows it; "BLANK" for one that is
+// empty after trimming.
+QString ChecklistName(const QString& typed, int format);
+// A page text as the instrument shows it, without trailing blanks and line
+// ends.
+QString ChecklistPageText(const QString& typed, int format);
+
+}  // namespace orvane

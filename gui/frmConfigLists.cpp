@@ -1,0 +1,329 @@
+#include "gui/frmConfigLists.h"
+
+#include <QCloseEvent>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+
+#include "config/ChecklistEditor.h"
+#include "config/InstrumentText.h"
+#include "gui/Twips.h"
+#include "gui/WindowFont.h"
+#include "operations/Actions.h"
+#include "shell/Program.h"
+
+namespace orvane {
+
+namespace {
+
+// The tree: a column of row titles, then seven columns of names; the page
+// text below the page row, the buttons to its left.
+constexpr int kTitleLeft = 120;
+constexpr int kTitleWidth = 1260;
+constexpr int kColumnLeft = 1440;
+constexpr int kColumnStep = 1080;
+constexpr int kNameWidth = 900;
+constexpr int kNameHeight = 330;
+constexpr int kTopRow = 240;
+constexpr int kUpperBus = 840;
+constexpr int kMenuRow = 1140;
+constexpr int kLowerBus = 1740;
+constexpr int kPageRow = 2040;
+constexpr int kTextTop = 2820;
+constexpr int kTextLeft = 2520;
+constexpr int kTextWidth = 5400;
+constexpr int kTextHeight = 3360;
+constexpr int kButtonWidth = 2280;
+constexpr int kButtonHeight = 375;
+constexpr int kFormWidth = 9060;
+constexpr int kFormHeight = 6420;
+constexpr int kSelectMargin = 3;  // pixels between a name and its red box
+
+const QStringList kInstrumentMenu = {QStringLiteral("POWER"), QStringLiteral("BARO"), QStringLiteral("BUGS"),
+                                     QStringLiteral("CHKLST"), QStringLiteral("MORE"), QStringLiteral("EXIT")};
+const QStringList kEngineMonitorMenu = {QStringLiteral("CHKLST"), QStringLiteral("SETUP"), QStringLiteral("INSTR"),
+                                        QStringLiteral("DIM"), QStringLiteral("MORE"), QStringLiteral("EXIT")};
+
+// Courier New's widths, on Linux.
+QFont FixedFont(double points) {
+  QFont font(QStringLiteral("Liberation Mono"));
+  font.setStyleHint(QFont::TypeWriter);
+  font.setPointSizeF(points);
+  return font;
+}
+
+int Column(int column) { return kColumnLeft + column * kColumnStep; }
+
+QLabel* NameLabel(QWidget* parent, const QString& text, int column, int top) {
+  auto* label = new QLabel(text, parent);
+  label->setFont(FixedFont(kWindowFontPoints));
+  label->setAlignment(Qt::AlignCenter);
+  label->setFrameShape(QFrame::Box);
+  label->setGeometry(TwipsRect(Column(column), top, kNameWidth, kNameHeight));
+  return label;
+}
+
+QLineEdit* NameBox(QWidget* parent, int column, int top) {
+  auto* box = new QLineEdit(parent);
+  box->setFont(FixedFont(kWindowFontPoints));
+  box->setAlignment(Qt::AlignCenter);
+  box->setMaxLength(6);
+  box->setGeometry(TwipsRect(Column(column), top, kNameWidth, kNameHeight));
+  return box;
+}
+
+QLabel* Title(QWidget* parent, const QString& text, const QRect& place) {
+  auto* label = new QLabel(text, parent);
+  label->setGeometry(place);
+  return label;
+}
+
+// The text box shows lines ended by LF; the tables keep CR LF.
+QString ForBox(QString text) { return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
+QString FromBox(QString text) { return text.replace(QLatin1Char('\n'), QStringLiteral("\r\n")); }
+
+}  // namespace
+
+frmConfigLists::frmConfigLists(Program& program, LinkRunner runOnLink, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      program_(program),
+      runOnLink_(std::move(runOnLink)) {
+  setWindowTitle(QStringLiteral(" Configure Checklists and Data Panels"));
+  setFixedSize(Twips(kFormWidth), Twips(kFormHeight));
+  lblMainMenu_ = Title(this, QStringLiteral("Main Menu:"), TwipsRect(kTitleLeft, kTopRow + 45, kTitleWidth, 255));
+  lblMenus_ = Title(this, QStringLiteral("Menus:"), TwipsRect(kTitleLeft, kMenuRow + 45, kTitleWidth, 255));
+  lblPagesTitle_ = Title(this, QStringLiteral("Pages:"), TwipsRect(kTitleLeft, kPageRow + 45, kTitleWidth, 255));
+  for (int i = 0; i < 6; ++i) lblTopMenu_[i] = NameLabel(this, kInstrumentMenu[i], i, kTopRow);
+  lblTopName_ = NameLabel(this, QStringLiteral("LISTS"), 0, kMenuRow);
+  lblTopMenu_[6] = NameLabel(this, QStringLiteral("BACK"), 6, kMenuRow);
+  lblPages_ = NameLabel(this, QString(), 0, kPageRow);
+  lblTopMenu_[7] = NameLabel(this, QStringLiteral("BACK"), 6, kPageRow);
+  for (int i = 0; i < 5; ++i) {
+    txtMenuName_[i] = NameBox(this, i + 1, kMenuRow);
+    txtMenuName_[i]->setObjectName(QStringLiteral("txtMenuName%1").arg(i));
+    txtListName_[i] = NameBox(this, i + 1, kPageRow);
+    txtListName_[i]->setObjectName(QStringLiteral("txtListName%1").arg(i));
+    txtMenuName_[i]->installEventFilter(this);
+    txtListName_[i]->installEventFilter(this);
+    connect(txtMenuName_[i], &QLineEdit::textChanged, this, [this, i](const QString& text) {
+      if (i == selectedMenu_) lblPages_->setText(ChecklistName(text, program_.checklists.format));
+    });
+    connect(txtListName_[i], &QLineEdit::textChanged, this, [this, i] {
+      if (i == selectedPage_) ShowEnterText();
+    });
+  }
+  lblEnterTitle_ = Title(this, QStringLiteral("Enter text below for page"), TwipsRect(kTitleLeft, kTextTop, kButtonWidth, 255));
+  lblEnterText_ = Title(this, QString(), TwipsRect(kTitleLeft, kTextTop + 255, kButtonWidth, 255));
+  txtPageData_ = new QPlainTextEdit(this);
+  txtPageData_->setFont(FixedFont(9.75));
+  txtPageData_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  txtPageData_->setGeometry(TwipsRect(kTextLeft, kTextTop, kTextWidth, kTextHeight));
+  txtPageData_->installEventFilter(this);
+
+  const auto button = [this](const QString& text, int top) {
+    auto* b = new QPushButton(text, this);
+    b->setGeometry(TwipsRect(kTitleLeft, top, kButtonWidth, kButtonHeight));
+    return b;
+  };
+  cmdLoad_ = button(QStringLiteral("Load from disk"), kTextTop + 660);
+  cmdSave_ = button(QStringLiteral("Save to disk"), kTextTop + 1140);
+  cmdGet_ = button(QStringLiteral("Get from Instrument"), kTextTop + 1620);
+  cmdUpload_ = button(QStringLiteral("Send to Instrument"), kTextTop + 2100);
+  cmdCancel_ = button(QStringLiteral("Cancel"), kTextTop + kTextHeight - kButtonHeight);
+  connect(cmdLoad_, &QPushButton::clicked, this, [this] {
+    StoreEdits();
+    if (LoadChecklistsClicked(program_)) RefreshChecklistForm();
+  });
+  connect(cmdSave_, &QPushButton::clicked, this, [this] {
+    StoreEdits();
+    SaveChecklistsClicked(program_);
+  });
+  connect(cmdGet_, &QPushButton::clicked, this, [this] { OnLink([this] { GetChecklistsClicked(program_); }); });
+  connect(cmdUpload_, &QPushButton::clicked, this, [this] { OnLink([this] { SendChecklistsClicked(program_); }); });
+  connect(cmdCancel_, &QPushButton::clicked, this, &QDialog::reject);
+  RefreshChecklistForm();
+}
+
+bool frmConfigLists::MenuFormat() const { return program_.checklists.format > 0; }
+
+void frmConfigLists::RefreshChecklistForm() {
+  const int instrument = program_.link.learned.instrumentProductType;
+  const bool engineMonitor = instrument == 3 || instrument == 6;
+  const QStringList& top = engineMonitor ? kEngineMonitorMenu : kInstrumentMenu;
+  checklistEntry_ = engineMonitor ? 0 : 3;
+  const bool menus = MenuFormat();
+  for (int i = 0; i < 6; ++i) lblTopMenu_[i]->setText(top[i]);
+  lblTopMenu_[checklistEntry_]->setText(menus ? QStringLiteral("LISTS") : QStringLiteral("CHKLST"));
+  for (QWidget* w : {static_cast<QWidget*>(lblMenus_), static_cast<QWidget*>(lblTopName_),
+                     static_cast<QWidget*>(lblTopMenu_[6])})
+    w->setVisible(menus);
+  for (int i = 0; i < 5; ++i) {
+    txtMenuName_[i]->setVisible(menus);
+    txtMenuName_[i]->setText(program_.checklists.menuNames[i]);
+  }
+  if (menus) {
+    SelectMenu(0);
+  } else {
+    for (int i = 0; i < 5; ++i) txtListName_[i]->setText(program_.checklists.pageNames[selectedMenu_][i]);
+    lblPages_->setText(QStringLiteral("CHKLST"));
+    SelectPage(0);
+  }
+}
+
+void frmConfigLists::SelectMenu(int menu) {
+  if (!MenuFormat()) return;
+  selectedMenu_ = menu;
+  lblPages_->setText(ChecklistName(txtMenuName_[menu]->text(), program_.checklists.format));
+  for (int i = 0; i < 5; ++i) txtListName_[i]->setText(program_.checklists.pageNames[menu][i]);
+  SelectPage(0);
+  update();
+}
+
+void frmConfigLists::SelectPage(int page) {
+  selectedPage_ = page;
+  ShowEnterText();
+  txtPageData_->setPlainText(ForBox(program_.checklists.pageTexts[selectedMenu_][page]));
+  StorePageText();
+  update();
+}
+
+void frmConfigLists::ShowEnterText() {
+  const QString shown = NormaliseInstrumentText(txtListName_[selectedPage_]->text(), program_.checklists.format);
+  lblEnterText_->setText(shown.trimmed().isEmpty() ? QStringLiteral("\"BLANK\"")
+                                                   : QLatin1Char('"') + shown + QStringLiteral("\":"));
+}
+
+void frmConfigLists::StoreMenuName(int menu) {
+  const QString name = ChecklistName(txtMenuName_[menu]->text(), program_.checklists.format);
+  if (txtMenuName_[menu]->text() != name) txtMenuName_[menu]->setText(name);
+  program_.checklists.menuNames[menu] = name;
+}
+
+void frmConfigLists::StorePageName(int page) {
+  const QString name = ChecklistName(txtListName_[page]->text(), program_.checklists.format);
+  if (txtListName_[page]->text() != name) txtListName_[page]->setText(name);
+  program_.checklists.pageNames[selectedMenu_][page] = name;
+}
+
+void frmConfigLists::StorePageText() {
+  const QString text = ChecklistPageText(FromBox(txtPageData_->toPlainText()), program_.checklists.format);
+  if (FromBox(txtPageData_->toPlainText()) != text) txtPageData_->setPlainText(ForBox(text));
+  program_.checklists.pageTexts[selectedMenu_][selectedPage_] = text;
+}
+
+void frmConfigLists::StoreEdits() {
+  for (int i = 0; i < 5; ++i) {
+    if (MenuFormat()) StoreMenuName(i);
+    StorePageName(i);
+  }
+  StorePageText();
+}
+
+void frmConfigLists::OnLink(std::function<void()> work) {
+  StoreEdits();
+  busy_ = true;
+  setEnabled(false);
+  // The window may be gone when the work comes back; then nothing is left to show.
+  QPointer<frmConfigLists> self(this);
+  Program& program = program_;
+  runOnLink_(
+      [&program, work = std::move(work)] {
+        RunInstrumentAction(program, [&] {
+          work();
+          return true;
+        });
+      },
+      [self] {
+        if (!self) return;
+        self->busy_ = false;
+        self->setEnabled(true);
+        self->RefreshChecklistForm();
+      });
+}
+
+void frmConfigLists::done(int result) {
+  if (busy_) return;
+  StoreEdits();
+  SaveChecklistFile(program_, LastUsedChecklistsPath(program_));
+  QDialog::done(result);
+}
+
+void frmConfigLists::closeEvent(QCloseEvent* event) {
+  if (busy_) {
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
+bool frmConfigLists::eventFilter(QObject* watched, QEvent* event) {
+  const bool in = event->type() == QEvent::FocusIn;
+  const bool out = event->type() == QEvent::FocusOut;
+  if (!in && !out) return QDialog::eventFilter(watched, event);
+  if (watched == txtPageData_ && out) StorePageText();
+  for (int i = 0; i < 5; ++i) {
+    if (watched == txtMenuName_[i]) {
+      if (in && i != selectedMenu_) SelectMenu(i);
+      if (in) txtMenuName_[i]->selectAll();
+      if (out) StoreMenuName(i);
+    }
+    if (watched == txtListName_[i]) {
+      if (in && i != selectedPage_) SelectPage(i);
+      if (in) txtListName_[i]->selectAll();
+      if (out) StorePageName(i);
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void frmConfigLists::paintEvent(QPaintEvent* event) {
+  QDialog::paintEvent(event);
+  QPainter painter(this);
+  const QPen plain(palette().color(QPalette::WindowText), 2);
+  const QPen red(Qt::red, 3);
+  const auto centre = [](const QWidget* w) { return w->geometry().center().x(); };
+  const auto box = [&](const QWidget* w) {
+    painter.setPen(QPen(Qt::red, 2));
+    painter.drawRect(w->geometry().adjusted(-kSelectMargin, -kSelectMargin, kSelectMargin, kSelectMargin));
+  };
+  // Connectors hang from a bus line down to a row of names; the selected one
+  // and the bus up to it are red.
+  const auto connectors = [&](int busY, const std::array<QLineEdit*, 5>& row, const QLabel* back, int selected,
+                              int fromX) {
+    const int top = row[0]->geometry().top() - kSelectMargin;
+    painter.setPen(plain);
+    painter.drawLine(centre(row[0]), busY, centre(back), busY);
+    for (int i = 0; i < 5; ++i) {
+      painter.setPen(i == selected ? red : plain);
+      painter.drawLine(centre(row[i]), busY, centre(row[i]), top);
+    }
+    painter.setPen(plain);
+    painter.drawLine(centre(back), busY, centre(back), back->geometry().top());
+    painter.setPen(red);
+    painter.drawLine(fromX, busY, centre(row[selected]), busY);
+    box(row[selected]);
+  };
+  const QLabel* entry = lblTopMenu_[checklistEntry_];
+  const int upperBus = Twips(kUpperBus);
+  box(entry);
+  painter.setPen(red);
+  painter.drawLine(centre(entry), entry->geometry().bottom() + kSelectMargin, centre(entry), upperBus);
+  if (MenuFormat()) {
+    connectors(upperBus, txtMenuName_, lblTopMenu_[6], selectedMenu_, centre(entry));
+    const QLineEdit* menu = txtMenuName_[selectedMenu_];
+    painter.setPen(red);
+    painter.drawLine(centre(menu), menu->geometry().bottom() + kSelectMargin, centre(menu), Twips(kLowerBus));
+    connectors(Twips(kLowerBus), txtListName_, lblTopMenu_[7], selectedPage_, centre(menu));
+  } else {
+    connectors(upperBus, txtListName_, lblTopMenu_[7], selectedPage_, centre(entry));
+  }
+  const QLineEdit* page = txtListName_[selectedPage_];
+  painter.setPen(red);
+  painter.drawLine(centre(page), page->geometry().bottom() + kSelectMargin, centre(page), txtPageData_->geometry().top());
+}
+
+}  // namespace orvane

@@ -1,0 +1,68 @@
+// The checklist editor: the instrument's menu tree with the menu and page
+// names, the text of the selected page, and the buttons that load, save, get
+// and send the checklists. Names and texts show what the instrument will.
+#pragma once
+
+#include <QDialog>
+#include <array>
+#include <functional>
+
+#include "gui/LinkRunner.h"
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace orvane {
+
+class Program;
+
+class frmConfigLists : public QDialog {
+  Q_OBJECT
+
+ public:
+  // Get and Send run on the link thread through runOnLink; the window is
+  // disabled meanwhile and cannot be closed.
+  frmConfigLists(Program& program, LinkRunner runOnLink, QWidget* parent);
+
+  // Lays out the tree for the tables' format and shows the tables.
+  void RefreshChecklistForm();
+  bool Busy() const { return busy_; }
+
+  // Closing saves the tables as the last used checklists; refused while busy.
+  void done(int result) override;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  bool MenuFormat() const;
+  void SelectMenu(int menu);
+  void SelectPage(int page);
+  void StoreMenuName(int menu);
+  void StorePageName(int page);
+  void StorePageText();
+  void ShowEnterText();
+  // Takes what is being typed into the tables before a button acts on them.
+  void StoreEdits();
+  // Runs a button's instrument work on the link thread.
+  void OnLink(std::function<void()> work);
+
+  Program& program_;
+  LinkRunner runOnLink_;
+  bool busy_ = false;
+  int selectedMenu_ = 0;
+  int selectedPage_ = 0;
+  int checklistEntry_ = 3;  // position of the checklist entry in the main menu
+  std::array<QLabel*, 8> lblTopMenu_{};
+  QLabel *lblMainMenu_, *lblMenus_, *lblPagesTitle_, *lblTopName_, *lblPages_, *lblEnterTitle_, *lblEnterText_;
+  std::array<QLineEdit*, 5> txtMenuName_{};
+  std::array<QLineEdit*, 5> txtListName_{};
+  QPlainTextEdit* txtPageData_;
+  QPushButton *cmdLoad_, *cmdSave_, *cmdGet_, *cmdUpload_, *cmdCancel_;
+};
+
+}  // namespace orvane
