@@ -207,17 +207,14 @@ void Interface::StorePlacement() {
 void Interface::Go() {
   const Action action =
       Dispatch(program_, {cmbAction_->currentText(), static_cast<Action>(cmbAction_->currentData().toInt())});
-  const LinkRunner runOnLink = [this](std::function<void()> work, std::function<void()> done) {
-    RunOnLink(std::move(work), std::move(done));
-  };
   if (action == Action::ConfigureProgramOptions) {
     frmSetup setup(program_, this);
     setup.exec();
   } else if (action == Action::ConfigureAirspeedColors) {
-    frmConfigAirspeed editor(program_, runOnLink, this);
+    frmConfigAirspeed editor(program_, WindowLinkRunner(), this);
     editor.exec();
   } else if (action == Action::SetMagneticInclination) {
-    frmConfigInclination editor(program_, runOnLink, this);
+    frmConfigInclination editor(program_, WindowLinkRunner(), this);
     editor.exec();
   } else if (action == Action::PlotLoggedData) {
     const QString path = ShowOpenDialog(program_.ui, program_.settings.datalogFolder, kCsvFileFilter, QString());
@@ -244,10 +241,12 @@ void Interface::RunOnLink(std::function<void()> work, std::function<void()> done
   });
 }
 
+LinkRunner Interface::WindowLinkRunner() {
+  return [this](std::function<void()> work, std::function<void()> done) { RunOnLink(std::move(work), std::move(done)); };
+}
+
 void Interface::OpenChecklistEditor() {
-  auto* editor = new frmConfigLists(
-      program_, [this](std::function<void()> work, std::function<void()> done) { RunOnLink(std::move(work), std::move(done)); },
-      this);
+  auto* editor = new frmConfigLists(program_, WindowLinkRunner(), this);
   editor->setAttribute(Qt::WA_DeleteOnClose);
   editor->setWindowModality(Qt::ApplicationModal);
   editor->show();

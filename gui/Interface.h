@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "gui/InstrumentDialog.h"
+
 class QComboBox;
 class QPlainTextEdit;
 class QPushButton;
@@ -57,6 +59,8 @@ class Interface : public QWidget {
   // Runs work on the link thread as the running action, done afterwards on
   // this thread.
   void RunOnLink(std::function<void()> work, std::function<void()> done);
+  // The same for the instrument windows this window opens.
+  LinkRunner WindowLinkRunner();
 
   Program& program_;
   std::function<void(std::function<void()>)> postToLink_;

@@ -1,7 +1,7 @@
 #include "gui/frmConfigAirspeed.h"
 
-#include <QCloseEvent>
 #include <QComboBox>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -49,9 +49,7 @@ int PixelSpan(int first, int last) { return Twips(last + 1) - Twips(first); }
 }  // namespace
 
 frmConfigAirspeed::frmConfigAirspeed(Program& program, LinkRunner runOnLink, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      program_(program),
-      runOnLink_(std::move(runOnLink)),
+    : InstrumentDialog(program, std::move(runOnLink), parent),
       editor_(program.settings.airspeedColorSpeeds, [this] { RequestBarRedraw(); }),
       barSpeeds_(editor_.Speeds()) {
   setWindowTitle(QStringLiteral(" Configure Airspeed Colors"));
@@ -108,7 +106,7 @@ frmConfigAirspeed::frmConfigAirspeed(Program& program, LinkRunner runOnLink, QWi
   connect(cmdRetrieve_, &QPushButton::clicked, this, [this] {
     Program& program = program_;
     const QPointer<frmConfigAirspeed> self(this);
-    Run([&program, self] {
+    RunEditor([&program, self] {
       return GetAirspeedColors(program, [&program, self] {
         program.ui.OnWindowThread([self] {
           if (!self) return;
@@ -121,7 +119,7 @@ frmConfigAirspeed::frmConfigAirspeed(Program& program, LinkRunner runOnLink, QWi
   connect(cmdUpdate_, &QPushButton::clicked, this, [this] {
     Program& program = program_;
     const AirspeedTable speeds = editor_.Speeds();
-    Run([&program, speeds] { return SendAirspeedColors(program, speeds); });
+    RunEditor([&program, speeds] { return SendAirspeedColors(program, speeds); });
   });
   connect(cmdDone_, &QPushButton::clicked, this, &QDialog::close);
   EditorChanged();
@@ -142,39 +140,9 @@ void frmConfigAirspeed::EditorChanged() {
   program_.settings.airspeedColorSpeeds = editor_.Speeds();
 }
 
-void frmConfigAirspeed::SetBusy(bool busy) {
-  busy_ = busy;
-  // What the instrument work reads or refreshes stays as it is meanwhile.
-  for (QWidget* w : std::initializer_list<QWidget*>{cmbSpeed_, cmdRetrieve_, cmdUpdate_, cmdDone_}) w->setEnabled(!busy);
-  for (QLineEdit* box : unitBoxes_) box->setEnabled(!busy);
-}
-
-void frmConfigAirspeed::Run(std::function<EditorResult()> work) {
-  SetBusy(true);
-  RunEditorWork(program_, runOnLink_, std::move(work), [self = QPointer<frmConfigAirspeed>(this)](EditorResult result) {
-    if (!self) return;
-    self->SetBusy(false);
-    // Firmware that sets the colours itself: the editor has nothing to do.
-    if (result == EditorResult::NewerFirmware) self->done(QDialog::Rejected);
-  });
-}
-
-bool frmConfigAirspeed::RefuseWhileBusy() {
-  if (!busy_) return false;
-  // The link thread is talking to the instrument for this window; the main
-  // window's status line says why it stays.
-  program_.Log(QStringLiteral("Close refused: an action is running"));
-  program_.ui.SetCommStatus(kCloseRefused);
-  return true;
-}
-
-void frmConfigAirspeed::closeEvent(QCloseEvent* event) {
-  if (RefuseWhileBusy()) event->ignore();
-  else QDialog::closeEvent(event);
-}
-
-void frmConfigAirspeed::reject() {
-  if (!RefuseWhileBusy()) QDialog::reject();
+void frmConfigAirspeed::SetInputsEnabled(bool enabled) {
+  for (QWidget* w : std::initializer_list<QWidget*>{cmbSpeed_, cmdRetrieve_, cmdUpdate_, cmdDone_}) w->setEnabled(enabled);
+  for (QLineEdit* box : unitBoxes_) box->setEnabled(enabled);
 }
 
 bool frmConfigAirspeed::eventFilter(QObject* watched, QEvent* event) {
@@ -182,11 +150,11 @@ bool frmConfigAirspeed::eventFilter(QObject* watched, QEvent* event) {
     editor_.LeaveBox();
     EditorChanged();
   }
-  return QDialog::eventFilter(watched, event);
+  return InstrumentDialog::eventFilter(watched, event);
 }
 
 void frmConfigAirspeed::paintEvent(QPaintEvent* event) {
-  QDialog::paintEvent(event);
+  InstrumentDialog::paintEvent(event);
   QPainter painter(this);
   const auto y = ColourBarBoundaries(barSpeeds_);
   const auto& bands = ColourBarBands();

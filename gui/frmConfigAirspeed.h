@@ -8,7 +8,7 @@
 #include <array>
 
 #include "config/AirspeedColors.h"
-#include "gui/LinkRunner.h"
+#include "gui/InstrumentDialog.h"
 
 class QComboBox;
 class QLabel;
@@ -20,7 +20,7 @@ namespace orvane {
 class Program;
 enum class EditorResult;
 
-class frmConfigAirspeed : public QDialog {
+class frmConfigAirspeed : public InstrumentDialog {
   Q_OBJECT
 
  public:
@@ -33,8 +33,7 @@ class frmConfigAirspeed : public QDialog {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
-  void reject() override;
+  void SetInputsEnabled(bool enabled) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -42,16 +41,10 @@ class frmConfigAirspeed : public QDialog {
   // editor's.
   void EditorChanged();
   void RequestBarRedraw() { drawBarTimer_.start(); }
-  void SetBusy(bool busy);
-  void Run(std::function<EditorResult()> work);
-  bool RefuseWhileBusy();
 
-  Program& program_;
-  LinkRunner runOnLink_;
   QTimer drawBarTimer_;  // before the editor, which asks for the first drawing
   AirspeedEditor editor_;
   AirspeedTable barSpeeds_;
-  bool busy_ = false;
   QComboBox* cmbSpeed_;
   QLabel *lblName_, *lblColorDesc_, *lblDefinition_, *lblStoredAs_;
   std::array<QLineEdit*, kUnitBoxCount> unitBoxes_{};

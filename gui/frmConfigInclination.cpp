@@ -1,6 +1,5 @@
 #include "gui/frmConfigInclination.h"
 
-#include <QCloseEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
@@ -48,9 +47,7 @@ void LinkBox::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 frmConfigInclination::frmConfigInclination(Program& program, LinkRunner runOnLink, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      program_(program),
-      runOnLink_(std::move(runOnLink)) {
+    : InstrumentDialog(program, std::move(runOnLink), parent) {
   setWindowTitle(QStringLiteral(" Configure Magnetic Inclination"));
   setFixedSize(Twips(kFormWidth), Twips(kFormHeight));
 
@@ -91,7 +88,7 @@ frmConfigInclination::frmConfigInclination(Program& program, LinkRunner runOnLin
   connect(cmdGet_, &QPushButton::clicked, this, [this] {
     Program& program = program_;
     const QPointer<frmConfigInclination> self(this);
-    Run([&program, self] {
+    RunEditor([&program, self] {
       return GetMagneticInclination(program, [&program, self] {
         program.ui.OnWindowThread([self] {
           if (self) self->txtDegrees_->setText(EditorNumberText(self->program_.settings.magneticInclination));
@@ -103,7 +100,7 @@ frmConfigInclination::frmConfigInclination(Program& program, LinkRunner runOnLin
     TakeDegrees();
     Program& program = program_;
     const double degrees = program_.settings.magneticInclination;
-    Run([&program, degrees] { return SendMagneticInclination(program, degrees); });
+    RunEditor([&program, degrees] { return SendMagneticInclination(program, degrees); });
   });
 }
 
@@ -117,41 +114,11 @@ void frmConfigInclination::TakeDegrees() {
   program_.settings.magneticInclination = ParseEditorNumber(text).value_or(0);
 }
 
-void frmConfigInclination::SetBusy(bool busy) {
-  busy_ = busy;
-  // What the instrument work reads or refreshes stays as it is meanwhile.
-  for (QWidget* w : std::initializer_list<QWidget*>{txtDegrees_, cmdGet_, cmdSend_}) w->setEnabled(!busy);
+void frmConfigInclination::SetInputsEnabled(bool enabled) {
+  for (QWidget* w : std::initializer_list<QWidget*>{txtDegrees_, cmdGet_, cmdSend_}) w->setEnabled(enabled);
 }
 
-void frmConfigInclination::Run(std::function<EditorResult()> work) {
-  SetBusy(true);
-  RunEditorWork(program_, runOnLink_, std::move(work), [self = QPointer<frmConfigInclination>(this)](EditorResult result) {
-    if (!self) return;
-    self->SetBusy(false);
-    // Firmware that sets the inclination itself: the editor has nothing to do.
-    if (result == EditorResult::NewerFirmware) self->done(QDialog::Rejected);
-  });
-}
-
-bool frmConfigInclination::RefuseWhileBusy() {
-  if (!busy_) return false;
-  // The link thread is talking to the instrument for this window; the main
-  // window's status line says why it stays.
-  program_.Log(QStringLiteral("Close refused: an action is running"));
-  program_.ui.SetCommStatus(kCloseRefused);
-  return true;
-}
-
-void frmConfigInclination::closeEvent(QCloseEvent* event) {
-  if (RefuseWhileBusy()) event->ignore();
-  else QDialog::closeEvent(event);
-}
-
-void frmConfigInclination::done(int result) {
-  if (RefuseWhileBusy()) return;
-  TakeDegrees();
-  QDialog::done(result);
-}
+void frmConfigInclination::Closing() { TakeDegrees(); }
 
 bool frmConfigInclination::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::FocusIn) {
@@ -160,7 +127,7 @@ bool frmConfigInclination::eventFilter(QObject* watched, QEvent* event) {
   } else if (event->type() == QEvent::FocusOut) {
     TakeDegrees();
   }
-  return QDialog::eventFilter(watched, event);
+  return InstrumentDialog::eventFilter(watched, event);
 }
 
 }  // namespace orvane

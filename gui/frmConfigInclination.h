@@ -6,7 +6,7 @@
 #include <QDialog>
 #include <QLineEdit>
 
-#include "gui/LinkRunner.h"
+#include "gui/InstrumentDialog.h"
 
 class QPushButton;
 
@@ -27,7 +27,7 @@ class LinkBox : public QLineEdit {
   void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
-class frmConfigInclination : public QDialog {
+class frmConfigInclination : public InstrumentDialog {
   Q_OBJECT
 
  public:
@@ -37,20 +37,15 @@ class frmConfigInclination : public QDialog {
   QString WebAddress() const;
 
  protected:
-  void closeEvent(QCloseEvent* event) override;
-  void done(int result) override;
+  void SetInputsEnabled(bool enabled) override;
+  // The box as it is left becomes the program's inclination.
+  void Closing() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // The box as it is left: a number, which becomes the program's inclination.
   void TakeDegrees();
-  void SetBusy(bool busy);
-  void Run(std::function<EditorResult()> work);
-  bool RefuseWhileBusy();
 
-  Program& program_;
-  LinkRunner runOnLink_;
-  bool busy_ = false;
   QLineEdit* txtDegrees_;
   LinkBox* txtWebLink_;
   QPushButton *cmdGet_, *cmdSend_, *cmdHelp_;

@@ -1,19 +1,16 @@
 #include "gui/frmConfigLists.h"
 
-#include <QCloseEvent>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 
 #include "config/ChecklistEditor.h"
 #include "config/InstrumentText.h"
 #include "gui/Twips.h"
 #include "gui/WindowFont.h"
-#include "operations/Actions.h"
 #include "shell/Program.h"
 
 namespace orvane {
@@ -89,9 +86,7 @@ QString FromBox(QString text) { return text.replace(QLatin1Char('\n'), QStringLi
 }  // namespace
 
 frmConfigLists::frmConfigLists(Program& program, LinkRunner runOnLink, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      program_(program),
-      runOnLink_(std::move(runOnLink)) {
+    : InstrumentDialog(program, std::move(runOnLink), parent) {
   setWindowTitle(QStringLiteral(" Configure Checklists and Data Panels"));
   setFixedSize(Twips(kFormWidth), Twips(kFormHeight));
   lblMainMenu_ = Title(this, QStringLiteral("Main Menu:"), TwipsRect(kTitleLeft, kTopRow + 45, kTitleWidth, 255));
@@ -225,45 +220,20 @@ void frmConfigLists::StoreEdits() {
 
 void frmConfigLists::OnLink(std::function<void()> work) {
   StoreEdits();
-  busy_ = true;
-  setEnabled(false);
-  // The window may be gone when the work comes back; then nothing is left to show.
-  QPointer<frmConfigLists> self(this);
-  Program& program = program_;
-  runOnLink_(
-      [&program, work = std::move(work)] {
-        RunInstrumentAction(program, [&] {
-          work();
-          return true;
-        });
-      },
-      [self] {
-        if (!self) return;
-        self->busy_ = false;
-        self->setEnabled(true);
-        self->RefreshChecklistForm();
-      });
+  RunOnLink(std::move(work), [this] { RefreshChecklistForm(); });
 }
 
-void frmConfigLists::done(int result) {
-  if (busy_) return;
+void frmConfigLists::SetInputsEnabled(bool enabled) { setEnabled(enabled); }
+
+void frmConfigLists::Closing() {
   StoreEdits();
   SaveChecklistFile(program_, LastUsedChecklistsPath(program_));
-  QDialog::done(result);
-}
-
-void frmConfigLists::closeEvent(QCloseEvent* event) {
-  if (busy_) {
-    event->ignore();
-    return;
-  }
-  QDialog::closeEvent(event);
 }
 
 bool frmConfigLists::eventFilter(QObject* watched, QEvent* event) {
   const bool in = event->type() == QEvent::FocusIn;
   const bool out = event->type() == QEvent::FocusOut;
-  if (!in && !out) return QDialog::eventFilter(watched, event);
+  if (!in && !out) return InstrumentDialog::eventFilter(watched, event);
   if (watched == txtPageData_ && out) StorePageText();
   for (int i = 0; i < 5; ++i) {
     if (watched == txtMenuName_[i]) {
@@ -277,11 +247,11 @@ bool frmConfigLists::eventFilter(QObject* watched, QEvent* event) {
       if (out) StorePageName(i);
     }
   }
-  return QDialog::eventFilter(watched, event);
+  return InstrumentDialog::eventFilter(watched, event);
 }
 
 void frmConfigLists::paintEvent(QPaintEvent* event) {
-  QDialog::paintEvent(event);
+  InstrumentDialog::paintEvent(event);
   QPainter painter(this);
   const QPen plain(palette().color(QPalette::WindowText), 2);
   const QPen red(Qt::red, 3);

@@ -7,7 +7,7 @@
 #include <array>
 #include <functional>
 
-#include "gui/LinkRunner.h"
+#include "gui/InstrumentDialog.h"
 
 class QLabel;
 class QLineEdit;
@@ -18,7 +18,7 @@ namespace orvane {
 
 class Program;
 
-class frmConfigLists : public QDialog {
+class frmConfigLists : public InstrumentDialog {
   Q_OBJECT
 
  public:
@@ -28,13 +28,11 @@ class frmConfigLists : public QDialog {
 
   // Lays out the tree for the tables' format and shows the tables.
   void RefreshChecklistForm();
-  bool Busy() const { return busy_; }
-
-  // Closing saves the tables as the last used checklists; refused while busy.
-  void done(int result) override;
 
  protected:
-  void closeEvent(QCloseEvent* event) override;
+  void SetInputsEnabled(bool enabled) override;
+  // Closing saves the tables as the last used checklists.
+  void Closing() override;
   void paintEvent(QPaintEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -51,9 +49,6 @@ class frmConfigLists : public QDialog {
   // Runs a button's instrument work on the link thread.
   void OnLink(std::function<void()> work);
 
-  Program& program_;
-  LinkRunner runOnLink_;
-  bool busy_ = false;
   int selectedMenu_ = 0;
   int selectedPage_ = 0;
   int checklistEntry_ = 3;  // position of the checklist entry in the main menu

@@ -1,0 +1,67 @@
+#include "gui/InstrumentDialog.h"
+
+#include <QCloseEvent>
+#include <QPointer>
+#include <memory>
+
+#include "config/ConfigEditors.h"
+#include "control/Shell.h"
+#include "operations/Actions.h"
+#include "shell/Program.h"
+
+namespace orvane {
+
+InstrumentDialog::InstrumentDialog(Program& program, LinkRunner runOnLink, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      program_(program),
+      runOnLink_(std::move(runOnLink)) {}
+
+void InstrumentDialog::RunOnLink(std::function<void()> work, std::function<void()> ended) {
+  busy_ = true;
+  SetInputsEnabled(false);
+  Program& program = program_;
+  runOnLink_(
+      [&program, work = std::move(work)] {
+        RunInstrumentAction(program, [&] {
+          work();
+          return true;
+        });
+      },
+      [self = QPointer<InstrumentDialog>(this), ended = std::move(ended)] {
+        if (!self) return;
+        self->busy_ = false;
+        self->SetInputsEnabled(true);
+        if (ended) ended();
+      });
+}
+
+void InstrumentDialog::RunEditor(std::function<EditorResult()> work) {
+  // Set on the link thread; read on the window's thread once the work has
+  // ended, the hand-over between them ordering the two.
+  auto result = std::make_shared<EditorResult>(EditorResult::Failed);
+  RunOnLink([work = std::move(work), result] { *result = work(); },
+            [this, result] {
+              if (*result == EditorResult::NewerFirmware) done(QDialog::Rejected);
+            });
+}
+
+bool InstrumentDialog::RefuseWhileBusy() {
+  if (!busy_) return false;
+  // The main window's status line says why the window stays.
+  program_.Log(QStringLiteral("Close refused: an action is running"));
+  program_.ui.SetCommStatus(kCloseRefused);
+  return true;
+}
+
+void InstrumentDialog::done(int result) {
+  if (RefuseWhileBusy()) return;
+  Closing();
+  QDialog::done(result);
+}
+
+void InstrumentDialog::closeEvent(QCloseEvent* event) {
+  if (RefuseWhileBusy()) event->ignore();
+  else QDialog::closeEvent(event);
+}
+
+}  // namespace orvane
