@@ -1,0 +1,65 @@
+#include "cli/Invocation.h"
+
+#include "control/Shell.h"
+#include "platform/PortMap.h"
+#include "platform/QtSerial.h"
+#include "platform/SerialPorts.h"
+
+namespace orvane::cli {
+
+void Write(FILE* to, const QString& text) {
+  QString terminal = text;
+  terminal.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  std::fputs(terminal.toLocal8Bit().constData(), to);
+  std::fputc('\n', to);
+  std::fflush(to);
+}
+
+void Print(const QString& text) { Write(stdout, text); }
+
+QString Quoted(const QString& text) { return QLatin1Char('\'') + text + QLatin1Char('\''); }
+
+void AddProductOption(QCommandLineParser& parser) {
+  parser.addOption({QStringLiteral("product"),
+                    QStringLiteral("The product, as the product list shows it (\"EFIS-R4A / Autopilot\"), by its "
+                                   "name (EFIS-R4A) or by its type number (1)."),
+                    QStringLiteral("TYPE|NAME")});
+}
+
+void AddInstrumentOptions(QCommandLineParser& parser) {
+  AddProductOption(parser);
+  parser.addOption({QStringLiteral("port"),
+                    QStringLiteral("The serial port number, 1 to 99, where the search for the instrument starts "
+                                   "(default: where an instrument was last found)."),
+                    QStringLiteral("N")});
+  parser.addOption({QStringLiteral("power-user"), QStringLiteral("Ask the questions of power-user mode.")});
+}
+
+int RunOnInstrument(Invocation& in, const std::function<bool()>& action, qsizetype positional) {
+  if (!in.Positional(positional)) return kExitUsage;
+  orvane::Program& program = in.program;
+  const std::optional<int> type = in.Product();
+  if (!type) return kExitUsage;
+  const auto port = in.Number(QStringLiteral("port"), orvane::PortMap::kFirstPort, orvane::PortMap::kLastPort,
+                              program.settings.commPortNumber);
+  if (!port) return kExitUsage;
+  program.settings.powerUserMode = in.Flag(QStringLiteral("power-user"));
+  program.settings.commPortNumber = *port;
+  const auto& products = program.mainWindow.products;
+  for (int i = 0; i < products.size(); ++i)
+    if (products[i].type == *type) orvane::SelectProduct(program, i);
+  orvane::RegisterUsbAdapters(program.dataFolder);
+  orvane::QtSerial serial(program.dataFolder);
+  program.port = &serial;
+  const bool ok = action();
+  program.port = nullptr;
+  // The search moves on from a port where nothing answers; a port asked for
+  // by number is one the user expects to be used.
+  if (in.Flag(QStringLiteral("port")) && program.settings.commPortNumber != *port)
+    Print(QStringLiteral("Nothing answered on port %1; the search ended on port %2.")
+              .arg(*port)
+              .arg(program.settings.commPortNumber));
+  return ok ? kExitOk : kExitFailed;
+}
+
+}  // namespace orvane::cli
