@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "config/ChecklistEditor.h"
 #include "e2e/PlanFixture.h"
 #include "oem/LockdownRecord.h"
 #include "oem/WizardPages.h"
@@ -203,10 +204,21 @@ TEST_F(SettingsWizardTest, ALockedFileLocksTheInstrumentAndAnUnlockFileClearsIt)
   EXPECT_EQ(locked.companyName, QByteArray("ACME AERO"));
   for (int bit : {62, kChecklistsReadOnlyBit}) EXPECT_TRUE(LockBitSet(bit, locked.lockMask)) << bit;
   EXPECT_FALSE(LockBitSet(19, locked.lockMask));
+  // The checklist editor honours the lock ...
+  LoadDefaultChecklists(P());
+  ExpectConnectPrompt(name_);
+  Ui().ExpectBox(QStringLiteral("Cannot Send Checklists"), QStringLiteral("(ACME AERO)"), MbAnswer::Ok);
+  EXPECT_FALSE(UploadChecklistsToInstrument(P()));
+  Ui().VerifyAllAnswered();
 
   ASSERT_TRUE(Upload(Path(WizardChoice::Unlock)));
   EXPECT_FALSE(InstrumentLock().Locks());
   EXPECT_TRUE(InstrumentLock().recordCheckValid);
+  // ... and drops it with the lock.
+  ExpectConnectPrompt(name_);
+  Ui().ExpectBox(QStringLiteral("Upload Successful"), QStringLiteral("Upload successful"), MbAnswer::Ok);
+  EXPECT_TRUE(UploadChecklistsToInstrument(P()));
+  Ui().VerifyAllAnswered();
 }
 
 // A file bound to one serial number is for that instrument only.
