@@ -1,5 +1,7 @@
 #include "operations/SettingsBackupWizard.h"
 
+#include <QDir>
+
 #include "link/Connection.h"
 #include "link/PortControl.h"
 #include "link/SafeMsgBox.h"
@@ -19,6 +21,8 @@ constexpr int kCountdownSeconds = 5;
 constexpr int kSecondMs = 1000;
 constexpr int kMaxRmaDigits = 9;
 constexpr int kMinPasswordLength = 3;
+const QString kSaveLocationText =
+    QStringLiteral("Please enter a file name and the full path of the folder to save it in.");
 
 // The page shown while the wizard works: its buttons off, no answer awaited.
 void ShowBusy(Program& program, WizardPageView view, const QString& title) {
@@ -213,6 +217,14 @@ WizardStep PrepareRmaBackup(Program& program, WizardState& state) {
 WizardStep CreateSettingsBackup(Program& program, WizardState& state) {
   if (!PasswordAccepted(program, state.choice)) {
     state.page = kPasswordPage;
+    return WizardStep::Back;
+  }
+  // An empty or relative folder would put the file wherever the program
+  // happened to be started; the RMA folder comes from the site settings.
+  if (state.choice != WizardChoice::Rma &&
+      (state.fileName.trimmed().isEmpty() || !QDir::isAbsolutePath(program.settings.oemBackupFolder))) {
+    SafeMsgBox(program, kSaveLocationText, Mb::Ok | Mb::IconExclamation, QStringLiteral("Save location"));
+    state.page = kSaveAsPage;
     return WizardStep::Back;
   }
   const QString target = program.settings.oemBackupFolder + state.fileName;

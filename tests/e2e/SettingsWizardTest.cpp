@@ -256,6 +256,22 @@ TEST_F(SettingsWizardTest, AnExistingFileIsReplacedOnlyWhenTheUserAgrees) {
   EXPECT_FALSE(Verify(Folder() + QStringLiteral("N123OV.efs"), 41234).error);
 }
 
+// A file name without a folder is refused: the file would land wherever the
+// program was started. The name page comes back.
+TEST_F(SettingsWizardTest, AFileWithoutAFolderIsRefused) {
+  On();
+  Ui().ExpectPage(QStringLiteral("What do you want to create?"), WizardButton::Next, Select(WizardChoice::Regular));
+  Ui().ExpectPage(QStringLiteral("Save file as . . . "), WizardButton::Next, [](WizardAnswer& a) { a.entries[1].clear(); });
+  Ui().ExpectPage(QStringLiteral("Which settings sections should be backed up?"), WizardButton::Next);
+  Ui().ExpectBox(QStringLiteral("Save location"), QStringLiteral("full path of the folder"), MbAnswer::Ok);
+  Ui().ExpectPage(QStringLiteral("Save file as . . . "), WizardButton::Next, [&](WizardAnswer& a) { a.entries[1] = Folder(); });
+  Ui().ExpectPage(QStringLiteral("Which settings sections should be backed up?"), WizardButton::Next);
+  ExpectDone(QStringLiteral("OEM settings backup created successfully"));
+  EXPECT_TRUE(RunWizard());
+  Ui().VerifyAllAnswered();
+  EXPECT_FALSE(Verify(Path(WizardChoice::Regular), 41234).error);
+}
+
 // The cable pulled in the middle of the backup: the wizard says so and ends,
 // and nothing carries the final name.
 TEST_F(SettingsWizardTest, AConnectionLostMidBackupLeavesNoFileUnderTheName) {
