@@ -118,8 +118,6 @@ EditorResult UploadSettingsPackage(Program& program, const QVector<PackageRecord
   bool succeeded = false;
   if (written) {
     RunTransferJob(program, {.newUploadFileName = path});
-    // A window closed before its job started leaves the last job's results.
-    program.transfer.job.out = {};
     ShowProgressWindow(program);
     succeeded = program.transfer.job.out.jobSucceeded;
   } else {

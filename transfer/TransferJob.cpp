@@ -63,6 +63,9 @@ QString DeviceCaption(const Program& program, const QString& what) {
 
 void RunTransferJob(Program& program, const TransferJobInputs& inputs) {
   program.transfer.job.in = inputs;
+  // A window closed before its job starts must not leave the last job's
+  // results to be read as this one's.
+  program.transfer.job.out = {};
   program.transfer.jobCancel = std::make_shared<std::atomic<bool>>(false);
 }
 
@@ -86,7 +89,6 @@ void ShowProgressWindow(Program& program) {
     program.ui.CloseProgressWindow();
     return;
   }
-  transfer.job.out = {};
   DoUpload(program);
 }
 

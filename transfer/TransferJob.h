@@ -88,7 +88,8 @@ struct TransferState {
 // the progress window's caption while a job works on that device.
 QString DeviceCaption(const Program& program, const QString& what);
 
-// Prepares a job: stores its inputs and gives it a cancel flag of its own.
+// Prepares a job: stores its inputs, clears the last job's results and gives
+// it a cancel flag of its own.
 // Shows nothing.
 void RunTransferJob(Program& program, const TransferJobInputs& inputs);
 
