@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <memory>
 
 #include "config/ConfigEditors.h"
@@ -10,6 +11,13 @@
 #include "shell/Program.h"
 
 namespace orvane {
+
+QPushButton* Button(QWidget* parent, const QString& text, QRect place) {
+  auto* button = new QPushButton(text, parent);
+  button->setGeometry(place);
+  button->setAutoDefault(false);
+  return button;
+}
 
 InstrumentDialog::InstrumentDialog(Program& program, LinkRunner runOnLink, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),

@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <functional>
 
+class QPushButton;
+
 namespace orvane {
 
 class Program;
@@ -14,6 +16,9 @@ enum class EditorResult;
 // How a window hands work to the link thread: work runs there, done
 // afterwards on the window's thread (not at all when the program ends first).
 using LinkRunner = std::function<void(std::function<void()> work, std::function<void()> done)>;
+
+// A button of such a window: Return in a box never presses it.
+QPushButton* Button(QWidget* parent, const QString& text, QRect place);
 
 class InstrumentDialog : public QDialog {
   Q_OBJECT

@@ -35,13 +35,6 @@ QLabel* Caption(QWidget* parent, const QString& text, QRect place) {
   return label;
 }
 
-QPushButton* Button(QWidget* parent, const QString& text, QRect place) {
-  auto* button = new QPushButton(text, parent);
-  button->setGeometry(place);
-  button->setAutoDefault(false);
-  return button;
-}
-
 // A run of whole twips in pixels: from the pixel of its first twip to the
 // pixel after its last.
 int PixelSpan(int first, int last) { return Twips(last + 1) - Twips(first); }

@@ -32,13 +32,6 @@ QLabel* Text(QWidget* parent, const QString& text, QRect place) {
   return label;
 }
 
-QPushButton* Button(QWidget* parent, const QString& text, QRect place) {
-  auto* button = new QPushButton(text, parent);
-  button->setGeometry(place);
-  button->setAutoDefault(false);
-  return button;
-}
-
 }  // namespace
 
 void LinkBox::mouseReleaseEvent(QMouseEvent* event) {

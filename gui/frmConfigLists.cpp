@@ -120,9 +120,7 @@ frmConfigLists::frmConfigLists(Program& program, LinkRunner runOnLink, QWidget* 
   txtPageData_->installEventFilter(this);
 
   const auto button = [this](const QString& text, int top) {
-    auto* b = new QPushButton(text, this);
-    b->setGeometry(TwipsRect(kTitleLeft, top, kButtonWidth, kButtonHeight));
-    return b;
+    return Button(this, text, TwipsRect(kTitleLeft, top, kButtonWidth, kButtonHeight));
   };
   cmdLoad_ = button(QStringLiteral("Load from disk"), kTextTop + 660);
   cmdSave_ = button(QStringLiteral("Save to disk"), kTextTop + 1140);
