@@ -35,6 +35,10 @@ void AddInstrumentOptions(QCommandLineParser& parser) {
   parser.addOption({QStringLiteral("power-user"), QStringLiteral("Ask the questions of power-user mode.")});
 }
 
+void RememberInstrumentPort(orvane::Program& program) {
+  if (program.link.loaderAnswered) orvane::SavePortNumber(program);
+}
+
 int RunOnInstrument(Invocation& in, const std::function<bool()>& action, qsizetype positional) {
   if (!in.Positional(positional)) return kExitUsage;
   orvane::Program& program = in.program;
@@ -53,6 +57,7 @@ int RunOnInstrument(Invocation& in, const std::function<bool()>& action, qsizety
   program.port = &serial;
   const bool ok = action();
   program.port = nullptr;
+  RememberInstrumentPort(program);
   // The search moves on from a port where nothing answers; a port asked for
   // by number is one the user expects to be used.
   if (in.Flag(QStringLiteral("port")) && program.settings.commPortNumber != *port)

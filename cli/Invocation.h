@@ -104,11 +104,17 @@ struct Invocation {
   bool Flag(const QString& option) const { return parser.isSet(option); }
 };
 
+// Keeps the port where the last connection found an instrument in the
+// settings file, as the window does, so that the next run starts there and
+// finds an upload this one left unfinished (its state file is the port's).
+void RememberInstrumentPort(orvane::Program& program);
+
 void AddProductOption(QCommandLineParser& parser);
 // --product, --port and --power-user.
 void AddInstrumentOptions(QCommandLineParser& parser);
 
 // Runs an instrument action on the product and port the options name.
+// Without --port the search starts where an instrument was last found.
 int RunOnInstrument(Invocation& in, const std::function<bool()>& action, qsizetype positional = 0);
 
 }  // namespace orvane::cli

@@ -476,6 +476,7 @@ int main(int argc, char** argv) {
   });
   if (!orvane::StartUp(program)) return kExitFailed;
   program.fatalEnd = [&program] {
+    RememberInstrumentPort(program);
     if (!program.transfer.partialBackup.isEmpty())
       Print(QStringLiteral("Partial backup left behind: ") + program.transfer.partialBackup);
     std::fflush(nullptr);

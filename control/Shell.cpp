@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <optional>
 
 #include "config/ChecklistTransfer.h"
 #include "link/LinkThread.h"
@@ -121,15 +122,33 @@ QString SettingsFilePath(const Program& program) {
   return program.dataFolder + kSettingsBaseName + QStringLiteral(".ini");
 }
 
-void ReadSettingsFile(Program& program) {
+namespace {
+
+// The settings file in the data folder, else the one shipped beside the
+// program; nothing when neither can be read.
+std::optional<SettingsReadResult> ReadSettingsInto(const Program& program, Settings& settings) {
   QString path = SettingsFilePath(program);
   if (!QFileInfo::exists(path)) path = program.programFolder + kSettingsBaseName + QStringLiteral(".ini");
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return;
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  return ReadSettingsFile(file.readAll(), settings, program.system.ScreenSizeTwips(), program.programFolder,
+                          static_cast<int>(program.mainWindow.products.size()));
+}
+
+void WriteSettings(Program& program, const Settings& settings, const WindowPlacement& window, int productIndex) {
+  const QByteArray content = WriteSettingsFile(settings, program.system.ScreenSizeTwips(), window, productIndex);
+  QString error;
+  if (!WriteFileAtomically(SettingsFilePath(program), content, &error))
+    program.Log(QStringLiteral("Settings file not written: ") + error);
+}
+
+}  // namespace
+
+void ReadSettingsFile(Program& program) {
+  const std::optional<SettingsReadResult> read = ReadSettingsInto(program, program.settings);
+  if (!read) return;
   MainWindowState& window = program.mainWindow;
-  const SettingsReadResult result =
-      ReadSettingsFile(file.readAll(), program.settings, program.system.ScreenSizeTwips(), program.programFolder,
-                       static_cast<int>(window.products.size()));
+  const SettingsReadResult& result = *read;
   for (const QString& line : result.logLines) program.Log(line);
   if (result.windowUsable && result.window.state == 0) {
     window.placement.top = result.window.top;
@@ -139,11 +158,19 @@ void ReadSettingsFile(Program& program) {
 }
 
 void SaveSettingsFile(Program& program) {
-  const QByteArray content = WriteSettingsFile(program.settings, program.system.ScreenSizeTwips(),
-                                               program.mainWindow.placement, program.mainWindow.productIndex);
-  QString error;
-  if (!WriteFileAtomically(SettingsFilePath(program), content, &error))
-    program.Log(QStringLiteral("Settings file not written: ") + error);
+  WriteSettings(program, program.settings, program.mainWindow.placement, program.mainWindow.productIndex);
+}
+
+void SavePortNumber(Program& program) {
+  Settings kept;
+  WindowPlacement window = program.mainWindow.placement;
+  int productIndex = -1;
+  if (const std::optional<SettingsReadResult> read = ReadSettingsInto(program, kept)) {
+    if (read->windowUsable) window = read->window;
+    productIndex = read->productIndex;
+  }
+  kept.commPortNumber = program.settings.commPortNumber;
+  WriteSettings(program, kept, window, productIndex);
 }
 
 void SelectProduct(Program& program, int index) {

@@ -26,6 +26,10 @@ bool LocalLoadSectionTypeInfo(Program& program);
 QString SettingsFilePath(const Program& program);
 void ReadSettingsFile(Program& program);
 void SaveSettingsFile(Program& program);
+// Keeps the port number where an instrument was last found in the settings
+// file and every other value as the file has it: for a front end whose other
+// settings come from its command line, not from the user's choices.
+void SavePortNumber(Program& program);
 
 // Selects a product (the list's click) and rebuilds the action list.
 void SelectProduct(Program& program, int index);

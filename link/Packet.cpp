@@ -5,11 +5,13 @@
 #include <cstdlib>
 
 #include "link/BusAccess.h"
+#include "link/Connection.h"
 #include "link/Crc16.h"
 #include "link/HexText.h"
 #include "link/PortControl.h"
 #include "link/Receiver.h"
 #include "link/SafeMsgBox.h"
+#include "shell/Catalogue.h"
 #include "shell/Program.h"
 
 namespace orvane {
@@ -44,13 +46,29 @@ void PacketTimeoutMessage(Program& program) {
                         QStringLiteral("Loader Packet Timeout"));
 }
 
-// The port is gone for good: say so, keep the log as an aborted operation's
-// and name the partial backup that stays behind; the front end ends the process.
+// What an upload cut off here leaves to the next connection, which finds it
+// in the upload state file; empty when no upload is unfinished.
+QString UnfinishedUploadNote(const Program& program) {
+  const std::optional<UploadState> state = ReadUploadState(program);
+  if (!state) return {};
+  return QStringLiteral("The upload to ") + ProductName(state->deviceType) + QStringLiteral(" serial number ") +
+         QString::number(state->deviceSerial) + QStringLiteral(" is unfinished. Leave the instrument powered on.") +
+         kNewLine + QStringLiteral("The next connection to it on comm ") +
+         QString::number(program.settings.commPortNumber) +
+         QStringLiteral(" will offer to continue that upload (\"Continue last upload?\").");
+}
+
+// The port is gone for good: say so (and what becomes of an upload cut off),
+// keep the log as an aborted operation's and name the partial backup that
+// stays behind; the front end ends the process.
 [[noreturn]] void EndProgram(Program& program, const QString& logLine, const QString& message) {
   program.Log(PortPrefix() + logLine);
   if (!program.transfer.partialBackup.isEmpty())
     program.Log(QStringLiteral("Partial backup file left behind: ") + program.transfer.partialBackup);
-  SafeMsgBox(program, message, Mb::IconError, QStringLiteral("Fatal Error"));
+  const QString unfinished = UnfinishedUploadNote(program);
+  if (!unfinished.isEmpty()) program.Log(unfinished);
+  SafeMsgBox(program, unfinished.isEmpty() ? message : message + kNewLine + kNewLine + unfinished, Mb::IconError,
+             QStringLiteral("Fatal Error"));
   program.log.ArchiveAbortedUpload();
   program.fatalEnd();
   std::abort();  // a front end that came back has left nothing to go on with

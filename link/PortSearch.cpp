@@ -30,11 +30,16 @@ void PortSearch::Step() {
   const int64_t now = p.clock.MonotonicMs();
   switch (state_) {
     case State::Start:
-      if (!p.settings.holdPort) p.settings.commPortNumber = kMaxPortNumber;
+      // The search begins again where it left an instrument: the port of the
+      // connection that just ended, or the one that fell silent. Starting
+      // over at port 1 would take the port number away from the instrument
+      // for two seconds per other port that opens, and an action started
+      // meanwhile would first wake nothing there (some 25 s of retries).
       link.instrumentFound = false;
       state_ = State::Seek;
-      [[fallthrough]];
-    case State::Seek: Seek(); return;
+      Seek(p.settings.commPortNumber);
+      return;
+    case State::Seek: Seek(NextPortNumber(p.settings.commPortNumber)); return;
     case State::Listen:
       ServeReceivedBytes(p, static_cast<int>(std::min<int64_t>(kSliceMs, std::max<int64_t>(until_ - now, 0))));
       if (link.instrumentFound) {
@@ -51,7 +56,7 @@ void PortSearch::Step() {
   }
 }
 
-void PortSearch::Seek() {
+void PortSearch::Seek(int first) {
   Program& p = program_;
   LinkState& link = p.link;
   const bool hold = p.settings.holdPort;
@@ -59,7 +64,6 @@ void PortSearch::Seek() {
   if (hold) {
     opened = OpenPort(p, p.settings.commPortNumber);
   } else {
-    const int first = NextPortNumber(p.settings.commPortNumber);
     p.settings.commPortNumber = first;
     for (opened = OpenPort(p, first); !opened;) {
       p.settings.commPortNumber = NextPortNumber(p.settings.commPortNumber);

@@ -1,7 +1,7 @@
 // The search for an instrument while no action runs: cycles through the ports
-// (or stays on a held one), listens two seconds on each that opens, and once
-// an instrument's line output is seen watches for a second of silence, after
-// which it starts over. Each Step does a bounded piece of work, so an action
+// (or stays on a held one), starting with the one where an instrument was last
+// found, listens two seconds on each that opens, and once an instrument's line
+// output is seen watches for a second of silence, after which it starts over. Each Step does a bounded piece of work, so an action
 // posted to the link thread never waits long.
 #pragma once
 
@@ -19,7 +19,9 @@ class PortSearch {
 
  private:
   enum class State { Start, Seek, Listen, Watch };
-  void Seek();
+  // Opens the first port that opens from first on (the held port with hold)
+  // and listens there.
+  void Seek(int first);
 
   Program& program_;
   State state_ = State::Start;

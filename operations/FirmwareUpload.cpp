@@ -439,6 +439,9 @@ bool UploadFlow::InstallPrerequisites(int i) {
       return false;
     }
     if (link_.learned.instrumentVersion.major < major) {
+      // Nothing more goes to this instrument: it is let go to run the
+      // firmware it has, before the box, as at every other way out.
+      FinalDisconnect();
       SafeMsgBox(program_,
                  DeviceName(i) + QStringLiteral(" serial number ") + QString::number(Device(i).serialNumber) +
                      QStringLiteral(" still has firmware ") + FormatVersion(link_.learned.instrumentVersion) +
@@ -556,6 +559,12 @@ bool UploadFlow::End() {
         }
       }
       FinalDisconnect();
+    } else if (link_.loaderMode || link_.linkConnected) {
+      // A job that failed after it began writing and left the link open: the
+      // instrument keeps its loader (a reset would start half-written
+      // firmware) for the upload's continuation; the port goes back to the
+      // search and the window's controls to the user.
+      CancelConnection(program_);
     }
     if (versionsChanged_) program_.ui.ShowVersionText(QString(), false);
     // Success only when every device with a package took it; each failure

@@ -291,9 +291,9 @@ TEST_F(CliSim, InterruptedUploadIsContinuedAcrossProcesses) {
 
 // A package upload whose simulator process (at line speed) is killed once
 // the progress shows the plan part-way done: the program ends with the
-// upload pending; after the simulator is
-// started again on its flash image, a new program process (in another
-// instance slot) continues it, and the flash is byte for byte what an
+// upload pending and says so; after the simulator is started again on its
+// flash image, a new program process (in another instance slot, without
+// --port) continues it, and the flash is byte for byte what an
 // uninterrupted upload of the same package leaves.
 TEST_F(CliSim, UploadInterruptedByAKilledSimulatorIsFinishedByTheNextRun) {
   const QString package = appData_.path() + QStringLiteral("/update.efs");
@@ -337,14 +337,28 @@ TEST_F(CliSim, UploadInterruptedByAKilledSimulatorIsFinishedByTheNextRun) {
   ASSERT_TRUE(sim_.waitForFinished(5000));
   ASSERT_TRUE(cli.waitForFinished(kCliDeadlineMs));
   EXPECT_NE(cli.exitCode(), 0);
+  // The line is gone for good; the user is told what becomes of the upload.
+  const QString fatal = QString::fromLocal8Bit(cli.readAllStandardOutput());
+  EXPECT_TRUE(fatal.contains(QStringLiteral("Fatal Error: Closed comm port could not be reopened. Please check serial "
+                                            "port hardware and try again.\n\nThe upload to EMS-R4 serial number 30456 "
+                                            "is unfinished. Leave the instrument powered on.\nThe next connection to "
+                                            "it on comm 41 will offer to continue that upload (\"Continue last "
+                                            "upload?\").")))
+      << fatal.toStdString();
   QFile state(appData_.path() + QStringLiteral("/Orvane Support/UploadState41.ini"));
   ASSERT_TRUE(state.open(QIODevice::ReadOnly));
   EXPECT_TRUE(state.readAll().startsWith("Uploading=true\r\n"));
   state.close();
   EXPECT_NE(image(interrupted), image(clean));
 
+  // Without --port the search starts where the instrument was last found,
+  // whose state file holds the unfinished upload.
   Start(QStringLiteral("ems-r4"), {}, interrupted.path());
-  const CliRun resumed = Run(upload, "ok\nyes\nyes\n");
+  QStringList again = upload;
+  again.removeAt(again.indexOf(QStringLiteral("--port")) + 1);
+  again.removeAll(QStringLiteral("--port"));
+  const CliRun resumed = Run(again, "ok\nyes\nyes\n");
+  EXPECT_TRUE(resumed.out.contains(QStringLiteral("Continue last upload?"))) << resumed.out.toStdString();
   EXPECT_EQ(resumed.exitCode, 0) << resumed.out.toStdString() << resumed.err.toStdString();
   EXPECT_TRUE(resumed.out.contains(QStringLiteral("Upload Successfully Completed\n"))) << resumed.out.toStdString();
   sim_.terminate();

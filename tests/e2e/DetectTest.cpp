@@ -4,12 +4,14 @@
 #include <QDir>
 #include <QSemaphore>
 #include <algorithm>
+#include <cstdio>
 
 #include "control/Shell.h"
 #include "e2e/SimFixture.h"
 #include "link/Connection.h"
 #include "link/LinkThread.h"
 #include "link/PortControl.h"
+#include "link/PortSearch.h"
 #include "link/SafeMsgBox.h"
 #include "operations/DetectFirmwareVersion.h"
 
@@ -169,6 +171,42 @@ TEST_F(DetectTest, NotConnectedAndCancelLeavesTheSearchRunning) {
   EXPECT_TRUE(P().link.restartSearch);
   EXPECT_FALSE(P().mainWindow.busy);
   EXPECT_EQ(Sim().PacketsReceived('Q'), 0) << "nothing was sent to the instrument";
+}
+
+// Two actions back to back as the window runs them: between them the link
+// thread's port search runs for a second. Another port that opens (port 1,
+// nothing on it) must not take the search away from the instrument, or the
+// second action would first wake nothing there: seven unanswered wakes and
+// eight failed queries, some 25 s, before it moves on to the instrument.
+TEST_F(DetectTest, ASecondActionRightAfterTheFirstIsAsQuick) {
+  Start(QStringLiteral("efis-r4"));
+  port_->Connect(1, nullptr);
+  SelectType(16);
+  PortSearch search(P());
+  const auto detect = [&] {
+    ExpectConnectPrompt(kEfisR4);
+    Ui().ExpectBox(QStringLiteral("EFIS-R4 Detected"), QStringLiteral("EFIS-R4 v5.4.0.2 (Serial #"), MbAnswer::Ok);
+    const int64_t start = clock_.MonotonicMs();
+    EXPECT_TRUE(DetectFirmwareVersion(P()));
+    Ui().VerifyAllAnswered();
+    return clock_.MonotonicMs() - start;
+  };
+  const auto searchFor = [&](int ms) {
+    for (const int64_t until = clock_.MonotonicMs() + ms; clock_.MonotonicMs() < until;) search.Step();
+  };
+  searchFor(5000);
+  ASSERT_TRUE(P().link.instrumentFound);
+  const int64_t first = detect();
+  searchFor(1000);
+  EXPECT_EQ(P().settings.commPortNumber, kSimPort) << "the search stays with the instrument it just let go";
+  const int64_t second = detect();
+  std::printf("Detect: first %lld ms, second %lld ms (virtual)\n", static_cast<long long>(first),
+              static_cast<long long>(second));
+  // Each takes the same exchange plus the three seconds of the instrument's
+  // restart; a wake on the wrong port alone would add 8.6 s.
+  EXPECT_LT(first, 6000);
+  EXPECT_LE(second, first + 100);
+  EXPECT_EQ(Sim().ControlsReceived(kCan), 0) << "no packet failed";
 }
 
 TEST_F(DetectTest, BusDeviceMustBeChosenThroughItsEfis) {

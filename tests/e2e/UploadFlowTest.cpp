@@ -71,6 +71,13 @@ class UploadFlowTest : public PlanTest {
   void ExpectSuccess() {
     Ui().ExpectBox(QStringLiteral("Upload Successful"), QStringLiteral("Upload Successfully Completed"), MbAnswer::Ok);
   }
+  // However the flow ended, the instrument's link is closed: the port back
+  // with the search and the window's controls free.
+  void ExpectLinkClosed() {
+    EXPECT_FALSE(P().link.loaderMode || P().link.linkConnected);
+    EXPECT_FALSE(P().mainWindow.busy);
+    EXPECT_TRUE(P().link.restartSearch);
+  }
   // Every block of the main chip's code section holds the byte.
   bool CodeIs(const char* codeByte, int device = 0) {
     const sim::InstrumentModel& m = device == 0 ? model_ : model_.busDevices[device - 1];
@@ -109,6 +116,7 @@ TEST_P(UpgradeTest, UpgradesTheInstrumentAndSaysSo) {
   ExpectSuccess();
   EXPECT_TRUE(UploadNewFirmware(P(), {.uploadFileName = package}));
   Ui().VerifyAllAnswered();
+  ExpectLinkClosed();
   EXPECT_TRUE(CodeIs("A1"));
   // Running again, the instrument names the version it now carries.
   EXPECT_EQ(SimMode(), sim::Simulator::Mode::Run);
@@ -165,15 +173,20 @@ TEST_F(UploadFlowTest, APackageForADeviceThatIsNotThereIsRefused) {
                  QStringLiteral("can only be loaded on NX-ADAHRS-1 S/N 555"), MbAnswer::Ok);
   EXPECT_FALSE(UploadNewFirmware(P(), {.uploadFileName = package}));
   Ui().VerifyAllAnswered();
+  ExpectLinkClosed();
   EXPECT_EQ(Sim().PacketsReceived('W'), 0);
   EXPECT_EQ(SimMode(), sim::Simulator::Mode::Run);
 }
 
 // An instrument too old for the new firmware gets the intermediate firmware
-// first; when that does not take, the final firmware is not sent.
+// first; when that is missing, or is installed but leaves the instrument
+// below the version the final firmware needs, the final firmware is not sent
+// and the instrument is let go.
 struct IntermediateCase {
   const char* test;
   bool intermediateThere;
+  std::array<int, 4> intermediateVersion;
+  const char* failure;  // the box's text; empty when the final firmware goes in
 };
 
 class IntermediateTest : public UploadFlowTest, public ::testing::WithParamInterface<IntermediateCase> {};
@@ -182,28 +195,58 @@ TEST_P(IntermediateTest, GoesThroughTheIntermediateFirmwareOrStops) {
   const IntermediateCase& c = GetParam();
   On(QStringLiteral("ems-r4"), kEmsType, [](sim::InstrumentModel& m) { SetDatamapEntry(m, 0, 12, {2, 0, 0, 1}); });
   Firmware(QStringLiteral("ems-final.efs"), {4, 0, 0, 1}, "D4");
-  if (c.intermediateThere) Firmware(QStringLiteral("ems-mid.efs"), {3, 2, 0, 1}, "E5");
+  if (c.intermediateThere) Firmware(QStringLiteral("ems-mid.efs"), c.intermediateVersion, "E5");
   Configure(QStringLiteral("PRODUCT ID=3\r\nPREQUISITE MAJOR VERSION=3\r\nPREQUISITE FILE=ems-mid.efs\r\n"
                            "NEW FIRMWARE DISPLAY VERSION=4.0.0.1\r\nNEW FIRMWARE FILE=ems-final.efs\r\n"));
   ExpectPowerWarning();
   ExpectConnectPrompt(name_);
   ExpectBackupQuestion(MbAnswer::No);
   Ui().ExpectBox(QStringLiteral("Instrument will be reset"), QStringLiteral("will be reset one or more times"), MbAnswer::Ok);
-  if (c.intermediateThere) {
+  const bool installed = QByteArray(c.failure).isEmpty();
+  if (installed) {
     ExpectSuccess();
   } else {
-    Ui().ExpectBox(QStringLiteral("File is corrupt"), QStringLiteral("Reason: Couldn't find file!"), MbAnswer::Ok);
-    Ui().ExpectBox(QStringLiteral("Upload Failed"), QStringLiteral("The final firmware was not sent."), MbAnswer::Ok);
+    if (!c.intermediateThere)
+      Ui().ExpectBox(QStringLiteral("File is corrupt"), QStringLiteral("Reason: Couldn't find file!"), MbAnswer::Ok);
+    Ui().ExpectBox(QStringLiteral("Upload Failed"), QString::fromLatin1(c.failure), MbAnswer::Ok);
   }
-  EXPECT_EQ(UploadNewFirmware(P(), {.uploadFileName = kLatestFirmware, .autoUpgrade = true}), c.intermediateThere);
+  EXPECT_EQ(UploadNewFirmware(P(), {.uploadFileName = kLatestFirmware, .autoUpgrade = true}), installed);
   Ui().VerifyAllAnswered();
-  EXPECT_EQ(CodeIs("D4"), c.intermediateThere);
+  ExpectLinkClosed();
+  EXPECT_EQ(SimMode(), sim::Simulator::Mode::Run) << "the instrument runs its firmware";
+  EXPECT_EQ(CodeIs("D4"), installed);
   if (!c.intermediateThere) EXPECT_EQ(Sim().PacketsReceived('W'), 0) << "nothing written";
+  if (c.intermediateThere && !installed) EXPECT_TRUE(CodeIs("E5")) << "the intermediate firmware and nothing after it";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, IntermediateTest,
-                         ::testing::Values(IntermediateCase{"Installed", true}, IntermediateCase{"Missing", false}),
-                         [](const ::testing::TestParamInfo<IntermediateCase>& info) { return std::string(info.param.test); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IntermediateTest,
+    ::testing::Values(IntermediateCase{"Installed", true, {3, 2, 0, 1}, ""},
+                      IntermediateCase{"Missing", false, {}, "The final firmware was not sent."},
+                      IntermediateCase{"StillTooOld", true, {2, 5, 0, 1},
+                                       "still has firmware 2.5.0.1 after the intermediate firmware; it needs version 3 "
+                                       "or later first.\r\nThe final firmware was not sent."}),
+    [](const ::testing::TestParamInfo<IntermediateCase>& info) { return std::string(info.param.test); });
+
+// Ways out before anything is written: the user cancels at the connection
+// prompt, or the package is not there.
+TEST_F(UploadFlowTest, EndingBeforeWritingLetsTheInstrumentGo) {
+  On(QStringLiteral("ems-r4"), kEmsType);
+  ExpectPowerWarning();
+  Ui().ExpectBox(name_ + QStringLiteral(" Connected?"), QStringLiteral("powered on"), MbAnswer::No);
+  Ui().ExpectBox(QStringLiteral("Please connect ") + name_, QStringLiteral("click \"Cancel\""), MbAnswer::Cancel);
+  EXPECT_FALSE(UploadNewFirmware(P(), {.uploadFileName = FirmwareFolder() + QStringLiteral("ems-new.efs")}));
+  Ui().VerifyAllAnswered();
+  ExpectLinkClosed();
+
+  ExpectConnectPrompt(name_);
+  Ui().ExpectBox(QStringLiteral("File is corrupt"), QStringLiteral("Reason: Couldn't find file!"), MbAnswer::Ok);
+  EXPECT_FALSE(UploadNewFirmware(P(), {.uploadFileName = FirmwareFolder() + QStringLiteral("ems-new.efs")}));
+  Ui().VerifyAllAnswered();
+  ExpectLinkClosed();
+  EXPECT_EQ(SimMode(), sim::Simulator::Mode::Run);
+  EXPECT_EQ(Sim().PacketsReceived('W'), 0) << "nothing written";
+}
 
 // Power lost in the middle: the action says not to disconnect; the next
 // upload offers to continue, and finishing it leaves the new firmware.
@@ -222,6 +265,7 @@ TEST_F(UploadFlowTest, AnInterruptedUploadIsContinuedFromTheAction) {
                  MbAnswer::Ok);
   EXPECT_FALSE(UploadNewFirmware(P(), {.uploadFileName = package}));
   Ui().VerifyAllAnswered();
+  ExpectLinkClosed();
   ASSERT_TRUE(ReadUploadState(P()).has_value()) << "the upload is remembered as unfinished";
   EXPECT_FALSE(CodeIs("F6"));
 
@@ -232,6 +276,7 @@ TEST_F(UploadFlowTest, AnInterruptedUploadIsContinuedFromTheAction) {
   ExpectSuccess();
   EXPECT_TRUE(UploadNewFirmware(P(), {}));
   Ui().VerifyAllAnswered();
+  ExpectLinkClosed();
   EXPECT_TRUE(CodeIs("F6"));
   EXPECT_FALSE(ReadUploadState(P()).has_value());
 }
