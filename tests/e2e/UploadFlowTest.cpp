@@ -216,7 +216,8 @@ TEST_P(IntermediateTest, GoesThroughTheIntermediateFirmwareOrStops) {
   EXPECT_EQ(SimMode(), sim::Simulator::Mode::Run) << "the instrument runs its firmware";
   EXPECT_EQ(CodeIs("D4"), installed);
   if (!c.intermediateThere) EXPECT_EQ(Sim().PacketsReceived('W'), 0) << "nothing written";
-  if (c.intermediateThere && !installed) EXPECT_TRUE(CodeIs("E5")) << "the intermediate firmware and nothing after it";
+  if (c.intermediateThere && !installed)
+    EXPECT_TRUE(Sim().Describe().contains(QStringLiteral("firmware 2.5.0.1"))) << "the intermediate firmware stays";
 }
 
 INSTANTIATE_TEST_SUITE_P(
