@@ -69,13 +69,15 @@ class PackageSafetyTest : public PlanTest {
     return flash;
   }
 
-  // The upload action with the package, as a normal user or a power user
-  // answers up to the backup question.
-  bool Upload(const QString& package) {
+  // The upload action with the package: the questions up to the connection,
+  // then those the case expects.
+  bool Upload(const QString& package, const std::function<void()>& expectations) {
     clock_.nowMs += 10000;  // the instrument is back in its run mode
-    Ui().ExpectBox(QStringLiteral("Confirm instrument will not lose power during upload"),
-                   QStringLiteral("will not power down"), MbAnswer::Ok);
+    if (!P().powerWarningShown)  // once a run
+      Ui().ExpectBox(QStringLiteral("Confirm instrument will not lose power during upload"),
+                     QStringLiteral("will not power down"), MbAnswer::Ok);
     ExpectConnectPrompt(name_);
+    expectations();
     return UploadNewFirmware(P(), {.uploadFileName = package});
   }
   void ExpectBackupQuestion() {
@@ -115,10 +117,11 @@ TEST_P(DamagedPackageTest, IsRefusedBeforeAnythingIsWritten) {
   Write(damaged, c.damage(content));
   const QByteArray before = WholeFlash();
 
-  if (!c.refusedByVerifier) ExpectBackupQuestion();
-  Ui().ExpectBox(c.refusedByVerifier ? QStringLiteral("File is corrupt") : name_ + QStringLiteral(": Operation aborted"),
-                 c.fragments.first(), MbAnswer::Ok);
-  EXPECT_FALSE(Upload(damaged));
+  EXPECT_FALSE(Upload(damaged, [&] {
+    if (!c.refusedByVerifier) ExpectBackupQuestion();
+    Ui().ExpectBox(c.refusedByVerifier ? QStringLiteral("File is corrupt") : name_ + QStringLiteral(": Operation aborted"),
+                   c.fragments.first(), MbAnswer::Ok);
+  }));
   Ui().VerifyAllAnswered();
   for (const QString& fragment : c.fragments)
     EXPECT_TRUE(Ui().Boxes().join('\n').contains(fragment)) << fragment.toStdString();
@@ -191,19 +194,21 @@ TEST_F(PackageSafetyTest, PowerUserIsAskedAndTheLostIdentityIsAFailure) {
   P().settings.powerUserMode = true;
   const QByteArray before = WholeFlash();
 
-  ExpectBackupQuestion();
-  Ui().ExpectBox(QStringLiteral("Are you SURE?"), kNoIdentity, MbAnswer::No);
-  Ui().ExpectBox(name_ + QStringLiteral(": Operation canceled"), QStringLiteral("Upload Canceled"), MbAnswer::Ok);
-  EXPECT_FALSE(Upload(cut));
+  EXPECT_FALSE(Upload(cut, [&] {
+    ExpectBackupQuestion();
+    Ui().ExpectBox(QStringLiteral("Are you SURE?"), kNoIdentity, MbAnswer::No);
+    Ui().ExpectBox(name_ + QStringLiteral(": Operation canceled"), QStringLiteral("Upload Canceled"), MbAnswer::Ok);
+  }));
   Ui().VerifyAllAnswered();
   EXPECT_EQ(Ui().Boxes().filter(QStringLiteral("Are you SURE you want to load it anyway?")).size(), 1);
   EXPECT_TRUE(WholeFlash() == before) << "the flash changed";
 
-  ExpectBackupQuestion();
-  Ui().ExpectBox(QStringLiteral("Are you SURE?"), kNoIdentity, MbAnswer::Yes);
-  Ui().ExpectBox(QStringLiteral("Upload Failed - Instrument needs attention"),
-                 QStringLiteral("no longer reports a product type, a serial number, a firmware version"), MbAnswer::Ok);
-  EXPECT_FALSE(Upload(cut));
+  EXPECT_FALSE(Upload(cut, [&] {
+    ExpectBackupQuestion();
+    Ui().ExpectBox(QStringLiteral("Are you SURE?"), kNoIdentity, MbAnswer::Yes);
+    Ui().ExpectBox(QStringLiteral("Upload Failed - Instrument needs attention"),
+                   QStringLiteral("no longer reports a product type, a serial number, a firmware version"), MbAnswer::Ok);
+  }));
   Ui().VerifyAllAnswered();
   EXPECT_FALSE(Ui().Boxes().join('\n').contains(QStringLiteral("Upload Successful")));
   EXPECT_GT(Sim().PacketsReceived('W'), 0);
