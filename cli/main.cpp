@@ -67,6 +67,7 @@ int VerifyPackageCommand(Invocation& in) {
   orvane::VerifyPackageRequest request;
   request.fileName = files->first();
   request.expectedProductType = *product;
+  request.offline = true;
   const orvane::PackageCheck check = orvane::VerifyPackage(in.program, request);
   if (check.error) {
     Print(check.errorText);
@@ -79,6 +80,8 @@ int VerifyPackageCommand(Invocation& in) {
   Print(QStringLiteral("Serial: ") + QString::number(check.serialNumber));
   Print(QStringLiteral("Version: ") +
         (check.versionRecordSeen ? orvane::FormatVersion(check.packageVersion) : QStringLiteral("(none)")));
+  Print(QStringLiteral("Not checked, as they need the instrument (the upload checks them):"));
+  for (const QString& skipped : check.skippedChecks) Print(QStringLiteral("  ") + skipped);
   return kExitOk;
 }
 

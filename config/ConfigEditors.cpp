@@ -114,7 +114,7 @@ EditorResult UploadSettingsPackage(Program& program, const QVector<PackageRecord
   for (const PackageRecord& entry : entries) writer.Add(entry);
   const QString path = program.dataFolder + kConfigPackageName;
   QString error;
-  const bool written = writer.Save(path, &error);
+  const bool written = writer.Save(path, &error) && WriteChecksumFile(path, writer.Content(), &error);
   bool succeeded = false;
   if (written) {
     RunTransferJob(program, {.newUploadFileName = path});

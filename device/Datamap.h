@@ -4,9 +4,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QStringList>
 #include <array>
 #include <optional>
 
+#include "device/ChipImage.h"
 #include "oem/LockdownRecord.h"
 
 namespace orvane {
@@ -36,6 +38,13 @@ void LearnInstrumentConstants(Program& program, int type, const std::array<int, 
 // leaves the list empty: tolerant decoding only notes it, otherwise the user
 // is told.
 void ParseChipDatamap(Program& program, const QByteArray& hex, int chip, bool tolerant);
+
+// What the chips' datamaps no longer say about the instrument, one text each
+// ("a product type", "a serial number", "a firmware version"): its identity
+// entry (type 17) with a product type and a serial number, and its version
+// entry (type 12). The chips as the last connection read them, or as the last
+// upload wrote them.
+QStringList MissingIdentity(const ChipImages& chips);
 
 struct LockdownSection {
   int sectionVersion = 0;

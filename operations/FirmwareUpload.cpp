@@ -90,6 +90,8 @@ class UploadFlow {
   bool RunOemSettingsJob(const QString& file, bool clearLockdown);
   bool End();
   void FinalDisconnect() { Disconnect(program_, true, false); }
+  void NoteIdentity(int i) { identityBefore_[i] = MissingIdentity(link_.chips); }
+  bool StillIdentified(int i);
 
   Program& program_;
   LinkState& link_;
@@ -105,7 +107,35 @@ class UploadFlow {
   TransferJobOutputs last_;
   QString oemSettingsFile_;
   bool oemSettingsClearsLockdown_ = false;
+  // What each device's datamap lacked when the flow met it, and whether a
+  // device has since lost more (said once).
+  std::array<QStringList, kMaxUploadEntries> identityBefore_{};
+  bool identityLost_ = false;
 };
+
+// After an upload the device must still say what it is: a datamap that lost
+// the product type, serial number or version it had leaves an instrument the
+// next connection takes for another or cannot match to its own backup. The
+// chips are as the last connection read them or as the last job wrote them.
+// A resumed upload's images are those from before it, so it is not judged.
+bool UploadFlow::StillIdentified(int i) {
+  if (identityLost_) return false;
+  if (resume_.resume) return true;
+  QStringList lost;
+  for (const QString& item : MissingIdentity(link_.chips))
+    if (!identityBefore_[i].contains(item)) lost << item;
+  if (lost.isEmpty()) return true;
+  identityLost_ = true;
+  allProgrammed_ = false;
+  const QString text = DeviceName(i) + QStringLiteral(" serial number ") + QString::number(Device(i).serialNumber) +
+                       QStringLiteral(" no longer reports ") + lost.join(QStringLiteral(", ")) +
+                       QStringLiteral(" after the upload.") + kNewLine +
+                       QStringLiteral("The upload did not succeed: the instrument needs attention. Load its own complete "
+                                      "backup, or contact technical support.");
+  program_.Log(QStringLiteral("Instrument identity lost: ") + text);
+  SafeMsgBox(program_, text, Mb::IconError, QStringLiteral("Upload Failed - Instrument needs attention"));
+  return false;
+}
 
 FirmwareConfig UploadFlow::ConfigFor(int productType) const {
   FirmwareConfig config;
@@ -426,6 +456,12 @@ bool UploadFlow::InstallPrerequisites(int i) {
       ShowStatus(program_, QStringLiteral("Rebooting . . . "), true);
       Disconnect(program_, true, true);
       installed = Connect(program_, {.newConnection = true, .reporting = true, .promptsDone = true});
+      // An instrument that lost its identity may not even connect as the
+      // product chosen; say what it lost rather than only that it failed.
+      if (!StillIdentified(i)) {
+        if (link_.linkConnected) FinalDisconnect();
+        return false;
+      }
     } else if (link_.linkConnected) {
       FinalDisconnect();
     }
@@ -496,6 +532,7 @@ bool UploadFlow::RunJobs() {
         allProgrammed_ = false;
         return false;
       }
+      NoteIdentity(i);
     }
     if (resume_.resume) {
       const bool interrupted = Device(i).productType == resume_.state.deviceType &&
@@ -523,6 +560,7 @@ bool UploadFlow::RunJobs() {
       RunOemSettingsJob(oemSettingsFile_, oemSettingsClearsLockdown_);
     }
     if (!succeeded || !last_.jobSucceeded) allProgrammed_ = false;
+    if (last_.jobSucceeded && !StillIdentified(i)) return false;
     if (!last_.jobSucceeded && !last_.stoppedBeforeWriting) {
       SafeMsgBox(program_,
                  QStringLiteral("Upload failed to ") + DeviceName(i) + QStringLiteral(" serial number ") +
@@ -558,6 +596,8 @@ bool UploadFlow::End() {
           allProgrammed_ = false;
         }
       }
+      // The last connection's datamap, as read or as the last job wrote it.
+      if (last_.jobSucceeded) StillIdentified(0);
       FinalDisconnect();
     } else if (link_.loaderMode || link_.linkConnected) {
       // A job that failed after it began writing and left the link open: the
@@ -607,6 +647,7 @@ bool UploadFlow::End() {
 
 bool UploadFlow::Run() {
   if (!Prepare()) return false;
+  NoteIdentity(link_.targetQbxIndex);
   if (link_.qbxDeviceCount > kMaxUploadEntries - 1) {
     FinalDisconnect();
     SafeMsgBox(program_,

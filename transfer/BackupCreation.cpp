@@ -66,7 +66,9 @@ class BackupFile {
     file_.close();
   }
 
-  // Closes the complete file and gives it its name (replacing an older file).
+  // Closes the complete file and gives it its name (replacing an older file),
+  // then writes its checksum file. An older backup's checksum file goes
+  // first: it must never stand beside the new backup.
   bool Complete() {
     if (!Flush()) return false;
     if (!file_.flush()) {
@@ -74,11 +76,19 @@ class BackupFile {
       return false;
     }
     file_.close();
+    const QString checksum = ChecksumFileName(name_);
+    if (QFile::exists(checksum) && !QFile::remove(checksum)) {
+      error_ = QStringLiteral("its old checksum file ") + checksum + QStringLiteral(" cannot be removed");
+      return false;
+    }
     std::error_code error;
     std::filesystem::rename(std::filesystem::path(file_.fileName().toStdString()),
                             std::filesystem::path(name_.toStdString()), error);
-    if (error) error_ = QString::fromStdString(error.message());
-    return !error;
+    if (error) {
+      error_ = QString::fromStdString(error.message());
+      return false;
+    }
+    return WriteChecksumFile(name_, writer_.Content(), &error_);
   }
 
   QString ErrorText() const { return QStringLiteral("Error writing backup file ") + name_ + QStringLiteral(": ") + error_; }

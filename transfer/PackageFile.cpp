@@ -1,5 +1,10 @@
 #include "transfer/PackageFile.h"
 
+#include <QCryptographicHash>
+#include <algorithm>
+#include <QFile>
+#include <QFileInfo>
+
 #include "link/HexText.h"
 #include "platform/AtomicFile.h"
 #include "shell/Catalogue.h"
@@ -264,6 +269,54 @@ void PackageWriter::HexLine(const QByteArray& hex) {
 
 bool PackageWriter::Save(const QString& path, QString* error) const {
   return WriteFileAtomically(path, content_, error);
+}
+
+namespace {
+
+constexpr qsizetype kDigestDigits = 64;
+
+QByteArray Sha256Hex(const QByteArray& content) {
+  return QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex();
+}
+
+// A name with a backslash or a line break is written escaped and the line
+// marked with a leading backslash, as sha256sum does.
+QByteArray ChecksumLine(const QByteArray& digest, const QByteArray& name) {
+  QByteArray escaped = name;
+  const bool escape = name.contains('\\') || name.contains('\n') || name.contains('\r');
+  if (escape) escaped.replace("\\", "\\\\").replace("\n", "\\n").replace("\r", "\\r");
+  return (escape ? QByteArray("\\") : QByteArray()) + digest + "  " + escaped + "\n";
+}
+
+}  // namespace
+
+QString ChecksumFileName(const QString& packagePath) { return packagePath + QStringLiteral(".sha256"); }
+
+bool WriteChecksumFile(const QString& packagePath, const QByteArray& content, QString* error) {
+  return WriteFileAtomically(ChecksumFileName(packagePath),
+                             ChecksumLine(Sha256Hex(content), QFile::encodeName(QFileInfo(packagePath).fileName())),
+                             error);
+}
+
+std::optional<QString> CheckChecksumFile(const QString& packagePath, const QByteArray& content) {
+  const QString checksumName = ChecksumFileName(packagePath);
+  QFile file(checksumName);
+  if (!file.exists()) return std::nullopt;
+  const QString shown = QFileInfo(checksumName).fileName();
+  if (!file.open(QIODevice::ReadOnly))
+    return QStringLiteral("The checksum file ") + shown + QStringLiteral(" beside this file cannot be read (") +
+           file.errorString() + QStringLiteral("), so it cannot be shown that the file was not changed or cut since it was written.");
+  // The digest leads the first line; the name after it may differ when the
+  // user renamed both files, and the content is what counts.
+  QByteArray line = file.readLine(4096).trimmed();
+  if (line.startsWith('\\')) line.remove(0, 1);
+  const QByteArray digest = line.left(kDigestDigits).toLower();
+  const bool wellFormed = digest.size() == kDigestDigits &&
+                          std::all_of(digest.begin(), digest.end(), [](char c) { return IsHexDigit(c); }) &&
+                          (line.size() == kDigestDigits || line[kDigestDigits] == ' ');
+  if (wellFormed && digest == Sha256Hex(content)) return std::nullopt;
+  return QStringLiteral("This file has been changed or cut since it was written: its content does not match its "
+                        "checksum file ") + shown + QLatin1Char('.');
 }
 
 }  // namespace orvane

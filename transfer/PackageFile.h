@@ -124,4 +124,18 @@ class PackageWriter {
   QByteArray content_;
 };
 
+// The checksum file beside a package the program writes: "NAME.efs.sha256",
+// one line as sha256sum writes it (the digest, two blanks, the file's name
+// without its folder), so the user can check a copy with "sha256sum -c". The
+// package format itself has no length or checksum that a cut or edited file
+// would fail.
+QString ChecksumFileName(const QString& packagePath);
+// Writes it for the package's content, after the package is complete and in
+// place; atomically, as the package itself.
+bool WriteChecksumFile(const QString& packagePath, const QByteArray& content, QString* error = nullptr);
+// Nothing when there is no checksum file beside the package or the content
+// matches it; else why the package is refused. A package without one is
+// checked as before checksum files existed.
+std::optional<QString> CheckChecksumFile(const QString& packagePath, const QByteArray& content);
+
 }  // namespace orvane

@@ -18,6 +18,7 @@
 #include "transfer/SectionData.h"
 #include "transfer/TransferJob.h"
 #include "transfer/UploadWork.h"
+#include "transfer/VerifyPackage.h"
 
 namespace orvane {
 
@@ -523,6 +524,10 @@ bool PlanUpload(Program& program, UploadWork& work) {
     return false;
   }
   file.close();
+  if (auto refusal = CheckPackageBeforeUpload(program, name, content)) {
+    StopTransferJob(program, refusal->text, refusal->kind);
+    return false;
+  }
   PackageReader reader(content);
   const PlanResult stop = PackagePass(program, work, reader).Run();
   if (!stop) return true;

@@ -3,12 +3,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <optional>
+#include <set>
 
 #include "device/Datamap.h"
 #include "link/SafeMsgBox.h"
 #include "shell/Catalogue.h"
 #include "shell/Program.h"
 #include "transfer/PackageFile.h"
+#include "transfer/SectionData.h"
 
 namespace orvane {
 
@@ -159,8 +161,10 @@ std::optional<QString> Verifier::Ending(const PackageCheck& check) {
                                    : QStringLiteral("This firmware update is not valid for your instrument.")) +
              ContactTail();
   }
+  // Without an instrument there is no version to need; the zeros would
+  // refuse every settings backup that names its version.
   const FirmwareVersion& ours = request_.instrumentVersion;
-  if (check.settingsBackup &&
+  if (check.settingsBackup && !request_.offline &&
       (check.versionRecordSeen || ours.major > 5 || (ours.major == 5 && ours.minor > 4)) &&
       (check.packageVersion.major != ours.major || check.packageVersion.minor != ours.minor))
     return QStringLiteral("This OEM Settings backup is intended for version ") + FormatVersion(check.packageVersion) +
@@ -174,6 +178,35 @@ std::optional<QString> Verifier::Run(PackageCheck& check) {
   return Ending(check);
 }
 
+// The checks an offline verification leaves to the upload, for this file.
+QStringList ChecksNeedingInstrument(const PackageCheck& check) {
+  QStringList skipped;
+  if (check.serialNumber != 0)
+    skipped << QStringLiteral("that the instrument's serial number is ") + QString::number(check.serialNumber);
+  if (check.overwriteAll)
+    skipped << QStringLiteral("that the full restore leaves none of the instrument's sections out");
+  else
+    skipped << QStringLiteral("that the instrument's manufacturer lock accepts this file");
+  if (check.settingsBackup) skipped << QStringLiteral("that the settings backup is for the instrument's firmware version");
+  return skipped;
+}
+
+// Types a full restore keeps from the instrument, and the companion and
+// load-with types that every upload takes off the datamap when it is done.
+bool KeptOrDroppedByEveryUpload(int type) {
+  return IsPreservedType(type) || CompanionTarget(type) >= 0 || IsLoadWithType(type);
+}
+
+// A full restore without the entries that identify the instrument.
+std::optional<QString> ShortfallText(const QStringList& shortfall) {
+  if (shortfall.isEmpty()) return std::nullopt;
+  QString text = QStringLiteral("This file replaces the instrument's whole datamap, but it lacks:");
+  for (const QString& item : shortfall) text += kCrLf + QStringLiteral("- ") + item;
+  return text + kCrLf + kCrLf +
+         QStringLiteral("It may have been cut short or damaged. Loading it could leave the instrument without its "
+                        "identity, firmware or settings.");
+}
+
 }  // namespace
 
 bool LinkLockdownSource::ReadLockdownSection(InstrumentLockdown& lockdown) {
@@ -185,10 +218,71 @@ bool LinkLockdownSource::ReadLockdownSection(InstrumentLockdown& lockdown) {
   return true;
 }
 
+QStringList FullRestoreShortfall(const Program& program, const QByteArray& content, const ChipImages* instrument) {
+  PackageReader in(content);
+  int fileVersion = 0;
+  int productId = 0;
+  QString typeLine;
+  if (in.ReadFileVersion(fileVersion) || fileVersion >= kFirstUnknownPackageVersion || in.ReadProductId(productId) ||
+      in.ReadTypeLine(typeLine))
+    return {};
+  if (typeLine != kTypeOverwriteAll && typeLine != QLatin1String("OVERWRITEALL=TRUE")) return {};
+  std::set<int> brought;
+  PackageRecord record;
+  std::optional<QString> error;
+  while (in.ReadRecord(record, error)) {
+    brought.insert(record.sectionId);
+    QByteArray hex;
+    for (int b = 0; record.marker == 'W' && b < record.numberOfBlocks; ++b)
+      if (in.ReadHexLine(hex)) return {};
+  }
+  if (error) return {};
+
+  QStringList missing;
+  if (!brought.count(kVersionRecordId))
+    missing << QStringLiteral("the firmware version entry (section type %1)").arg(kVersionRecordId);
+  if (!brought.count(kIdentityRecordId))
+    missing << QStringLiteral("the product type and serial number entry (section type %1)").arg(kIdentityRecordId);
+  if (!instrument) return missing;
+  std::set<int> dropped;
+  for (const ChipImage& chip : *instrument) {
+    if (!chip.present) continue;
+    for (const SectionRecord& s : chip.sections)
+      if (!brought.count(s.sectionType) && !KeptOrDroppedByEveryUpload(s.sectionType)) dropped.insert(s.sectionType);
+  }
+  for (const int type : dropped) {
+    if (type == kVersionRecordId || type == kIdentityRecordId) continue;  // named above
+    missing << QStringLiteral("section type %1 (%2), which the instrument holds now")
+                   .arg(type)
+                   .arg(program.sectionTypes.Name(type).trimmed());
+  }
+  return missing;
+}
+
+std::optional<PackageRefusal> CheckPackageBeforeUpload(Program& program, const QString& fileName,
+                                                       const QByteArray& content) {
+  if (auto changed = CheckChecksumFile(fileName, content)) return PackageRefusal{*changed};
+  const std::optional<QString> shortfall =
+      ShortfallText(FullRestoreShortfall(program, content, &program.link.chips));
+  if (!shortfall) return std::nullopt;
+  program.Log(QStringLiteral("Incomplete full restore: ") + fileName + QStringLiteral(": ") + *shortfall);
+  if (!program.settings.powerUserMode) return PackageRefusal{*shortfall + kCrLf + QStringLiteral("Nothing has been written.")};
+  const int answer = SafeMsgBox(program, *shortfall + kCrLf + kCrLf + QStringLiteral("Are you SURE you want to load it anyway?"),
+                                Mb::YesNo | Mb::DefaultButton2, QStringLiteral("Are you SURE?"));
+  if (answer != MbAnswer::Yes) return PackageRefusal{QStringLiteral("Upload Canceled"), AbortKind::Canceled};
+  program.Log(QStringLiteral("User chose to load the incomplete full restore anyway"));
+  return std::nullopt;
+}
+
 PackageCheck VerifyPackageContent(Program& program, const VerifyPackageRequest& request, const QByteArray& content) {
   PackageCheck check;
   Verifier verifier(program, request, content);
-  if (auto error = verifier.Run(check)) {
+  std::optional<QString> error = verifier.Run(check);
+  if (!error && request.offline) {
+    error = ShortfallText(FullRestoreShortfall(program, content, nullptr));
+    if (!error) check.skippedChecks = ChecksNeedingInstrument(check);
+  }
+  if (error) {
     check.error = true;
     check.errorText = *error;
     program.Log(QStringLiteral("VerifyPackage: ") + request.fileName + QStringLiteral(": ") + *error);
@@ -215,7 +309,15 @@ PackageCheck VerifyPackage(Program& program, const VerifyPackageRequest& request
     program.Log(QStringLiteral("VerifyPackage: ") + check.errorText);
     return check;
   }
-  return VerifyPackageContent(program, request, file.readAll());
+  const QByteArray content = file.readAll();
+  if (auto changed = CheckChecksumFile(request.fileName, content)) {
+    PackageCheck check;
+    check.error = true;
+    check.errorText = *changed;
+    program.Log(QStringLiteral("VerifyPackage: ") + request.fileName + QStringLiteral(": ") + *changed);
+    return check;
+  }
+  return VerifyPackageContent(program, request, content);
 }
 
 }  // namespace orvane

@@ -5,8 +5,12 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+#include <optional>
 
+#include "device/ChipImage.h"
 #include "device/FirmwareVersion.h"
+#include "link/Connection.h"
 #include "oem/LockdownRecord.h"
 
 namespace orvane {
@@ -47,6 +51,10 @@ struct VerifyPackageRequest {
   FirmwareVersion instrumentVersion;
   int instrumentSerial = 0;
   LockdownSource* lockdown = nullptr;  // required with checkLockdown
+  // No instrument at hand: the checks against one are skipped (and named in
+  // the result), and a full restore's own identity entries are checked here
+  // instead of before the upload.
+  bool offline = false;
 };
 
 struct PackageCheck {
@@ -60,6 +68,7 @@ struct PackageCheck {
   bool settingsBackup = false;
   bool versionRecordSeen = false;
   FirmwareVersion packageVersion;  // from the firmware version record (zeros without one)
+  QStringList skippedChecks;       // offline: the checks that need an instrument
 };
 
 // Verifies the named file; stops at the first error.
@@ -67,5 +76,23 @@ PackageCheck VerifyPackage(Program& program, const VerifyPackageRequest& request
 
 // The same over a file's content (request.fileName only names it in messages).
 PackageCheck VerifyPackageContent(Program& program, const VerifyPackageRequest& request, const QByteArray& content);
+
+// What a package that replaces the whole datamap would leave the instrument
+// without, one text each: the version and identity entries every complete
+// backup carries and, given the instrument's chips, each section type held
+// now that the package does not bring and that a full restore does not keep.
+// Empty for other packages and for a file that does not read (its format
+// error is reported where it is read).
+QStringList FullRestoreShortfall(const Program& program, const QByteArray& content, const ChipImages* instrument);
+
+// Why an upload refuses its package before anything is written, checked over
+// the content the upload reads: a checksum file that does not match, or a
+// full restore with a shortfall (a power user may go on after a question).
+struct PackageRefusal {
+  QString text;
+  AbortKind kind = AbortKind::Failed;
+};
+std::optional<PackageRefusal> CheckPackageBeforeUpload(Program& program, const QString& fileName,
+                                                       const QByteArray& content);
 
 }  // namespace orvane

@@ -184,10 +184,11 @@ TEST_F(CliSim, BackupNamesThePortItEndedOnAndTheFilesWritten) {
   EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
   EXPECT_TRUE(run.out.contains(QStringLiteral("Nothing answered on port 40; the search ended on port 41.\n")))
       << run.out.toStdString();
-  const QStringList files = QDir(folder_.path()).entryList(QDir::Files, QDir::Name);
+  const QStringList files = QDir(folder_.path()).entryList({QStringLiteral("*.efs")}, QDir::Files, QDir::Name);
   ASSERT_EQ(files.size(), 3) << files.join(QLatin1Char(' ')).toStdString();
+  EXPECT_EQ(QDir(folder_.path()).entryList(QDir::Files).size(), 6) << "each with its checksum file";
   for (const QString& file : files) {
-    EXPECT_TRUE(file.endsWith(QStringLiteral(".efs"))) << file.toStdString();
+    EXPECT_TRUE(QFile::exists(QDir(folder_.path()).filePath(file + QStringLiteral(".sha256")))) << file.toStdString();
     EXPECT_TRUE(run.out.contains(QStringLiteral("Backup written: ") + QDir(folder_.path()).filePath(file) +
                                  QLatin1Char('\n')))
         << file.toStdString() << "\n" << run.out.toStdString();

@@ -82,8 +82,13 @@ class BackupTest : public SimFixture {
 
   void SetUp() override { QDir().mkpath(Folder()); }
 
-  // The backup files in the folder, by name.
-  QStringList Files() { return QDir(Folder()).entryList(QDir::Files, QDir::Name); }
+  // The backup files in the folder, by name, without the checksum files
+  // beside the complete ones.
+  QStringList Files() {
+    QStringList files = QDir(Folder()).entryList(QDir::Files, QDir::Name);
+    files.removeIf([](const QString& f) { return f.endsWith(QStringLiteral(".sha256")); });
+    return files;
+  }
 
   // Verifies a backup file and compares each block with the device's flash.
   Backup ExpectExactCopy(const QString& path, int device, int productType) {

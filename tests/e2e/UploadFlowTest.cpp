@@ -121,7 +121,7 @@ TEST_P(UpgradeTest, UpgradesTheInstrumentAndSaysSo) {
   // Running again, the instrument names the version it now carries.
   EXPECT_EQ(SimMode(), sim::Simulator::Mode::Run);
   EXPECT_TRUE(Sim().Describe().contains(QStringLiteral("firmware 3.1.0.2"))) << Sim().Describe().toStdString();
-  const QStringList backups = QDir(folder).entryList(QDir::Files);
+  const QStringList backups = QDir(folder).entryList({QStringLiteral("*.efs")}, QDir::Files);
   ASSERT_EQ(backups.size(), c.backup ? 1 : 0) << backups.join(' ').toStdString();
   if (c.backup) {
     EXPECT_TRUE(backups[0].startsWith(QStringLiteral("EMS-R4_sn30456_backup_"))) << backups[0].toStdString();

@@ -228,6 +228,9 @@ INSTANTIATE_TEST_SUITE_P(Versions, OnVersionChangeTest, ::testing::Values(1, 2, 
 // the loaders unless the package's are newer.
 TEST_F(PlanTest, FullRestoreKeepsPreservedTypesUnlessNewer) {
   Connected(QStringLiteral("efis-r4"), 16);
+  // Leaving a section out of a full restore takes a power user's word for it.
+  P().settings.powerUserMode = true;
+  Ui().ExpectBox(QStringLiteral("Are you SURE?"), QStringLiteral("section type 8 (Display Fonts)"), MbAnswer::Yes);
   Ui().ExpectBox(QStringLiteral("Re-upload 5.4.0.2 firmware?"), QStringLiteral("(serial number 41234)"), MbAnswer::Yes);
   const QString path = Package({.typeLine = kTypeOverwriteAll, .edit = [](Records& r) {
                                   RemoveRecords(r, 8);

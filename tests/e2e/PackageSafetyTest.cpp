@@ -1,0 +1,258 @@
+// Damaged packages against the simulated instrument: a backup the program
+// wrote, then cut, shortened or edited, is refused before anything is
+// written (the whole flash compared with the flash before); the checksum file
+// beside every backup; a full restore that a power user loads past the
+// question is reported as the failure it is; offline verification.
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include "device/Datamap.h"
+#include "e2e/PlanFixture.h"
+#include "operations/FirmwareBackup.h"
+#include "operations/FirmwareUpload.h"
+#include "transfer/PackageFile.h"
+#include "transfer/VerifyPackage.h"
+
+namespace orvane::test {
+namespace {
+
+constexpr int kEfisType = 16;
+const QString kPreset = QStringLiteral("efis-r4");
+
+// The preset's backup, record by record (worked out from its datamap): the
+// first record (type 1, 2048 blocks) fills lines 4 to 2060; the last three
+// records are type 34 ("N", lines 4308-4317), type 35 ("N", 4318-4327) and
+// type 44 (one block, 4328-4337).
+constexpr int kFirstRecordEnds = 2060;
+constexpr int kBackupLines = 4337;
+
+QList<QByteArray> Lines(const QByteArray& content) { return content.split('\n'); }
+
+QByteArray Head(const QByteArray& content, int lines) {
+  QList<QByteArray> all = Lines(content);
+  return all.mid(0, lines).join('\n') + '\n';
+}
+
+void Write(const QString& path, const QByteArray& content) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(content);
+}
+
+class PackageSafetyTest : public PlanTest {
+ protected:
+  void SetUp() override { ASSERT_TRUE(QDir().mkpath(Folder())); }
+  QString Folder() { return t_.env.appData() + QStringLiteral("backups/"); }
+
+  // Switches the preset on and backs it up with the backup action.
+  QString Backup() {
+    Start(kPreset);
+    model_ = *sim::BuildPreset(kPreset);
+    SelectType(kEfisType);
+    name_ = ProductName(kEfisType);
+    ExpectConnectPrompt(name_);
+    Ui().ExpectBox(QStringLiteral("Backup file information"), QStringLiteral("Click \"OK\" to continue"), MbAnswer::Ok);
+    QStringList written;
+    EXPECT_TRUE(CreateFirmwareBackup(P(), Folder(), &written));
+    Ui().VerifyAllAnswered();
+    return written.value(0);
+  }
+
+  // Every block of every chip of the instrument on the line.
+  QByteArray WholeFlash() {
+    QByteArray flash;
+    for (size_t c = 0; c < model_.chips.size(); ++c)
+      for (int b = 0; b < model_.chips[c].blockCount; ++b) flash += Sim().ReadFlash(0, int(c), b);
+    return flash;
+  }
+
+  // The upload action with the package: the questions up to the connection,
+  // then those the case expects.
+  bool Upload(const QString& package, const std::function<void()>& expectations) {
+    clock_.nowMs += 10000;  // the instrument is back in its run mode
+    if (!P().powerWarningShown)  // once a run
+      Ui().ExpectBox(QStringLiteral("Confirm instrument will not lose power during upload"),
+                     QStringLiteral("will not power down"), MbAnswer::Ok);
+    ExpectConnectPrompt(name_);
+    expectations();
+    return UploadNewFirmware(P(), {.uploadFileName = package});
+  }
+  void ExpectBackupQuestion() {
+    Ui().ExpectBox(QStringLiteral("Create backup of ") + name_ + QLatin1Char('?'), QStringLiteral("before this upload?"),
+                   MbAnswer::No);
+  }
+};
+
+// A damaged copy of the backup and how the upload refuses it.
+struct DamageCase {
+  const char* test;
+  std::function<QByteArray(const QByteArray&)> damage;
+  bool inPlace;  // the backup itself damaged, its checksum file beside it; else a copy under a new name
+  bool refusedByVerifier;  // "File is corrupt" before any question; else the job stops before writing
+  QStringList fragments;   // in the refusal's text
+};
+
+const QString kChanged = QStringLiteral("changed or cut since it was written");
+
+QByteArray EditOneDigit(const QByteArray& content) {
+  QList<QByteArray> lines = Lines(content);
+  QByteArray& hex = lines[kFirstRecordEnds - 1];  // the first record's last block
+  hex[10] = hex[10] == '0' ? '1' : '0';
+  return lines.join('\n');
+}
+
+class DamagedPackageTest : public PackageSafetyTest, public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(DamagedPackageTest, IsRefusedBeforeAnythingIsWritten) {
+  const DamageCase& c = GetParam();
+  const QString backup = Backup();
+  ASSERT_FALSE(backup.isEmpty());
+  const QByteArray content = ReadAll(backup);
+  ASSERT_EQ(Lines(content).size(), kBackupLines + 1) << "the preset's backup changed; the cases need working out again";
+  ASSERT_EQ(Lines(content)[kFirstRecordEnds].trimmed(), "W") << "a record begins after the first";
+  const QString damaged = c.inPlace ? backup : Folder() + QStringLiteral("damaged.efs");
+  Write(damaged, c.damage(content));
+  const QByteArray before = WholeFlash();
+
+  EXPECT_FALSE(Upload(damaged, [&] {
+    if (!c.refusedByVerifier) ExpectBackupQuestion();
+    Ui().ExpectBox(c.refusedByVerifier ? QStringLiteral("File is corrupt") : name_ + QStringLiteral(": Operation aborted"),
+                   c.fragments.first(), MbAnswer::Ok);
+  }));
+  Ui().VerifyAllAnswered();
+  for (const QString& fragment : c.fragments)
+    EXPECT_TRUE(Ui().Boxes().join('\n').contains(fragment)) << fragment.toStdString();
+  EXPECT_FALSE(Ui().Boxes().join('\n').contains(QStringLiteral("Upload Successful")));
+  EXPECT_EQ(Sim().PacketsReceived('W'), 0);
+  EXPECT_TRUE(WholeFlash() == before) << "the flash changed";
+  EXPECT_FALSE(P().link.linkConnected) << "the port is given back";
+}
+
+const QString kNoVersion = QStringLiteral("the firmware version entry (section type 12)");
+const QString kNoIdentity = QStringLiteral("the product type and serial number entry (section type 17)");
+const QString kNoLockdown = QStringLiteral("section type 44 (Lockdown Record), which the instrument holds now");
+const QString kNoEdcIdentity = QStringLiteral("section type 35 (EDC Identity), which the instrument holds now");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedPackageTest,
+    ::testing::Values(
+        // As the fault was seen: the first half copied under a new name.
+        DamageCase{"CutToHalfAtARecord", [](const QByteArray& b) { return Head(b, kFirstRecordEnds); }, false, false,
+                   {kNoVersion, kNoIdentity, kNoLockdown, QStringLiteral("section type 2 (PSoC2 Firmware)"),
+                    QStringLiteral("Nothing has been written.")}},
+        DamageCase{"Shortened10Lines", [](const QByteArray& b) { return Head(b, kBackupLines - 10); }, false, false,
+                   {kNoLockdown}},
+        DamageCase{"Shortened20Lines", [](const QByteArray& b) { return Head(b, kBackupLines - 20); }, false, false,
+                   {kNoEdcIdentity, kNoLockdown}},
+        DamageCase{"CutInPlace", [](const QByteArray& b) { return Head(b, kFirstRecordEnds); }, true, true, {kChanged}},
+        DamageCase{"ShortenedInPlace", [](const QByteArray& b) { return Head(b, kBackupLines - 10); }, true, true,
+                   {kChanged}},
+        DamageCase{"OneDigitEdited", EditOneDigit, true, true, {kChanged}}),
+    [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.test); });
+
+// The checksum file is the one sha256sum writes and reads; the backup
+// verifies with it, an edited copy does not, and without it the file is
+// checked as before.
+TEST_F(PackageSafetyTest, EveryBackupHasAChecksumFileThatSha256sumReads) {
+  const QString backup = Backup();
+  ASSERT_FALSE(backup.isEmpty());
+  const QString name = QFileInfo(backup).fileName();
+  EXPECT_EQ(QDir(Folder()).entryList(QDir::Files, QDir::Name), QStringList({name, name + QStringLiteral(".sha256")}));
+  const QByteArray digest = QCryptographicHash::hash(ReadAll(backup), QCryptographicHash::Sha256).toHex();
+  EXPECT_EQ(ReadAll(backup + QStringLiteral(".sha256")), digest + "  " + name.toUtf8() + "\n");
+  const QString sha256sum = QStandardPaths::findExecutable(QStringLiteral("sha256sum"));
+  if (!sha256sum.isEmpty()) {
+    QProcess check;
+    check.setWorkingDirectory(Folder());
+    check.start(sha256sum, {QStringLiteral("-c"), name + QStringLiteral(".sha256")});
+    ASSERT_TRUE(check.waitForFinished(10000));
+    EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardError().toStdString();
+    EXPECT_EQ(check.readAllStandardOutput(), name.toUtf8() + ": OK\n");
+  }
+
+  VerifyPackageRequest request{.fileName = backup, .expectedProductType = kEfisType, .offline = true};
+  EXPECT_FALSE(VerifyPackage(P(), request).error);
+  Write(backup, EditOneDigit(ReadAll(backup)));
+  const PackageCheck edited = VerifyPackage(P(), request);
+  EXPECT_TRUE(edited.error);
+  EXPECT_TRUE(edited.errorText.contains(kChanged)) << edited.errorText.toStdString();
+  ASSERT_TRUE(QFile::remove(backup + QStringLiteral(".sha256")));
+  EXPECT_FALSE(VerifyPackage(P(), request).error) << "a hex digit changed is still a well-formed package";
+}
+
+// A power user may load an incomplete full restore after an explicit
+// question; "No" writes nothing, "Yes" writes it, and the instrument that no
+// longer says what it is ends the upload as a failure, not a success.
+TEST_F(PackageSafetyTest, PowerUserIsAskedAndTheLostIdentityIsAFailure) {
+  const QString backup = Backup();
+  ASSERT_FALSE(backup.isEmpty());
+  const QString cut = Folder() + QStringLiteral("cut.efs");
+  Write(cut, Head(ReadAll(backup), kFirstRecordEnds));
+  P().settings.powerUserMode = true;
+  const QByteArray before = WholeFlash();
+
+  EXPECT_FALSE(Upload(cut, [&] {
+    ExpectBackupQuestion();
+    Ui().ExpectBox(QStringLiteral("Are you SURE?"), kNoIdentity, MbAnswer::No);
+    Ui().ExpectBox(name_ + QStringLiteral(": Operation canceled"), QStringLiteral("Upload Canceled"), MbAnswer::Ok);
+  }));
+  Ui().VerifyAllAnswered();
+  EXPECT_EQ(Ui().Boxes().filter(QStringLiteral("Are you SURE you want to load it anyway?")).size(), 1);
+  EXPECT_TRUE(WholeFlash() == before) << "the flash changed";
+
+  EXPECT_FALSE(Upload(cut, [&] {
+    ExpectBackupQuestion();
+    Ui().ExpectBox(QStringLiteral("Are you SURE?"), kNoIdentity, MbAnswer::Yes);
+    Ui().ExpectBox(QStringLiteral("Upload Failed - Instrument needs attention"),
+                   QStringLiteral("no longer reports a product type, a serial number, a firmware version"), MbAnswer::Ok);
+  }));
+  Ui().VerifyAllAnswered();
+  EXPECT_FALSE(Ui().Boxes().join('\n').contains(QStringLiteral("Upload Successful")));
+  EXPECT_GT(Sim().PacketsReceived('W'), 0);
+  EXPECT_FALSE(P().link.linkConnected);
+
+  // The next connection finds what the check said: no identity left.
+  clock_.nowMs += 10000;
+  ExpectConnectPrompt(name_);
+  ASSERT_TRUE(Connect(P(), {.newConnection = true, .reporting = true}));
+  EXPECT_EQ(MissingIdentity(P().link.chips),
+            QStringList({QStringLiteral("a product type"), QStringLiteral("a serial number"),
+                         QStringLiteral("a firmware version")}));
+  Disconnect(P(), true, false);
+}
+
+// Without an instrument the version a settings backup names cannot be
+// matched: the check is named as skipped, not failed against version 0.0.0.0;
+// with one it still runs.
+TEST_F(PackageSafetyTest, OfflineVerificationSkipsWhatNeedsTheInstrument) {
+  Start(kPreset);
+  model_ = *sim::BuildPreset(kPreset);
+  const QString settings = WritePackage(Folder() + QStringLiteral("settings.efs"), model_,
+                                        {.typeLine = kTypeSettingsBackup, .edit = [](Records& r) {
+                                           KeepOnly(r, {12, 30});
+                                         }});
+  VerifyPackageRequest request{.fileName = settings, .expectedProductType = kEfisType, .offline = true};
+  const PackageCheck offline = VerifyPackage(P(), request);
+  EXPECT_FALSE(offline.error) << offline.errorText.toStdString();
+  EXPECT_TRUE(offline.skippedChecks.join('\n').contains(QStringLiteral("instrument's firmware version")))
+      << offline.skippedChecks.join('\n').toStdString();
+  request.offline = false;
+  const PackageCheck online = VerifyPackage(P(), request);
+  EXPECT_TRUE(online.errorText.endsWith(QStringLiteral("but your instrument needs version 0.0.0.0")))
+      << online.errorText.toStdString();
+
+  // Offline, a full restore without its identity entries is refused all the same.
+  const QString cut = WritePackage(Folder() + QStringLiteral("cut.efs"), model_, {.typeLine = kTypeOverwriteAll, .edit = [](Records& r) {
+                                     KeepOnly(r, {1});
+                                   }});
+  const PackageCheck restore = VerifyPackage(P(), {.fileName = cut, .expectedProductType = kEfisType, .offline = true});
+  EXPECT_TRUE(restore.error);
+  EXPECT_TRUE(restore.errorText.contains(kNoVersion) && restore.errorText.contains(kNoIdentity))
+      << restore.errorText.toStdString();
+}
+
+}  // namespace
+}  // namespace orvane::test
