@@ -9,6 +9,7 @@
 
 #include "device/ChipImage.h"
 #include "device/SectionTypes.h"
+#include "transfer/ChecklistConversion.h"
 
 namespace orvane {
 
@@ -36,19 +37,6 @@ QByteArray BuildChecklistImage(ChecklistTables& tables, int format);
 // error is reported and the tables keep what was read before it; false then.
 // Callers parse into scratch tables and keep them only on success.
 bool ParseChecklistImage(Program& program, ChecklistTables& tables, const QByteArray& imageHex, int format);
-
-// Where the instrument keeps its checklists: the one section of the checklist
-// type, and the format and place its datamap entry gives.
-struct ChecklistArea {
-  int chip = -1;
-  int sectionIndex = -1;
-  int version = 0;
-  int startBlock = 0;
-  int blockTotal = 0;
-};
-
-// True when exactly one checklist section exists; otherwise reported.
-bool FindChecklistArea(Program& program, const ChipImages& chips, ChecklistArea& area);
 
 // Places the image in the area's blocks, marked for programming, ends it with
 // a block of 0x30 bytes when there is room, and marks the area's section as

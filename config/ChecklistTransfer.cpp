@@ -64,7 +64,7 @@ class AreaConversion : public ChecklistConversion {
  public:
   // The lists of both sides are read into tables of the conversion's own: an
   // upload does not change what the checklist editor holds.
-  bool ConvertChecklistArea(Program& program, const ChecklistPlace& instrumentArea, int newBlocks,
+  bool ConvertChecklistArea(Program& program, const ChecklistArea& instrumentArea, int newBlocks,
                             bool packageHoldsFiveList) override {
     // The one area of this connection's datamap, now holding the package's
     // data; the instrument's own lists are where its datamap had them.

@@ -3,6 +3,7 @@
 // the developer's overlap question, each chip's new datamap in its datamap
 // blocks and whole flash sectors on chips erased by sector.
 #include <algorithm>
+#include <vector>
 
 #include "device/Datamap.h"
 #include "device/LoaderChecks.h"
@@ -175,9 +176,15 @@ bool PlaceDatamap(Program& program, UploadWork& work, int c) {
 }
 
 // A sector with one marked block is written whole: its other blocks are read
-// first so that the erase does not lose them.
-bool FillSectors(Program& program, int c) {
+// first so that the erase does not lose them. A block the loader update's
+// writes have set before the reset holds those contents at the erase: the
+// image has them, and reading the instrument now would bring back what the
+// update replaced.
+bool FillSectors(Program& program, const UploadWork& work, int c) {
   ChipImage& image = program.link.chips[c];
+  std::vector<bool> setBeforeReset(image.blocks.size());
+  for (const PlanWrite& w : work.loadWith)
+    if (w.chip == c && w.block >= 0 && size_t(w.block) < setBeforeReset.size()) setBeforeReset[w.block] = true;
   int first = 0;
   for (int k = 0; k < image.blockSizes.size(); ++k) {
     BlockSize& sector = image.blockSizes[k];
@@ -187,6 +194,10 @@ bool FillSectors(Program& program, int c) {
                               [](const CachedBlock& b) { return b.marked; });
     for (int b = first; sector.flag && b < end; ++b) {
       if (image.blocks[b].marked) continue;
+      if (setBeforeReset[b]) {
+        image.blocks[b].marked = true;
+        continue;
+      }
       ShowStatus(program, QStringLiteral("Preparing Chip #%1 Sector #%2 (%3/%4)").arg(c + 1).arg(k).arg(b - first).arg(blocks),
                  false);
       const PacketResult read = RequestBlock(program, c, b);
@@ -216,7 +227,7 @@ bool FinishPlan(Program& program, UploadWork& work) {
     if (!PlaceDatamap(program, work, c)) return false;
   }
   for (int c = 0; c < ChipsOfPort(link); ++c)
-    if (link.chips[c].present && link.chips[c].variableBlocks && !FillSectors(program, c)) return false;
+    if (link.chips[c].present && link.chips[c].variableBlocks && !FillSectors(program, work, c)) return false;
   return true;
 }
 

@@ -82,9 +82,14 @@ void SectionData::SetBlock(int chip, int block, const QByteArray& bytes, bool ma
   if (mark) entry.marked = true;
 }
 
+// A load-with write is programmed before the reset. The image keeps what the
+// block holds from then on, so that a section CRC and a sector rewritten
+// after the reset cover it; a marked block keeps its own contents, which are
+// programmed after the reset and so win.
 void SectionData::AddLoadWith(int chip, int block, const QByteArray& hex) {
   work_.loadWith.push_back({chip, block, hex});
   work_.chipsTouched[chip] = true;
+  if (!program_.link.chips[chip].blocks[block].marked) SetBlock(chip, block, HexToBytes(hex), false);
 }
 
 PlanResult SectionData::Place(PlannedRecord& record) {
@@ -110,16 +115,19 @@ PlanResult SectionData::Place(PlannedRecord& record) {
 // section that grows gets no more than it had; one that shrinks keeps its
 // beginning. A calibration image is read whole: its second half is merged
 // with the package's.
+//
+// A record that goes out through the loader update's writes copies its old
+// blocks there too (a section loaded with a companion moves this way). A
+// companion section borrows its place only until the reset: its lines are
+// written before it, and the old blocks read here go into the image, so the
+// place holds them again after the reset. Blocks an earlier record has filled
+// are not read; that record's contents are what the place keeps.
 PlanResult SectionData::ReadOldData(const PlannedRecord& record) {
   const PackageRecord& f = record.fields;
   if (f.marker == 'M' && f.keepWhole != 0 && f.numberOfBlocks < record.oldCount)
     return PlanStop{QStringLiteral("Data will not fit in new location and cannot be truncated!")};
   const bool calibration = IsCalibrationType(f.sectionId, productType_);
   const bool skipMarked = record.moveFlag || IsLoadWithType(f.sectionId);
-  // The lines of such a record go out through the loader update's writes,
-  // before its reset; old contents placed in the image as well would be
-  // programmed after the reset, over the new ones.
-  const bool linesGoFirst = f.marker == 'W' && (record.moveFlag || record.loadWith);
   const int sourceChip = record.Found() ? record.foundChip : record.chip;
   const int reads = calibration ? record.oldCount : std::min(f.numberOfBlocks, record.oldCount);
   const int shownTotal = std::max(f.numberOfBlocks, reads);
@@ -128,7 +136,7 @@ PlanResult SectionData::ReadOldData(const PlannedRecord& record) {
   for (int b = 0; b < reads; ++b) {
     const bool intoPlace = b < f.numberOfBlocks;
     const int block = f.startingBlock + b;
-    if (intoPlace && (linesGoFirst || (skipMarked && target.blocks[block].marked))) continue;
+    if (intoPlace && skipMarked && target.blocks[block].marked) continue;
     if (*program_.transfer.jobCancel) return Canceled();
     ShowStatus(program_,
                QStringLiteral("Preparing Update (Section %1: %2/%3)").arg(f.sectionId).arg(b + 1).arg(shownTotal),

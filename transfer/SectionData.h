@@ -77,7 +77,7 @@ struct PlannedRecord {
   // format, and which side holds the five lists.
   bool convertChecklists = false;
   bool checklistsFiveList = false;
-  ChecklistPlace instrumentChecklists;
+  ChecklistArea instrumentChecklists;
 
   bool Found() const { return foundChip >= 0; }
   // The section gets new contents (from the instrument or the package).

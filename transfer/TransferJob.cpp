@@ -63,16 +63,16 @@ QString DeviceCaption(const Program& program, const QString& what) {
 
 void RunTransferJob(Program& program, const TransferJobInputs& inputs) {
   program.transfer.job.in = inputs;
-  // A window closed before its job starts must not leave the last job's
-  // results to be read as this one's.
-  program.transfer.job.out = {};
   program.transfer.jobCancel = std::make_shared<std::atomic<bool>>(false);
 }
 
 void ShowProgressWindow(Program& program) {
   TransferState& transfer = program.transfer;
+  // A job that does not run leaves no results: the last job's must not be
+  // read as this one's.
   if (*transfer.jobCancel) {
     program.Log(QStringLiteral("Progress window not shown: no job prepared"));
+    transfer.job.out = {};
     return;
   }
   // The window opens with the caption of the job's first stage, so no job is
@@ -86,6 +86,7 @@ void ShowProgressWindow(Program& program) {
   WaitMs(program, kJobStartDelayMs);
   if (*transfer.jobCancel) {
     program.Log(QStringLiteral("Progress window closed before the job started"));
+    transfer.job.out = {};
     program.ui.CloseProgressWindow();
     return;
   }
@@ -96,6 +97,7 @@ void DoUpload(Program& program) {
   TransferState& transfer = program.transfer;
   TransferJob& job = transfer.job;
   const int64_t start = program.clock.MonotonicMs();
+  job.out = {};
   transfer.retries = 0;
   transfer.statusLineActive = true;
   program.ui.DisableProgressWindow();

@@ -88,9 +88,9 @@ struct TransferState {
 // the progress window's caption while a job works on that device.
 QString DeviceCaption(const Program& program, const QString& what);
 
-// Prepares a job: stores its inputs, clears the last job's results and gives
-// it a cancel flag of its own.
-// Shows nothing.
+// Prepares a job: stores its inputs and gives it a cancel flag of its own.
+// The last job's results stay readable until the engine starts (or the
+// window finds that no job will run, which clears them too). Shows nothing.
 void RunTransferJob(Program& program, const TransferJobInputs& inputs);
 
 // Shows the progress window and runs the prepared job in it: 300 ms after the
@@ -99,8 +99,9 @@ void RunTransferJob(Program& program, const TransferJobInputs& inputs);
 // program.transfer.job.out.
 void ShowProgressWindow(Program& program);
 
-// The engine. Always ends by closing the progress window, on success through
-// EndTransferJob, otherwise through the abort path.
+// The engine: clears the job's results, then runs it. Always ends by closing
+// the progress window, on success through EndTransferJob, otherwise through
+// the abort path.
 void DoUpload(Program& program);
 
 // The progress bar. The value also feeds the speed line below the bar.

@@ -47,17 +47,6 @@ int CompareVersions(const FirmwareVersion& a, const FirmwareVersion& b, bool wit
   return ka < kb ? -1 : ka > kb ? 1 : 0;
 }
 
-// The instrument's one checklist area; nothing unless exactly one.
-std::optional<ChecklistPlace> InstrumentChecklistArea(const ChipImages& chips) {
-  std::optional<ChecklistPlace> place;
-  int areas = 0;
-  for (int c = 0; c < kMaxChips; ++c)
-    for (const SectionRecord& s : chips[c].sections)
-      if (s.sectionType == kChecklistSectionType && ++areas == 1)
-        place = ChecklistPlace{c, s.startBlock, s.blockTotal, s.version};
-  return areas == 1 ? place : std::nullopt;
-}
-
 class PackagePass {
  public:
   PackagePass(Program& program, UploadWork& work, PackageReader& reader)
@@ -206,8 +195,12 @@ PlanResult PackagePass::Record(PlannedRecord& r) {
   if (f.marker == 'N' || f.numberOfBlocks > 0) {
     if (auto stop = WriteDecision(r)) return stop;
   }
-  // A settings package's section keeps the instrument's place.
-  if (auto stop = CheckPlace(r)) return stop;
+  // A settings package's section keeps the instrument's place; one that is
+  // not placed (a section the power user skipped) keeps its own and is not
+  // checked against the package's size.
+  if (r.Placed(program_)) {
+    if (auto stop = CheckPlace(r)) return stop;
+  }
   if (auto stop = data_.Place(r)) return stop;
   UpdateRecord(r);
   if (r.convertChecklists && r.Placed(program_)) return ConvertChecklists(r);
@@ -305,13 +298,14 @@ PlanResult PackagePass::VersionRules(PlannedRecord& r) {
       return PlanStop{QStringLiteral("Upload Not Necessary"), AbortKind::NotNecessary};
     }
   } else if (CompareVersions(package, saved, false) >= 0) {
-    // The same firmware again is asked about, unless the magnetometer gets
-    // another version (as far as the package has told by now): its version
-    // is compared with its own, never with the instrument's.
+    // The same firmware again is asked about, unless the magnetometer does
+    // not run the instrument's firmware yet. Its version is the one the
+    // instrument reported, whether or not the package's magnetometer record
+    // came before this one.
     const int edc = EdcChip(productType_);
-    const bool edcUnchanged =
-        edc < 0 || !link_.chips[edc].present || CompareVersions(link_.learned.edcVersion, savedEdc_, true) == 0;
-    if (CompareVersions(package, saved, true) == 0 && edcUnchanged && !work_.settingsPackage) {
+    const bool edcOnThisFirmware =
+        edc < 0 || !link_.chips[edc].present || CompareVersions(savedEdc_, saved, true) == 0;
+    if (CompareVersions(package, saved, true) == 0 && edcOnThisFirmware && !work_.settingsPackage) {
       const QString serial = QString::number(link_.qbxDevices[link_.targetQbxIndex].serialNumber);
       if (Ask(QStringLiteral("It appears that you have already loaded ") + packageText +
                   QStringLiteral(" firmware onto your ") + name + QStringLiteral(" (serial number ") + serial +
@@ -346,20 +340,22 @@ PlanResult PackagePass::VersionRules(PlannedRecord& r) {
 
 // A package whose checklists are in the other format than the instrument's
 // area overwrites it, and the area is converted once the data is in place.
+// Without exactly one area the user is told, and the record is left to the
+// other rules: there is no format to convert to.
 void PackagePass::ChecklistRule(PlannedRecord& r) {
-  const std::optional<ChecklistPlace> area = InstrumentChecklistArea(link_.chips);
-  if (!area) return;
+  ChecklistArea area;
+  if (!FindChecklistArea(program_, link_.chips, area)) return;
   const int version = r.fields.versionNumber;
-  if (version == 0 && SettingsLike() && area->version == 1) {
+  if (version == 0 && SettingsLike() && area.version == 1) {
     r.checklistsFiveList = true;
-  } else if (version == 1 && !SettingsLike() && area->version == 0) {
+  } else if (version == 1 && !SettingsLike() && area.version == 0) {
     r.checklistsFiveList = false;
   } else {
     return;
   }
   r.overwrite = true;
   r.convertChecklists = true;
-  r.instrumentChecklists = *area;
+  r.instrumentChecklists = area;
 }
 
 PlanResult PackagePass::SettingsMismatch(PlannedRecord& r, const QString& why) {

@@ -4,6 +4,7 @@
 // loop that sends the plan block by block.
 #include <QFile>
 #include <algorithm>
+#include <array>
 #include <map>
 #include <optional>
 
@@ -103,12 +104,14 @@ std::optional<Plan> ReadPlan(const Program& program, const QString& path, int ex
       plan.items.push_back(marker);
       continue;
     }
-    if (chip < 1 || chip > ChipsOfPort(link) || !link.chips[chip - 1].present)
-      return fail(QStringLiteral("names chip ") + line + QStringLiteral(", which this instrument does not have"));
+    if (chip < 1 || chip > kMaxChips)
+      return fail(QStringLiteral("names chip ") + line + QStringLiteral(", which no instrument has"));
     if (reader.AtEnd()) return fail(QStringLiteral("ends in the middle of a command"));
     const QString second = reader.ReadPackageLine();
     PlanItem item;
     item.chip = chip - 1;
+    // A reset names the chip of the package's last record, which may be one
+    // this instrument lacks; only writes need a chip that is there.
     if (second.toLatin1() == kEotLine) {
       item.kind = PlanItem::Kind::Reset;
       if (reader.AtEnd() || !number(reader.ReadPackageLine(), item.delayMs) || item.delayMs < 0 ||
@@ -117,6 +120,8 @@ std::optional<Plan> ReadPlan(const Program& program, const QString& path, int ex
       plan.items.push_back(item);
       continue;
     }
+    if (chip > ChipsOfPort(link) || !link.chips[chip - 1].present)
+      return fail(QStringLiteral("names chip ") + line + QStringLiteral(", which this instrument does not have"));
     if (!number(second, item.block) || item.block < 0 || item.block >= link.chips[chip - 1].blockCount)
       return fail(QStringLiteral("names block ") + second + QStringLiteral(" of chip ") + line +
                   QStringLiteral(", which is not on the chip"));
@@ -197,16 +202,39 @@ bool WritePlan(Program& program, UploadWork& work, const QString& path, int& ste
   return true;
 }
 
+// Programming stops with the instrument half written: the upload state file
+// stays set, so the next connection offers to continue.
+void EndUnfinished(Program& program, const QString& text) {
+  AbortOperation(program, text);
+  CancelConnection(program);
+}
+
 void LoseConnection(Program& program) {
   const LinkState& link = program.link;
   const bool datamapRead = std::any_of(link.chips.begin(), link.chips.end(),
                                        [](const ChipImage& chip) { return chip.present && !chip.sections.isEmpty(); });
-  const QString text = datamapRead && program.transfer.job.in.resumeUpload
-                           ? QStringLiteral("Error!!! Connection with instrument has been lost.")
-                           : QStringLiteral("Error!!! Connection with ") +
-                                 ProductName(link.learned.instrumentProductType) + QStringLiteral(" has been lost.");
-  AbortOperation(program, text);
-  CancelConnection(program);
+  EndUnfinished(program, datamapRead && program.transfer.job.in.resumeUpload
+                             ? QStringLiteral("Error!!! Connection with instrument has been lost.")
+                             : QStringLiteral("Error!!! Connection with ") +
+                                   ProductName(link.learned.instrumentProductType) + QStringLiteral(" has been lost."));
+}
+
+// Every packet was answered, but the chip kept needing a repetition of the
+// block whose write may meet the sector's erase: say so, not that the line
+// was lost.
+void GiveUpFirstSector(Program& program, int chip, int writes) {
+  program.Log(QStringLiteral("First sector of chip #%1 written %2 times, its last block repeated each time")
+                  .arg(chip + 1)
+                  .arg(writes));
+  EndUnfinished(program, QStringLiteral("Error!!! The first sector of chip #%1 of the %2 could not be written: the "
+                                        "write of its last block had to be repeated each of the %3 times the sector "
+                                        "was written.")
+                                 .arg(chip + 1)
+                                 .arg(ProductName(program.link.learned.instrumentProductType))
+                                 .arg(writes) +
+                             kNewLine + kNewLine +
+                             QStringLiteral("The upload is unfinished. It will be offered to continue at the next "
+                                            "connection."));
 }
 
 // Sends the plan. True when its last block was acknowledged; otherwise the
@@ -222,7 +250,7 @@ bool SendPlan(Program& program, const Plan& plan, int steps) {
   int savedK = 0;
   bool lastBlockPending = false;
   int markerChip = 0;
-  int rewrites = 0;
+  std::array<int, kMaxChips> rewrites{};  // per chip: one chip's trouble is not another's
   for (size_t i = 0; i < plan.items.size(); ++i) {
     const PlanItem& item = plan.items[i];
     switch (item.kind) {
@@ -250,7 +278,9 @@ bool SendPlan(Program& program, const Plan& plan, int steps) {
         touched[item.chip] = true;
         ShowStatus(program, QStringLiteral("Resetting Instrument . . . "), false);
         for (int c = ChipsOfPort(link) - 1; c >= 0; --c) {
-          if (!touched[c]) continue;
+          // A chip that is not there cannot be reset; asking it would only
+          // cost the retries of a packet nobody answers.
+          if (!touched[c] || !link.chips[c].present) continue;
           PacketRequest eot = request;
           eot.bytes[0] = kEot;
           eot.bytes[1] = static_cast<uint8_t>(c);
@@ -280,9 +310,8 @@ bool SendPlan(Program& program, const Plan& plan, int steps) {
     if (lastBlockPending && sent.failedAttempts >= 1 && sectorStart.count(markerChip)) {
       // The erase at the sector's first block may have met a half-written
       // last block: the whole sector is written once more.
-      if (++rewrites > kMaxFirstSectorRewrites) {
-        program.Log(QStringLiteral("First sector of chip #%1 failed %2 times").arg(markerChip + 1).arg(rewrites));
-        LoseConnection(program);
+      if (++rewrites[markerChip] > kMaxFirstSectorRewrites) {
+        GiveUpFirstSector(program, markerChip, rewrites[markerChip]);
         return false;
       }
       program.Log(QStringLiteral("Writing the first sector of chip #%1 again").arg(markerChip + 1));

@@ -25,7 +25,6 @@ class CalibrationTest : public PlanTest, public ::testing::WithParamInterface<Ca
 TEST_P(CalibrationTest, WrittenWhenTheVersionDiffers) {
   const CalibrationCase& c = GetParam();
   Connected(QStringLiteral("efis-r4"), 16);  // type 9: version 1, blocks 2112-2115
-  Ui().ExpectBox(QStringLiteral("Re-upload 5.4.0.2 firmware?"), QStringLiteral("(serial number 41234)"), MbAnswer::Yes);
   const QString path = Package({.typeLine = c.typeLine, .edit = [&](Records& r) {
                                   PackageRecord& calibration = *FindRecord(r, 9);
                                   calibration.versionNumber = c.version;
@@ -50,13 +49,13 @@ INSTANTIATE_TEST_SUITE_P(
                       CalibrationCase{"FullRestore", kTypeOverwriteAll, -1, true, 1}),
     [](const ::testing::TestParamInfo<CalibrationCase>& info) { return std::string(info.param.test); });
 
-// A newer loader comes as a companion section; the sections loaded with it
-// go into the load-with writes, not into the image. A load-with section
-// first copies the instrument's old blocks, except where an earlier record
-// has already filled the target.
+// A newer loader comes as a companion section; its lines and the sections
+// loaded with it go into the load-with writes. The companion's place gets its
+// old blocks back in the image (written after the reset); a load-with section
+// first copies the instrument's old blocks into the load-with writes, then
+// its lines — except where an earlier record has already filled the target.
 TEST_F(PlanTest, CompanionAndItsLoadWithSectionsGoIntoTheLoadWithWrites) {
   Connected(QStringLiteral("efis-r4"), 16);  // chip 0's loader (type 19) has version 1; fonts (type 8) at 5120
-  Ui().ExpectBox(QStringLiteral("Re-upload 5.4.0.2 firmware?"), QStringLiteral("(serial number 41234)"), MbAnswer::Yes);
   PackageRecord companion, loadedWith, overFonts, orphan;
   const QString path = Package({.edit = [&](Records& r) {
     KeepOnly(r, {8, 12});
@@ -88,13 +87,18 @@ TEST_F(PlanTest, CompanionAndItsLoadWithSectionsGoIntoTheLoadWithWrites) {
   }
   EXPECT_EQ(writes.keys(), (QList<int>{300, 301, 310, 311, 5120, 5121}));
   EXPECT_EQ(writes[300], QByteArrayList{QByteArray("C1").repeated(kBlockBytes)});
-  EXPECT_EQ(writes[311], QByteArrayList{QByteArray("D2").repeated(kBlockBytes)})
-      << "the package's lines only: the old contents are neither written first nor kept for after the reset";
+  EXPECT_EQ(writes[311], (QByteArrayList{Flash(0, 311), QByteArray("D2").repeated(kBlockBytes)}))
+      << "the old contents, then the package's lines";
   EXPECT_EQ(writes[5121], QByteArrayList{QByteArray("E3").repeated(kBlockBytes)});
   EXPECT_TRUE(work_.chipsTouched[0]);
   EXPECT_FALSE(work_.chipsTouched[1]);
   EXPECT_EQ(work_.lastWhichChip, 1);
-  for (int block : {300, 301, 310, 311, 320}) EXPECT_FALSE(Marked(0, block)) << block;
+  for (int block : {300, 301}) {
+    EXPECT_TRUE(Marked(0, block)) << block;
+    EXPECT_EQ(Cached(0, block), Flash(0, block)) << "the companion's place holds its old blocks after the reset";
+  }
+  for (int block : {310, 311, 320}) EXPECT_FALSE(Marked(0, block)) << block;
+  EXPECT_EQ(Cached(0, 311), QByteArray("D2").repeated(kBlockBytes)) << "what the block holds from the reset on";
   EXPECT_EQ(Cached(0, 5121), Flash(0, 5121)) << "the image keeps the fonts record's block";
 }
 
@@ -103,7 +107,6 @@ TEST_F(PlanTest, CompanionAndItsLoadWithSectionsGoIntoTheLoadWithWrites) {
 // instrument asks for the manufacturer's settings file.
 TEST_F(PlanTest, UnlockedInstrumentTakesTheLockdownSectionWithoutAQuestion) {
   Connected(QStringLiteral("efis-r4"), 16);  // lockdown record: one block at 2192
-  Ui().ExpectBox(QStringLiteral("Re-upload 5.4.0.2 firmware?"), QStringLiteral("(serial number 41234)"), MbAnswer::Yes);
   const QString path = Package({.edit = [](Records& r) {
     KeepOnly(r, {12, 44});
     FillLines(*FindRecord(r, 44), "7E");
@@ -147,7 +150,6 @@ class LockedInstrumentTest : public PlanTest, public ::testing::WithParamInterfa
 TEST_P(LockedInstrumentTest, AsksForTheManufacturersSettingsFile) {
   const LockedCase& c = GetParam();
   Connected(QStringLiteral("efis-r4a"), 1);
-  Ui().ExpectBox(QStringLiteral("Re-upload 6.1.0.7 firmware?"), QStringLiteral("(serial number 52001)"), MbAnswer::Yes);
   const QString path = Package({.edit = [](Records& r) { KeepOnly(r, {12, 44}); }});
   // The manufacturer's settings file for this firmware: an unlock record.
   sim::LockdownContents unlock{.password = c.file == OemFile::WrongPassword ? "other" : "n123ov", .serialText = "52001"};
@@ -300,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(
 class FakeConversion : public ChecklistConversion {
  public:
   explicit FakeConversion(bool succeeds) : succeeds_(succeeds) {}
-  bool ConvertChecklistArea(Program& program, const ChecklistPlace& instrumentArea, int newBlocks,
+  bool ConvertChecklistArea(Program& program, const ChecklistArea& instrumentArea, int newBlocks,
                             bool packageHoldsFiveList) override {
     calls << QStringLiteral("%1 %2 %3 %4").arg(instrumentArea.startBlock).arg(instrumentArea.blockTotal).arg(newBlocks).arg(packageHoldsFiveList);
     placedBefore = program.link.chips[0].blocks[2128].marked;
@@ -346,6 +348,57 @@ INSTANTIATE_TEST_SUITE_P(
                                                         "program cannot convert them yet."},
                       ConversionCase{"ConversionFails", 2, "could not be converted to the instrument's checklist format."}),
     [](const ::testing::TestParamInfo<ConversionCase>& info) { return std::string(info.param.test); });
+
+// Without exactly one checklist area on the instrument (the EMS-R4's area
+// entry given another type, or its engine profile's entry made a second
+// area) the user is told, as the checklist editor tells it, and the
+// package's checklists are placed as any other section: there is no format
+// to convert them to.
+struct AreaCase {
+  const char* test;
+  int retypeFrom, retypeTo;  // the instrument's datamap entry of one type given another
+  int start;                 // where the package's checklist section goes
+  const char* title;
+  const char* text;
+};
+
+class ChecklistAreaTest : public PlanTest, public ::testing::WithParamInterface<AreaCase> {};
+
+TEST_P(ChecklistAreaTest, MissingOrDoubledAreaIsReported) {
+  const AreaCase& c = GetParam();
+  Connected(QStringLiteral("ems-r4"), 3, [&](sim::InstrumentModel& m) {
+    QByteArray& flash = m.flash[0];
+    const qsizetype map = qsizetype(m.chips[0].datamapStart) * kBlockBytes;
+    for (int i = 0; i < (uint8_t(flash[map]) << 8 | uint8_t(flash[map + 1])); ++i) {
+      const qsizetype at = map + 2 + i * 10;
+      if (flash[at] == 0 && flash[at + 1] == c.retypeFrom) flash[at + 1] = char(c.retypeTo);
+    }
+  });
+  const QString path = Package({.edit = [&](Records& r) {
+    KeepOnly(r, {12});
+    ++FindRecord(r, 12)->values[3];  // newer firmware
+    PackageRecord checklists;
+    checklists.sectionId = 10;
+    checklists.sectionName = QStringLiteral("Checklists");
+    checklists.versionNumber = 1;
+    checklists.startingBlock = c.start;
+    FillLines(checklists, "0A", 2);
+    r.push_back(checklists);
+  }});
+  P().transfer.checklistConversion = nullptr;  // a conversion would be refused: none is asked for
+  Ui().ExpectBox(QString::fromLatin1(c.title), QString::fromLatin1(c.text), MbAnswer::Ok);
+  ASSERT_TRUE(Plan(path));
+  Ui().VerifyAllAnswered();
+  ExpectPlaced(0, c.start, {QByteArray("0A").repeated(kBlockBytes), QByteArray("0A").repeated(kBlockBytes)});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChecklistAreaTest,
+    ::testing::Values(AreaCase{"None", 10, 31, 3000, "No checklist area!",
+                               "This device does not contain an area reserved for checklists!"},
+                      AreaCase{"Two", 36, 10, 2128, "Two checklist areas!",
+                               "Warning: Device contains ambiguous information about where to store checklists"}),
+    [](const ::testing::TestParamInfo<AreaCase>& info) { return std::string(info.param.test); });
 
 }  // namespace
 }  // namespace orvane::test

@@ -213,7 +213,9 @@ TEST_P(OnVersionChangeTest, WritesWhatIsNewOrNewer) {
   EXPECT_EQ(profile->modified, version > 2);
   for (int b = 0; b < 16; ++b) {
     EXPECT_EQ(Marked(0, 5376 + b), version > 2);
-    if (version > 2) EXPECT_EQ(Cached(0, 5376 + b), QByteArray("36").repeated(kBlockBytes));
+    if (version > 2) {
+      EXPECT_EQ(Cached(0, 5376 + b), QByteArray("36").repeated(kBlockBytes));
+    }
   }
   ExpectPlaced(0, 5400, added.hexLines);
   EXPECT_EQ(Section(0, 31)->startBlock, 5400);
@@ -231,7 +233,6 @@ TEST_F(PlanTest, FullRestoreKeepsPreservedTypesUnlessNewer) {
   // Leaving a section out of a full restore takes a power user's word for it.
   P().settings.powerUserMode = true;
   Ui().ExpectBox(QStringLiteral("Are you SURE?"), QStringLiteral("section type 8 (Display Fonts)"), MbAnswer::Yes);
-  Ui().ExpectBox(QStringLiteral("Re-upload 5.4.0.2 firmware?"), QStringLiteral("(serial number 41234)"), MbAnswer::Yes);
   const QString path = Package({.typeLine = kTypeOverwriteAll, .edit = [](Records& r) {
                                   RemoveRecords(r, 8);
                                   PackageRecord& chip2Loader = *FindRecord(r, 20);
@@ -375,7 +376,6 @@ class EdcDowngradeTest : public PlanTest, public ::testing::WithParamInterface<E
 TEST_P(EdcDowngradeTest, AskedUnlessUnattended) {
   const EdcCase& c = GetParam();
   Connected(QStringLiteral("efis-r4"), 16);  // the EDC runs 2.1.0.4
-  Ui().ExpectBox(QStringLiteral("Re-upload 5.4.0.2 firmware?"), QStringLiteral("(serial number 41234)"), MbAnswer::Yes);
   const QString path = Package({.edit = [](Records& r) {
     KeepOnly(r, {12, 34});
     FindRecord(r, 34)->values = {1, 0, 0, 0};
@@ -462,16 +462,46 @@ TEST_F(PlanTest, SectionsOfAnAbsentChipAreLeftOut) {
   EXPECT_TRUE(work_.loadWith.empty());
 }
 
-// The same firmware onto a display with its magnetometer is asked about like
-// any other: the magnetometer's version is compared with its own.
-TEST_F(PlanTest, SameFirmwareOntoADisplayWithItsMagnetometerIsAskedAbout) {
-  Connected(QStringLiteral("efis-r4"), 16);
-  const QString path = Package({.edit = [](Records& r) { KeepOnly(r, {12, 34}); }});
-  Ui().ExpectBox(QStringLiteral("Re-upload 5.4.0.2 firmware?"), QStringLiteral("(serial number 41234)"), MbAnswer::No);
-  ExpectStop(QStringLiteral("Upload Canceled"), true);
-  EXPECT_FALSE(Plan(path));
+// The same firmware again is asked about unless the magnetometer does not
+// run it yet: the magnetometer's version as the instrument reports it (its
+// entry on chip 4) is compared with the instrument's, whichever of the
+// package's version and magnetometer records comes first. The package brings
+// the magnetometer firmware of its own version.
+struct EdcReuploadCase {
+  const char* test;
+  bool edcOnThisFirmware;  // else it runs 2.1.0.4
+  bool edcRecordFirst;
+  bool asked;
+};
+
+class EdcReuploadTest : public PlanTest, public ::testing::WithParamInterface<EdcReuploadCase> {};
+
+TEST_P(EdcReuploadTest, AskedWhenTheMagnetometerRunsThisFirmwareToo) {
+  const EdcReuploadCase& c = GetParam();
+  Connected(QStringLiteral("efis-r4"), 16, [&](sim::InstrumentModel& m) {  // 5.4.0.2
+    if (c.edcOnThisFirmware) SetDatamapEntry(m, 4, 34, {5, 4, 0, 2});
+  });
+  const QString path = Package({.edit = [&](Records& r) {
+    KeepOnly(r, {12, 34});
+    PackageRecord edc = *FindRecord(r, 34);
+    edc.values = {5, 4, 0, 2};
+    RemoveRecords(r, 34);
+    r.insert(c.edcRecordFirst ? r.begin() : r.end(), edc);
+  }});
+  if (c.asked) {
+    Ui().ExpectBox(QStringLiteral("Re-upload 5.4.0.2 firmware?"), QStringLiteral("(serial number 41234)"), MbAnswer::No);
+    ExpectStop(kCanceled, true);
+  }
+  EXPECT_EQ(Plan(path), !c.asked);
   Ui().VerifyAllAnswered();
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, EdcReuploadTest,
+                         ::testing::Values(EdcReuploadCase{"SameVersionRecordFirst", true, false, true},
+                                           EdcReuploadCase{"SameMagnetometerRecordFirst", true, true, true},
+                                           EdcReuploadCase{"OlderVersionRecordFirst", false, false, false},
+                                           EdcReuploadCase{"OlderMagnetometerRecordFirst", false, true, false}),
+                         [](const ::testing::TestParamInfo<EdcReuploadCase>& info) { return std::string(info.param.test); });
 
 // Reading the instrument's old data can fail or be cancelled; either stops
 // the job before anything is written, and the program's version is restored.

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <functional>
 
+#include "e2e/FlashImage.h"
 #include "e2e/SimFixture.h"
 #include "control/Shell.h"
 #include "device/LoaderChecks.h"
@@ -22,10 +23,8 @@ namespace orvane::test {
 namespace {
 
 using Mode = sim::Simulator::Mode;
-using Flash = std::vector<QByteArray>;  // per chip, every block
 
 constexpr int kEotKind = 4;
-constexpr int kEntryBytes = 10;  // a datamap entry: five 16-bit values
 
 QByteArray Pattern(int seed) {
   QByteArray bytes(kBlockBytes, '\0');
@@ -45,50 +44,8 @@ class UploadTest : public SimFixture {
     ASSERT_TRUE(Connect(P(), {.newConnection = true}));
   }
 
-  Flash ReadFlash(int device = 0) {
-    Flash flash;
-    for (int c = 0; c < P().link.chipCount; ++c) {
-      QByteArray chip;
-      if (P().link.chips[c].present)
-        for (int b = 0; b < P().link.chips[c].blockCount; ++b) chip += Sim().ReadFlash(device, c, b);
-      flash.push_back(chip);
-    }
-    return flash;
-  }
-
-  static void Put(Flash& flash, int chip, int block, const QByteArray& bytes) {
-    flash[chip].replace(block * kBlockBytes, kBlockBytes, bytes);
-  }
-
-  // The datamap entry of a type as a chip's flash holds it (its place in
-  // the datamap blocks), or -1.
-  static int EntryOffset(const Flash& flash, int chip, int datamapStart, int type) {
-    const QByteArray& f = flash[chip];
-    const int base = datamapStart * kBlockBytes;
-    const int count = (static_cast<uint8_t>(f[base]) << 8) | static_cast<uint8_t>(f[base + 1]);
-    for (int i = 0; i < count; ++i) {
-      const int at = base + 2 + i * kEntryBytes;
-      if (((static_cast<uint8_t>(f[at]) << 8) | static_cast<uint8_t>(f[at + 1])) == type) return at;
-    }
-    return -1;
-  }
-  static void PutEntryValue(Flash& flash, int chip, int datamapStart, int type, int field, int value) {
-    const int at = EntryOffset(flash, chip, datamapStart, type);
-    ASSERT_GE(at, 0);
-    flash[chip][at + 2 * field] = static_cast<char>(value >> 8);
-    flash[chip][at + 2 * field + 1] = static_cast<char>(value & 0xFF);
-  }
-
-  void ExpectFlash(const Flash& expected) {
-    const Flash now = ReadFlash();
-    ASSERT_EQ(now.size(), expected.size());
-    for (size_t c = 0; c < now.size(); ++c) {
-      if (now[c] == expected[c]) continue;
-      int b = 0;
-      while (now[c].mid(b * kBlockBytes, kBlockBytes) == expected[c].mid(b * kBlockBytes, kBlockBytes)) ++b;
-      ADD_FAILURE() << "chip " << c << " differs first at block " << b;
-    }
-  }
+  Flash ReadFlash(int device = 0) { return test::ReadFlash(Sim(), P(), device); }
+  void ExpectFlash(const Flash& expected) { test::ExpectFlash(ReadFlash(), expected); }
 
   // A block prepared in the chip image and marked.
   void Mark(int chip, int block, const QByteArray& bytes) {
@@ -409,40 +366,52 @@ TEST_F(UploadTest, SectorsAreWrittenWhole) {
 
 struct RewriteCase {
   const char* test;
-  int limit;       // NAKs of the sector's last block (0: every first attempt)
+  bool twoSectoredChips;  // chip 0 erased by sector as well, its first sector failing alike
+  int limit;              // NAKs of each first sector's last block (0: every first attempt)
   bool succeeds;
-  int firstBlockWrites;
+  int firstBlockWrites;  // of each failing first sector
 };
 
 class FirstSectorRewriteTest : public UploadTest, public ::testing::WithParamInterface<RewriteCase> {};
 
 // A repetition of the first sector's last block writes the sector again from
-// its start, a few times at most; then the line counts as lost.
+// its start, a few times at most per chip; then the upload stops and says
+// why, with every packet answered.
 TEST_P(FirstSectorRewriteTest, SectorIsRewrittenABoundedNumberOfTimes) {
   const RewriteCase& c = GetParam();
-  ConnectTo("nx-adahrs-1", 10);
+  ConnectTo("nx-adahrs-1", 10, [&](sim::InstrumentModel& m) {
+    if (c.twoSectoredChips) m.chips[0].sectors = {{13, 2}};  // 2 x 128 blocks; its datamap in block 4
+  });
   const Flash expected = ReadFlash();
-  sim::FaultRule nak;
-  nak.kind = sim::FaultKind::Nak;
-  nak.trigger = sim::FaultTrigger::FirstAttempt;
-  nak.packetKind = 'W';
-  nak.chip = 1;
-  nak.block = 127;
-  nak.limit = c.limit;
-  Sim().AddFault(nak);
-  if (!c.succeeds) ExpectAborted(QStringLiteral("Error!!! Connection with NX-ADAHRS-1 has been lost."));
+  const std::vector<int> failing = c.twoSectoredChips ? std::vector<int>{0, 1} : std::vector<int>{1};
+  for (const int chip : failing) {
+    sim::FaultRule nak;
+    nak.kind = sim::FaultKind::Nak;
+    nak.trigger = sim::FaultTrigger::FirstAttempt;
+    nak.packetKind = 'W';
+    nak.chip = chip;
+    nak.block = 127;
+    nak.limit = c.limit;
+    Sim().AddFault(nak);
+  }
+  if (!c.succeeds)
+    ExpectAborted(QStringLiteral("Error!!! The first sector of chip #2 of the NX-ADAHRS-1 could not be written: the "
+                                 "write of its last block had to be repeated each of the 4 times the sector was "
+                                 "written.\r\n\r\nThe upload is unfinished. It will be offered to continue at the next "
+                                 "connection."));
 
   EXPECT_EQ(Upload(), c.succeeds);
   Ui().VerifyAllAnswered();
-  EXPECT_EQ(Sim().PacketsReceived('W', 1, 0), c.firstBlockWrites);
+  for (const int chip : failing) EXPECT_EQ(Sim().PacketsReceived('W', chip, 0), c.firstBlockWrites) << "chip " << chip;
   EXPECT_FALSE(P().transfer.job.out.stoppedBeforeWriting);
   EXPECT_EQ(State().startsWith("Uploading=true"), !c.succeeds);
   ExpectFlash(expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rewrites, FirstSectorRewriteTest,
-                         ::testing::Values(RewriteCase{"OnceAfterOneRetry", 1, true, 2},
-                                           RewriteCase{"CappedWhenItKeepsFailing", 0, false, 4}),
+                         ::testing::Values(RewriteCase{"OnceAfterOneRetry", false, 1, true, 2},
+                                           RewriteCase{"CountedPerChip", true, 2, true, 3},
+                                           RewriteCase{"CappedWhenItKeepsFailing", false, 0, false, 4}),
                          [](const ::testing::TestParamInfo<RewriteCase>& info) { return std::string(info.param.test); });
 
 class InterruptedUploadTest : public UploadTest {
