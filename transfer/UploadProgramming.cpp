@@ -21,7 +21,6 @@ namespace orvane {
 
 namespace {
 
-constexpr int kLoaderUpdateResetMs = 16000;
 // A first sector whose last block needed a repetition is written again from
 // its start; a line that keeps failing there is treated as lost.
 constexpr int kMaxFirstSectorRewrites = 3;
@@ -197,18 +196,6 @@ bool WritePlan(Program& program, UploadWork& work, const QString& path, int& ste
   return true;
 }
 
-void LoseConnection(Program& program) {
-  const LinkState& link = program.link;
-  const bool datamapRead = std::any_of(link.chips.begin(), link.chips.end(),
-                                       [](const ChipImage& chip) { return chip.present && !chip.sections.isEmpty(); });
-  const QString text = datamapRead && program.transfer.job.in.resumeUpload
-                           ? QStringLiteral("Error!!! Connection with instrument has been lost.")
-                           : QStringLiteral("Error!!! Connection with ") +
-                                 ProductName(link.learned.instrumentProductType) + QStringLiteral(" has been lost.");
-  AbortOperation(program, text);
-  CancelConnection(program);
-}
-
 // Sends the plan. True when its last block was acknowledged; otherwise the
 // job has ended through the lost-connection path.
 bool SendPlan(Program& program, const Plan& plan, int steps) {
@@ -299,6 +286,18 @@ bool SendPlan(Program& program, const Plan& plan, int steps) {
 
 }  // namespace
 
+void LoseConnection(Program& program) {
+  const LinkState& link = program.link;
+  const bool datamapRead = std::any_of(link.chips.begin(), link.chips.end(),
+                                       [](const ChipImage& chip) { return chip.present && !chip.sections.isEmpty(); });
+  const QString text = datamapRead && program.transfer.job.in.resumeUpload
+                           ? QStringLiteral("Error!!! Connection with instrument has been lost.")
+                           : QStringLiteral("Error!!! Connection with ") +
+                                 ProductName(link.learned.instrumentProductType) + QStringLiteral(" has been lost.");
+  AbortOperation(program, text);
+  CancelConnection(program);
+}
+
 void ShowResetNotice(Program& program) {
   if (program.transfer.resetNoticeShown) return;
   program.transfer.resetNoticeShown = true;
@@ -355,6 +354,12 @@ void ProgramUpload(Program& program, UploadWork& work) {
     if (!plan) return;
   }
   if (!SendPlan(program, *plan, steps)) return;
+  if (transfer.job.in.verifyAfterWrite) {
+    std::vector<WrittenBlock> written;
+    for (const PlanItem& item : plan->items)
+      if (item.kind == PlanItem::Kind::Write) written.push_back({item.chip, item.block, item.bytes});
+    if (!VerifyWrittenBlocks(program, written)) return;
+  }
 
   QString error;
   if (!ClearUploadState(program, &error)) {
