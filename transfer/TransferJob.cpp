@@ -45,6 +45,7 @@ bool ShowChanges(Program& program, const UploadSummary& summary) {
   program.Log(QStringLiteral("Upload summary:\r\n") + text);
   if (transfer.job.in.dryRun) {
     transfer.job.out.changeSummary = text;
+    transfer.job.out.changeBlocks = summary.blocks;
     transfer.job.out.stoppedBeforeWriting = true;
     EndTransferJob(program);
     return false;

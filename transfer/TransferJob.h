@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "link/Connection.h"
 
@@ -53,8 +55,10 @@ struct TransferJobOutputs {
   bool uploadNotNecessary = false;
   bool stoppedBeforeWriting = false;
   bool oemSettingsClearsLockdown = false;
-  // A dry run's summary of the changes the upload would make.
+  // A dry run's summary of the changes the upload would make, and the blocks
+  // its plan writes: (chip index, block) in the order of writing.
   QString changeSummary;
+  std::vector<std::pair<int, int>> changeBlocks;
   // With verifyAfterWrite: blocks read back and compared, and how many of
   // them had to be written again.
   int blocksVerified = 0;

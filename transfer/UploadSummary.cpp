@@ -33,6 +33,11 @@ QString Place(const SectionRecord* s) {
   return QStringLiteral("start %1, %2 blocks").arg(s->startBlock).arg(s->blockTotal);
 }
 
+QString Values(const SectionRecord* s) {
+  if (!s) return QStringLiteral("none");
+  return QStringLiteral("%1, %2, %3, %4").arg(s->version).arg(s->startBlock).arg(s->blockTotal).arg(s->sectionCrc);
+}
+
 QString Version(const SectionRecord* s) { return s ? QString::number(s->version) : QStringLiteral("none"); }
 
 const SectionRecord* FindType(const QVector<SectionRecord>& sections, int type) {
@@ -68,11 +73,16 @@ UploadSummary SummarizeUpload(const Program& program, const ChipSections& before
     if (!chip.present) continue;
     auto line = [&](const SectionRecord* was, const SectionRecord* will, const char* word) {
       const int type = (will ? will : was)->sectionType;
-      summary.entries << QStringLiteral("Chip %1, type %2 (%3): %4 -> %5; version %6 -> %7; %8")
+      // An entry without blocks holds four values in the place of version,
+      // start, count and CRC.
+      const QString change = IsNType(type) ? QStringLiteral("values ") + Values(was) + QStringLiteral(" -> ") + Values(will)
+                                           : Place(was) + QStringLiteral(" -> ") + Place(will) +
+                                                 QStringLiteral("; version ") + Version(was) + QStringLiteral(" -> ") +
+                                                 Version(will);
+      summary.entries << QStringLiteral("Chip %1, type %2 (%3): %4; %5")
                              .arg(c + 1)
                              .arg(type)
-                             .arg(program.sectionTypes.Name(type).trimmed(), Place(was), Place(will), Version(was),
-                                  Version(will), QLatin1String(word));
+                             .arg(program.sectionTypes.Name(type).trimmed(), change, QLatin1String(word));
     };
     for (const SectionRecord& after : chip.sections) {
       const SectionRecord* was = FindType(before[c], after.sectionType);
