@@ -59,9 +59,9 @@ TEST(OptionsDialogTest, UploadOptionsAreKeptBesideTheSettingsFile) {
     for (QPushButton* b : dialog.findChildren<QPushButton*>())
       if (b->text() == QLatin1String("Save")) b->click();
   }
-  const QByteArray settingsFile = ReadAll(SettingsFilePath(program));
+  const QByteArray settingsFile = test::ReadAll(SettingsFilePath(program));
   EXPECT_FALSE(settingsFile.contains("erif")) << settingsFile.toStdString();
-  EXPECT_EQ(ReadAll(UploadOptionsPath(program.dataFolder)),
+  EXPECT_EQ(test::ReadAll(UploadOptionsPath(program.dataFolder)),
             "VerifyAfterUploading=true\r\nShowChangesBeforeUploading=false\r\n");
   ASSERT_TRUE(StartUp(program));
   EXPECT_TRUE(program.uploadOptions.verifyAfterWrite);
