@@ -1,5 +1,5 @@
 // How much the link adds to the line, with the simulator pacing bytes at
-// 115 200 baud. Five runs, each compared with the wire time of the bytes
+// 115 200 baud. Six runs, each compared with the wire time of the bytes
 // exchanged (10 bits a byte):
 //   read    every block of a 256-block chip through RequestBlock, with the
 //           CPU time spent meanwhile (it shows whether anything polls);
@@ -8,6 +8,8 @@
 //   write   1 000 blocks written as the programming loop writes them: a W
 //           packet through SendPacket after each acknowledgement (the
 //           simulator answers at once, so its write time adds nothing);
+//   verify  the same blocks read back and compared as verify after write
+//           does it ("Verifying Block #k/N");
 //   log     when the instrument keeps a data log: its primary area read as
 //           Retrieve Logged Data reads it (progress window, status line),
 //           then put in time order and written as CSV, timed on its own.
@@ -47,6 +49,7 @@
 #include "sim/Presets.h"
 #include "sim/Wire.h"
 #include "transfer/TransferJob.h"
+#include "transfer/UploadWork.h"
 
 namespace {
 
@@ -172,16 +175,25 @@ void PrintTurnarounds(const char* what, std::vector<int64_t> us) {
 
 // Writes blocks into the section as the programming loop does: one W packet
 // after the other, each sent once the previous one was acknowledged.
+// The i-th of the blocks the write run writes, as it writes it.
+orvane::WrittenBlock BenchWrite(const BenchSection& section, int i) {
+  const int block = section.startBlock + i % section.blocks;
+  QByteArray bytes(orvane::kBlockBytes, '\0');
+  for (int b = 0; b < orvane::kBlockBytes; ++b) bytes[b] = static_cast<char>(block + b);
+  return {section.chip, block, bytes};
+}
+
 bool WriteBlocks(orvane::Program& program, const BenchSection& section, int blocks) {
   for (int i = 0; i < blocks; ++i) {
-    const int block = section.startBlock + i % section.blocks;
+    const orvane::WrittenBlock w = BenchWrite(section, i);
+    const int block = w.block;
     orvane::PacketRequest write = orvane::NextRequest(program.link);
     write.bytes.fill(0);
     write.bytes[0] = 'W';
     write.bytes[1] = static_cast<uint8_t>(section.chip);
     write.bytes[2] = static_cast<uint8_t>(block >> 8);
     write.bytes[3] = static_cast<uint8_t>(block & 0xFF);
-    for (int b = 0; b < orvane::kBlockBytes; ++b) write.bytes[orvane::sim::kBlockDataOffset + b] = static_cast<uint8_t>(block + b);
+    std::copy(w.bytes.begin(), w.bytes.end(), write.bytes.begin() + orvane::sim::kBlockDataOffset);
     const orvane::PacketResult sent = orvane::SendPacket(program, write, false, false);
     if (!sent.ok || sent.failedAttempts != 0) return false;
   }
@@ -303,6 +315,17 @@ int main(int argc, char** argv) {
   const double writeMs = static_cast<double>(clock.MonotonicMs() - start);
   PrintRun("write", kWriteBlocks, writeMs, port, 1.02);
   PrintTurnarounds("write", port.turnaroundsUs);
+
+  // The same blocks read back and compared as verify after write does it,
+  // with its status line and progress bar.
+  std::vector<orvane::WrittenBlock> written;
+  for (int i = 0; i < kWriteBlocks; ++i) written.push_back(BenchWrite(section, i));
+  port.Reset();
+  start = clock.MonotonicMs();
+  if (!orvane::VerifyWrittenBlocks(program, written)) return 1;
+  const double verifyMs = static_cast<double>(clock.MonotonicMs() - start);
+  PrintRun("verify", program.transfer.job.out.blocksVerified, verifyMs, port, 1.02);
+  PrintTurnarounds("verify", port.turnaroundsUs);
 
   const bool hasLog = std::any_of(program.link.chips.begin(), program.link.chips.begin() + program.link.chipCount,
                                   [](const orvane::ChipImage& chip) {

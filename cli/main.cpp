@@ -184,6 +184,12 @@ void UploadOptions(QCommandLineParser& parser) {
                     QStringLiteral("FILE")});
   parser.addOption({QStringLiteral("latest"),
                     QStringLiteral("Upgrade to the current firmware of each device's product (the upgrade entry).")});
+  parser.addOption({QStringLiteral("verify"),
+                    QStringLiteral("Read every written block back and compare it before the instrument leaves its "
+                                   "loader; a block that differs is written once more.")});
+  parser.addOption({QStringLiteral("dry-run"),
+                    QStringLiteral("Print what the upload would change on each device and write nothing (no backup, "
+                                   "no intermediate firmware); with --verify the time includes the read-back.")});
 }
 
 int UploadCommand(Invocation& in) {
@@ -201,6 +207,8 @@ int UploadCommand(Invocation& in) {
   const std::optional<QString> folder = FolderOption(in);
   if (!folder) return kExitUsage;
   request.backupFolder = *folder;
+  request.verifyAfterWrite = in.Flag(QStringLiteral("verify"));
+  request.dryRun = in.Flag(QStringLiteral("dry-run"));
   return RunOnInstrument(in, [&] { return orvane::UploadNewFirmware(in.program, request); });
 }
 void DatalogOptions(QCommandLineParser& parser) {
@@ -324,11 +332,14 @@ const Command kCommands[] = {
      "Create Firmware Backup of the instrument and of every device on its bus; prints the files written. A backup "
      "grows as NAME.partial and takes its name only when complete.",
      BackupOptions, BackupCommand},
-    {"upload", "--product TYPE|NAME [--package FILE | --latest] [--port N] [--folder DIR | --power-user]",
+    {"upload",
+     "--product TYPE|NAME [--package FILE | --latest] [--port N] [--folder DIR | --power-user] [--verify] "
+     "[--dry-run]",
      "Upload a package (or the latest firmware) into an instrument and its bus devices",
      "Upload Firmware/Settings Backup (--package) or Upgrade to Firmware (--latest) on the instrument and the devices "
      "on its bus, with backups first if you want them; an interrupted upload is offered to be continued. Without "
-     "--package or --latest the package is asked for.",
+     "--package or --latest the package is asked for. --dry-run prints what each device's upload would change "
+     "instead; --verify reads every written block back.",
      UploadOptions, UploadCommand},
     {"settings-backup",
      "--product TYPE|NAME [--port N] --kind regular|locked|unlock|rma --file PATH [--serial N] [--lock MENU,...] "

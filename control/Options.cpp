@@ -22,6 +22,13 @@ OptionBoxes OptionBoxesFrom(const Settings& s) {
   return b;
 }
 
+OptionBoxes OptionBoxesFrom(const Program& program) {
+  OptionBoxes b = OptionBoxesFrom(program.settings);
+  b.verifyAfterWrite = program.uploadOptions.verifyAfterWrite;
+  b.showChanges = program.uploadOptions.showChanges;
+  return b;
+}
+
 void SaveOptions(Program& program, const OptionBoxes& b) {
   Settings& s = program.settings;
   s.showSplash = b.showSplash;
@@ -34,6 +41,10 @@ void SaveOptions(Program& program, const OptionBoxes& b) {
   s.powerUserPersist = s.powerUserMode && b.persist;
   s.powerUserDev = s.powerUserMode && b.dev;
   SaveSettingsFile(program);
+  program.uploadOptions = {b.verifyAfterWrite, b.showChanges};
+  QString error;
+  if (!WriteUploadOptions(UploadOptionsPath(program.dataFolder), program.uploadOptions, &error))
+    program.Log(QStringLiteral("Upload options file not written: ") + error);
   SetPowerUserControls(program);
   ReloadActionCombo(program);
 }

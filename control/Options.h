@@ -18,11 +18,16 @@ struct OptionBoxes {
   bool datamapWarning = false;
   bool disableScreenSaver = false;
   bool noHandshaking = false;  // never shown, so never changed by the dialog
+  bool verifyAfterWrite = false;
+  bool showChanges = false;
 };
 
 OptionBoxes OptionBoxesFrom(const Settings& settings);
+// The settings' boxes and the upload options'.
+OptionBoxes OptionBoxesFrom(const Program& program);
 
-// "Save": keeps the boxes, writes the settings file, updates the main window.
+// "Save": keeps the boxes, writes the settings file and the upload options
+// file, updates the main window.
 void SaveOptions(Program& program, const OptionBoxes& boxes);
 
 // Asked before the advanced page is shown; true to show it.

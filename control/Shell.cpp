@@ -104,6 +104,7 @@ bool StartUp(Program& program) {
                       screen.width() / 2 - kMainWindowWidthTwips / 2};
 
   ReadSettingsFile(program);
+  program.uploadOptions = ReadUploadOptions(UploadOptionsPath(program.dataFolder));
   if (program.firmware.programDisplayVersion.isEmpty()) ReadFirmwareConfigFor(program, 0);
 
   const QString exeVersion = VersionText(program.system.Version());

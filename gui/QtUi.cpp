@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSemaphore>
 #include <QThread>
 #include <QUrl>
@@ -110,6 +111,27 @@ int QtUi::MessageBox(const QString& text, int style, const QString& title) {
       case QMessageBox::Cancel: return MbAnswer::Cancel;
       default: return SafeAnswer(buttons);
     }
+  });
+}
+
+bool QtUi::ConfirmUpload(const QString& title, const QString& summary) {
+  return OnGuiThread(false, [&] {
+    // A line per datamap entry: the summary may be long, so it sits in the
+    // box's scrolling details.
+    QMessageBox box(Owner());
+    box.setWindowTitle(title);
+    box.setText(QStringLiteral("This upload will make these changes. Nothing has been written yet."));
+    box.setDetailedText(QString(summary).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    box.setIcon(QMessageBox::Question);
+    QPushButton* upload = box.addButton(QStringLiteral("Upload"), QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    // The changes are what the user is asked about: shown from the start.
+    for (QAbstractButton* b : box.buttons())
+      if (box.buttonRole(b) == QMessageBox::ActionRole) b->click();
+    box.exec();
+    return box.clickedButton() == upload;
   });
 }
 

@@ -58,7 +58,7 @@ frmSetup::frmSetup(Program& program, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       program_(program) {
   setWindowTitle(QStringLiteral(" Program Setup"));
-  const OptionBoxes b = OptionBoxesFrom(program.settings);
+  const OptionBoxes b = OptionBoxesFrom(program);
   const bool powerUser = program.settings.powerUserMode;
 
   tabs_ = new QTabBar(this);
@@ -86,6 +86,8 @@ frmSetup::frmSetup(Program& program, QWidget* parent)
   for (QWidget* w : {static_cast<QWidget*>(lblPowerUser_), static_cast<QWidget*>(chkRememberPower_),
                      static_cast<QWidget*>(chkDevPowerUser_)})
     w->setVisible(powerUser);
+  chkVerify_ = basic.Add(QStringLiteral("Verify after uploading"), b.verifyAfterWrite);
+  chkShowChanges_ = basic.Add(QStringLiteral("Show the changes before uploading"), b.showChanges);
   auto* ports = new QPushButton(QStringLiteral("Serial Ports..."), pages_[0]);
   ports->setGeometry(0, basic.Top(), std::max(Twips(1500), ports->sizeHint().width()), Twips(375));
   basic.Skip(Twips(375));
@@ -139,6 +141,8 @@ void frmSetup::Save() {
   b.errorHide = chkErrorHide_->isChecked();
   b.datamapWarning = chkDatamapWarning_->isChecked();
   b.disableScreenSaver = chkDisableScreenSaver_->isChecked();
+  b.verifyAfterWrite = chkVerify_->isChecked();
+  b.showChanges = chkShowChanges_->isChecked();
   SaveOptions(program_, b);
   accept();
 }

@@ -27,6 +27,7 @@ class frmSetup : public QDialog {
   QWidget* pages_[2];
   QCheckBox *chkShowSplash_, *chkAskConnected_, *chkEnableOEM_, *chkRememberPower_, *chkDevPowerUser_;
   QCheckBox *chkShowDatamap_, *chkErrorHide_, *chkDatamapWarning_, *chkDisableScreenSaver_, *chkCommNone_;
+  QCheckBox *chkVerify_, *chkShowChanges_;
   QLabel* lblPowerUser_;
 };
 

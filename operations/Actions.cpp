@@ -26,8 +26,13 @@ bool RunInstrumentAction(Program& program, Action action) {
       case Action::CreateFirmwareBackup: return CreateFirmwareBackup(program);
       case Action::SettingsBackupWizard: return StartWizard(program);
       case Action::UpgradeFirmware:
-        return UploadNewFirmware(program, {.uploadFileName = kLatestFirmware, .autoUpgrade = true});
-      case Action::UploadBackup: return UploadNewFirmware(program, {});
+        return UploadNewFirmware(program, {.uploadFileName = kLatestFirmware,
+                                           .autoUpgrade = true,
+                                           .verifyAfterWrite = program.uploadOptions.verifyAfterWrite,
+                                           .showChanges = program.uploadOptions.showChanges});
+      case Action::UploadBackup:
+        return UploadNewFirmware(program, {.verifyAfterWrite = program.uploadOptions.verifyAfterWrite,
+                                           .showChanges = program.uploadOptions.showChanges});
       case Action::RetrieveLoggedData: return RetrieveLoggedData(program);
       // The editor's window follows when this succeeds.
       case Action::ConfigureChecklists: return EditChecklists(program);

@@ -92,6 +92,12 @@ class UploadFlow {
   void FinalDisconnect() { Disconnect(program_, true, false); }
   void NoteIdentity(int i) { identityBefore_[i] = MissingIdentity(link_.chips); }
   bool StillIdentified(int i);
+  // What verify after write did, as a paragraph of the closing message.
+  QString VerifiedLine() const {
+    if (!request_.verifyAfterWrite) return {};
+    return kNewLine + kNewLine +
+           QStringLiteral("Upload verified: %1 blocks read back, %2 rewritten").arg(blocksVerified_).arg(blocksRewritten_);
+  }
 
   Program& program_;
   LinkState& link_;
@@ -111,6 +117,8 @@ class UploadFlow {
   // device has since lost more (said once).
   std::array<QStringList, kMaxUploadEntries> identityBefore_{};
   bool identityLost_ = false;
+  int blocksVerified_ = 0;
+  int blocksRewritten_ = 0;
 };
 
 // After an upload the device must still say what it is: a datamap that lost
@@ -165,7 +173,8 @@ bool UploadFlow::Prepare() {
   uploadFileName_ = request_.uploadFileName;
   if (request_.prerequisiteUpload) return true;
 
-  resume_ = CheckIncompleteUpload(program_, !request_.upgradeForRmaBackup);
+  // A dry run leaves an interrupted upload for a real one to continue.
+  if (!request_.dryRun) resume_ = CheckIncompleteUpload(program_, !request_.upgradeForRmaBackup);
   if (resume_.cancel) return false;
   if (!uploadFileName_.isEmpty()) {
     program_.Log(resume_.resume ? QStringLiteral("User chose to redo failed upload")
@@ -451,6 +460,8 @@ bool UploadFlow::InstallPrerequisites(int i) {
     intermediate.prerequisiteDoBackup = e.doBackup;
     intermediate.prerequisiteBfName = e.bfName;
     intermediate.autoUpgrade = request_.autoUpgrade;
+    intermediate.verifyAfterWrite = request_.verifyAfterWrite;
+    intermediate.showChanges = request_.showChanges;
     bool installed = UploadNewFirmware(program_, intermediate);
     if (installed) {
       ShowStatus(program_, QStringLiteral("Rebooting . . . "), true);
@@ -505,9 +516,18 @@ bool UploadFlow::RunJob(int i) {
   job.resumeUpload = resume_.resume;
   job.resumeCount = resume_.state.resumePosition;
   job.autoUpgrade = request_.autoUpgrade;
+  job.verifyAfterWrite = request_.verifyAfterWrite;
+  job.dryRun = request_.dryRun;
+  job.showChanges = request_.showChanges;
   RunTransferJob(program_, job);
   ShowProgressWindow(program_);
   last_ = program_.transfer.job.out;
+  blocksVerified_ += last_.blocksVerified;
+  blocksRewritten_ += last_.blocksRewritten;
+  if (!last_.changeSummary.isEmpty())
+    SafeMsgBox(program_, last_.changeSummary, Mb::Ok,
+               QStringLiteral("Dry run: ") + DeviceName(i) + QStringLiteral(" S/N ") +
+                   QString::number(Device(i).serialNumber));
   return last_.jobSucceeded;
 }
 
@@ -515,9 +535,13 @@ bool UploadFlow::RunOemSettingsJob(const QString& file, bool clearLockdown) {
   TransferJobInputs job;
   job.newUploadFileName = file;
   job.clearLockdown = clearLockdown;
+  job.verifyAfterWrite = request_.verifyAfterWrite;
+  job.showChanges = request_.showChanges;
   RunTransferJob(program_, job);
   ShowProgressWindow(program_);
   last_ = program_.transfer.job.out;
+  blocksVerified_ += last_.blocksVerified;
+  blocksRewritten_ += last_.blocksRewritten;
   return last_.jobSucceeded;
 }
 
@@ -546,14 +570,15 @@ bool UploadFlow::RunJobs() {
     if (IsQBXHost(Device(i).productType) && link_.learned.instrumentVersion.major < 5 &&
         !e.newUploadFileName.isEmpty() && e.packageVersion.major >= 5)
       autopilotNote_ = true;
-    if (!request_.prerequisiteUpload && !resume_.resume && !e.newUploadFileName.isEmpty() && !InstallPrerequisites(i)) {
+    if (!request_.prerequisiteUpload && !resume_.resume && !request_.dryRun && !e.newUploadFileName.isEmpty() &&
+        !InstallPrerequisites(i)) {
       allProgrammed_ = false;
       return false;
     }
-    versionsChanged_ = versionsChanged_ || !e.newUploadFileName.isEmpty();
+    versionsChanged_ = versionsChanged_ || (!e.newUploadFileName.isEmpty() && !request_.dryRun);
     if (versionsChanged_) program_.ui.ShowVersionText(QString(), false);
     const bool succeeded = RunJob(i);
-    if (i == 0 && !last_.oemSettingsFile.isEmpty()) {
+    if (i == 0 && !last_.oemSettingsFile.isEmpty() && !request_.dryRun) {
       oemSettingsFile_ = last_.oemSettingsFile;
       oemSettingsClearsLockdown_ = last_.oemSettingsClearsLockdown;
       ShowStatus(program_, QStringLiteral("Uploading OEM Settings (1 of 2)"), true);
@@ -580,6 +605,11 @@ bool UploadFlow::RunJobs() {
 
 bool UploadFlow::End() {
   if (request_.prerequisiteUpload) return allProgrammed_ && last_.jobSucceeded;
+  if (request_.dryRun && attempted_) {
+    // Every summary has been shown; the plans could be built.
+    if (link_.linkConnected) FinalDisconnect();
+    return allProgrammed_ && last_.jobSucceeded;
+  }
   if (attempted_) {
     if (last_.jobSucceeded || last_.stoppedBeforeWriting) {
       if (link_.targetQbxIndex != 0) {
@@ -622,10 +652,11 @@ bool UploadFlow::End() {
                        QStringLiteral(" Installation Guide ") + kNewLine +
                        QStringLiteral("(Autopilot Chapter) for more information. ") + kNewLine + kNewLine +
                        QStringLiteral("You may need to upgrade your autopilot hardware to the latest firmware ") +
-                       kNewLine + QStringLiteral("version after QBX has been configured."),
+                       kNewLine + QStringLiteral("version after QBX has been configured.") + VerifiedLine(),
                    Mb::Ok, QStringLiteral("Upload Successful"));
       } else if (!request_.upgradeForRmaBackup) {
-        SafeMsgBox(program_, QStringLiteral("Upload Successfully Completed"), Mb::Ok, QStringLiteral("Upload Successful"));
+        SafeMsgBox(program_, QStringLiteral("Upload Successfully Completed") + VerifiedLine(), Mb::Ok,
+                   QStringLiteral("Upload Successful"));
       }
     }
     return last_.jobSucceeded && allProgrammed_;
@@ -660,7 +691,7 @@ bool UploadFlow::Run() {
   devices_ = BusDeviceCount(link_);
   if (!resume_.resume) {
     if (!AssignPackages()) return false;
-    ChooseBackups();
+    if (!request_.dryRun) ChooseBackups();
   }
   RunJobs();
   return End();

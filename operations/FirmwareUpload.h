@@ -26,6 +26,14 @@ struct UploadRequest {
   // In normal mode, the folder for the backups (the command line's answer to
   // the folder dialog); empty: the user is asked.
   QString backupFolder;
+  // Every written block read back and compared before the instrument leaves
+  // its loader.
+  bool verifyAfterWrite = false;
+  // Each device's plan summarised instead of programmed: no backup, no
+  // intermediate firmware, nothing written, the upload state file untouched.
+  bool dryRun = false;
+  // Each device's plan summarised before programming, with the choice to cancel.
+  bool showChanges = false;
 };
 
 // True when every device that had a package was programmed (or needed nothing).

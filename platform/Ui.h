@@ -117,6 +117,12 @@ class Ui {
   virtual void DisableProgressWindow() = 0;
   virtual void CloseProgressWindow() = 0;
 
+  // The changes an upload is about to make, before anything is written:
+  // true for "Upload", false for "Cancel" (or a closed window).
+  virtual bool ConfirmUpload(const QString& title, const QString& summary) {
+    return MessageBox(summary, Mb::OkCancel, title) == MbAnswer::Ok;
+  }
+
   // The datamap entry chooser, modal: the user ticks entries and the
   // "Overwrite old datamap" box; both are changed in place.
   virtual void ChooseDatamapEntries(QVector<DatamapEntryChoice>& entries, bool& overwrite) = 0;

@@ -20,6 +20,7 @@
 #include "shell/DebugLog.h"
 #include "shell/Settings.h"
 #include "shell/SiteSettings.h"
+#include "shell/UploadOptions.h"
 #include "transfer/TransferJob.h"
 
 namespace orvane {
@@ -78,6 +79,7 @@ class Program {
 
   Settings settings;
   SiteSettings site;
+  UploadOptions uploadOptions;
   DebugLog log;
   FirmwareConfig firmware;
   SectionTypes sectionTypes;

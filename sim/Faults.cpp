@@ -10,7 +10,8 @@ namespace {
 
 constexpr const char* kNames[kFaultKindCount] = {"nak",           "missing-ack",     "corrupt-crc", "drop-byte",
                                                  "duplicate-byte", "error-packet", "invalid-control",
-                                                 "silent-chip",   "power-loss",      "slow-write"};
+                                                 "silent-chip",   "power-loss",      "slow-write",
+                                                 "bad-write"};
 
 bool ReplacesAnswer(const FaultRule& rule) {
   switch (rule.kind) {
@@ -30,7 +31,8 @@ bool AppliesTo(const FaultRule& rule, const PacketFacts& facts) {
   switch (rule.kind) {
     case FaultKind::CorruptCrc: return facts.hasReply;
     case FaultKind::PowerLoss:
-    case FaultKind::SlowWrite: return facts.kind == 'W';
+    case FaultKind::SlowWrite:
+    case FaultKind::BadWrite: return facts.kind == 'W';
     default: return true;
   }
 }
@@ -156,6 +158,7 @@ QString FaultRuleHelp() {
              "block=N. code=XXXX names the error packet's code (INIT is sent before the normal answer);\n"
              "delay=MS is how long a slow write takes.\n"
              "Examples: --fault nak:every=3   --fault power-loss:block=40,chip=0\n"
+             "          --fault bad-write:every=50,limit=1 (the 50th write keeps other bytes, acknowledged)\n"
              "          --fault silent-chip:chip=1,from=20 (chip 2 stops answering after 19 packets)")
       .arg(names.join(QStringLiteral(", ")));
 }

@@ -23,8 +23,9 @@ enum class FaultKind {
   SilentChip,      // the addressed chip does not answer at all
   PowerLoss,       // power fails in the middle of writing a block
   SlowWrite,       // writing a block takes long before it is acknowledged
+  BadWrite,        // a write is acknowledged, but the flash keeps other bytes
 };
-constexpr int kFaultKindCount = 10;
+constexpr int kFaultKindCount = 11;
 
 enum class FaultTrigger {
   Always,

@@ -31,6 +31,14 @@ QByteArray ErrorPacket(const QByteArray& code, int fromChip, int aboutChip) {
   return SealPacket(c);
 }
 
+// A write packet whose data the flash takes wrongly: its first bytes
+// inverted, as a cell that did not program would leave them.
+QByteArray SpoiledWrite(QByteArray packet) {
+  constexpr int kSpoiledBytes = 8;
+  for (int i = 0; i < kSpoiledBytes; ++i) packet[kBlockDataOffset + i] = static_cast<char>(~packet[kBlockDataOffset + i]);
+  return packet;
+}
+
 bool HasReplyPacket(int kind) { return kind == 'Q' || kind == 'R' || kind == 'D'; }
 
 }  // namespace
@@ -343,6 +351,8 @@ void Simulator::OnPacket(const QByteArray& packet, int64_t t) {
   const FaultRule* errorRule = struck(FaultKind::ErrorPacket);
   if (errorRule && errorRule->errorCode != "INIT")
     answer.error = ErrorPacket(errorRule->errorCode, targetChip | tag, targetChip);
+  else if (struck(FaultKind::BadWrite))
+    answer = Execute(*target, targetChip, SpoiledWrite(packet), device > 0, t);
   else
     answer = Execute(*target, targetChip, packet, device > 0, t);
 

@@ -5,6 +5,7 @@
 #include "link/SafeMsgBox.h"
 #include "shell/Program.h"
 #include "transfer/BackupCreation.h"
+#include "transfer/UploadSummary.h"
 #include "transfer/UploadWork.h"
 
 namespace orvane {
@@ -16,11 +17,7 @@ constexpr int kRateLineIntervalMs = 500;
 constexpr int kRateLineWarmUpMs = 1000;
 
 const QString kUploadCaption = QStringLiteral(" Upload in progress");
-
-// "3:07": minutes and seconds.
-QString MinutesSeconds(int64_t seconds) {
-  return QString::number(seconds / 60) + QLatin1Char(':') + QStringLiteral("%1").arg(seconds % 60, 2, 10, QLatin1Char('0'));
-}
+const QString kChangesTitle = QStringLiteral("Changes this upload will make");
 
 // The speed line, measured over the whole job so far: steadier than the last
 // few blocks, and honest about the pauses retries cost.
@@ -39,6 +36,27 @@ void UpdateRateLine(Program& program) {
                              MinutesSeconds(secondsLeft) + QStringLiteral(" left"));
 }
 
+// The summary of a finished plan: a dry run ends the job with it; otherwise
+// the user sees it and chooses to upload (true) or to cancel. Nothing has
+// been written either way.
+bool ShowChanges(Program& program, const UploadSummary& summary) {
+  TransferState& transfer = program.transfer;
+  const QString text = summary.Text();
+  program.Log(QStringLiteral("Upload summary:\r\n") + text);
+  if (transfer.job.in.dryRun) {
+    transfer.job.out.changeSummary = text;
+    transfer.job.out.changeBlocks = summary.blocks;
+    transfer.job.out.stoppedBeforeWriting = true;
+    EndTransferJob(program);
+    return false;
+  }
+  const bool upload = program.ui.ConfirmUpload(kChangesTitle, text);
+  program.Log(upload ? QStringLiteral("User chose \"Upload\" after the summary")
+                     : QStringLiteral("User chose \"Cancel\" after the summary"));
+  if (!upload) StopTransferJob(program, QStringLiteral("Upload Canceled"), AbortKind::Canceled);
+  return upload;
+}
+
 // The upload stages after an optional backup: plan, finish, program. Each
 // stage that stops has ended the job through the abort path.
 void Upload(Program& program) {
@@ -46,8 +64,15 @@ void Upload(Program& program) {
   program.ui.SetProgressCaption(DeviceCaption(program, QStringLiteral(" Upload to ")));
   UploadWork work;
   if (!in.resumeUpload) {
+    const ChipSections before = TakeSections(program);
+    const LearnedValues learned = program.link.learned;
     if (!in.checklistUpload && !PlanUpload(program, work)) return;
     if (!FinishPlan(program, work)) return;
+    if ((in.dryRun || in.showChanges) && !ShowChanges(program, SummarizeUpload(program, before, work, in.verifyAfterWrite))) {
+      // What the pass learned from the package is not the instrument's.
+      program.link.learned = learned;
+      return;
+    }
   }
   ProgramUpload(program, work);
 }

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "link/Connection.h"
 
@@ -36,6 +38,13 @@ struct TransferJobInputs {
   bool resumeUpload = false;
   int32_t resumeCount = 0;
   bool autoUpgrade = false;
+  // Options of ours, off unless the user asks: every written block read back
+  // and compared before the loader is left; the plan's changes shown
+  // instead of programming them (dryRun) or before, with the choice to
+  // cancel (showChanges).
+  bool verifyAfterWrite = false;
+  bool dryRun = false;
+  bool showChanges = false;
 };
 
 // What the engine tells the caller; cleared when the engine starts.
@@ -46,6 +55,14 @@ struct TransferJobOutputs {
   bool uploadNotNecessary = false;
   bool stoppedBeforeWriting = false;
   bool oemSettingsClearsLockdown = false;
+  // A dry run's summary of the changes the upload would make, and the blocks
+  // its plan writes: (chip index, block) in the order of writing.
+  QString changeSummary;
+  std::vector<std::pair<int, int>> changeBlocks;
+  // With verifyAfterWrite: blocks read back and compared, and how many of
+  // them had to be written again.
+  int blocksVerified = 0;
+  int blocksRewritten = 0;
 };
 
 struct TransferJob {

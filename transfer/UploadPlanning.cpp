@@ -203,6 +203,8 @@ PlanResult PackagePass::Record(PlannedRecord& r) {
   }
   if (auto stop = data_.Place(r)) return stop;
   UpdateRecord(r);
+  const bool placed = r.Placed(program_);
+  work_.outcomes.push_back({placed || !r.Found() ? r.chip : r.foundChip, f.sectionId, placed, r.skipped});
   if (r.convertChecklists && r.Placed(program_)) return ConvertChecklists(r);
   return std::nullopt;
 }

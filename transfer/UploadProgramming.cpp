@@ -22,7 +22,6 @@ namespace orvane {
 
 namespace {
 
-constexpr int kLoaderUpdateResetMs = 16000;
 // A first sector whose last block needed a repetition is written again from
 // its start; a line that keeps failing there is treated as lost.
 constexpr int kMaxFirstSectorRewrites = 3;
@@ -209,16 +208,6 @@ void EndUnfinished(Program& program, const QString& text) {
   CancelConnection(program);
 }
 
-void LoseConnection(Program& program) {
-  const LinkState& link = program.link;
-  const bool datamapRead = std::any_of(link.chips.begin(), link.chips.end(),
-                                       [](const ChipImage& chip) { return chip.present && !chip.sections.isEmpty(); });
-  EndUnfinished(program, datamapRead && program.transfer.job.in.resumeUpload
-                             ? QStringLiteral("Error!!! Connection with instrument has been lost.")
-                             : QStringLiteral("Error!!! Connection with ") +
-                                   ProductName(link.learned.instrumentProductType) + QStringLiteral(" has been lost."));
-}
-
 // Every packet was answered, but the chip kept needing a repetition of the
 // block whose write may meet the sector's erase: say so, not that the line
 // was lost.
@@ -328,6 +317,16 @@ bool SendPlan(Program& program, const Plan& plan, int steps) {
 
 }  // namespace
 
+void LoseConnection(Program& program) {
+  const LinkState& link = program.link;
+  const bool datamapRead = std::any_of(link.chips.begin(), link.chips.end(),
+                                       [](const ChipImage& chip) { return chip.present && !chip.sections.isEmpty(); });
+  EndUnfinished(program, datamapRead && program.transfer.job.in.resumeUpload
+                             ? QStringLiteral("Error!!! Connection with instrument has been lost.")
+                             : QStringLiteral("Error!!! Connection with ") +
+                                   ProductName(link.learned.instrumentProductType) + QStringLiteral(" has been lost."));
+}
+
 void ShowResetNotice(Program& program) {
   if (program.transfer.resetNoticeShown) return;
   program.transfer.resetNoticeShown = true;
@@ -384,6 +383,12 @@ void ProgramUpload(Program& program, UploadWork& work) {
     if (!plan) return;
   }
   if (!SendPlan(program, *plan, steps)) return;
+  if (transfer.job.in.verifyAfterWrite) {
+    std::vector<WrittenBlock> written;
+    for (const PlanItem& item : plan->items)
+      if (item.kind == PlanItem::Kind::Write) written.push_back({item.chip, item.block, item.bytes});
+    if (!VerifyWrittenBlocks(program, written)) return;
+  }
 
   QString error;
   if (!ClearUploadState(program, &error)) {

@@ -22,6 +22,27 @@ struct PlanWrite {
   QByteArray hex;
 };
 
+// The wait after the loader update's writes and their reset, while the
+// instrument installs the update.
+constexpr int kLoaderUpdateResetMs = 16000;
+
+// What the package pass made of a record that names a section: placed (the
+// section gets new contents), or left as the instrument holds it, by the
+// rules or because the user chose to skip it. chip is where the section is.
+struct RecordOutcome {
+  int chip = 0;
+  int sectionType = 0;
+  bool placed = false;
+  bool skipped = false;
+};
+
+// One block the plan writes, as it is sent.
+struct WrittenBlock {
+  int chip = 0;  // index
+  int block = 0;
+  QByteArray bytes;  // 64
+};
+
 struct UploadWork {
   bool settingsPackage = false;  // "TYPE=SETTINGSBACKUP"
   bool rmaPackage = false;       // "TYPE=RMASETTINGSBACKUP"
@@ -34,6 +55,7 @@ struct UploadWork {
   // The load-with writes, in order; programmed before everything else and
   // followed by a reset of the touched chips.
   std::vector<PlanWrite> loadWith;
+  std::vector<RecordOutcome> outcomes;
 };
 
 // "Instrument will be reset": shown once per action the user starts (the
@@ -55,5 +77,16 @@ bool FinishPlan(Program& program, UploadWork& work);
 // job.in.resumeUpload, programs the recorded plan of the interrupted upload
 // instead. Ends the job either way (success, or the abort path).
 void ProgramUpload(Program& program, UploadWork& work);
+
+// The line to the instrument failed in the middle of programming: the abort
+// path, and the port let go without ending the loader.
+void LoseConnection(Program& program);
+
+// Reads back every block the plan wrote (the last contents sent to each) and
+// compares; a block that differs is written once more and read again. False
+// when one still differs or the line was lost: the job has then ended through
+// the abort path with the upload state kept, so that the next connection
+// offers to continue. The counts go to the job's results.
+bool VerifyWrittenBlocks(Program& program, const std::vector<WrittenBlock>& written);
 
 }  // namespace orvane

@@ -117,4 +117,17 @@ inline void KeepOnly(Records& records, std::initializer_list<int> types) {
   std::erase_if(records, [&](const PackageRecord& r) { return std::find(types.begin(), types.end(), r.sectionId) == types.end(); });
 }
 
+constexpr int kCodeType = 1;  // the main chip's firmware
+
+// The preset's firmware at another version: its version entry and its code
+// section changed, everything that belongs to the unit left out.
+inline void FirmwareOnly(Records& r, std::array<int, 4> version, const char* codeByte) {
+  KeepOnly(r, {kCodeType, 12});
+  SetVersionRecord(r, version[0], version[1], 0, version[2], version[3]);
+  PackageRecord& code = *FindRecord(r, kCodeType);
+  code.overwriteExisting = QStringLiteral("ON_VS_CHANGE");
+  code.versionNumber = version[0] * 100 + version[1] * 10 + version[3];  // as the simulator numbers its code
+  FillLines(code, codeByte);
+}
+
 }  // namespace orvane::test

@@ -18,18 +18,6 @@ namespace orvane::test {
 namespace {
 
 constexpr int kEmsType = 3;
-constexpr int kCodeType = 1;  // the main chip's firmware
-
-// The preset's firmware at another version: its version entry and its code
-// section changed, everything that belongs to the unit left out.
-void FirmwareOnly(Records& r, std::array<int, 4> version, const char* codeByte) {
-  KeepOnly(r, {kCodeType, 12});
-  SetVersionRecord(r, version[0], version[1], 0, version[2], version[3]);
-  PackageRecord& code = *FindRecord(r, kCodeType);
-  code.overwriteExisting = QStringLiteral("ON_VS_CHANGE");
-  code.versionNumber = version[0] * 100 + version[1] * 10 + version[3];  // as the simulator numbers its code
-  FillLines(code, codeByte);
-}
 
 // Takes the manufacturer's locks off the instrument, so that any firmware
 // may be loaded onto it.

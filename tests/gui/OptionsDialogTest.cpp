@@ -42,5 +42,31 @@ TEST(OptionsDialogTest, OpensWithEveryBoxFromItsSetting) {
   }
 }
 
+// The upload options live in a file of their own: the settings file, whose
+// format is fixed, does not change with them, and a new start reads them back.
+TEST(OptionsDialogTest, UploadOptionsAreKeptBesideTheSettingsFile) {
+  test::TestProgram t;
+  Program& program = *t.program;
+  ASSERT_TRUE(StartUp(program));
+  {
+    frmSetup dialog(program, nullptr);
+    QCheckBox* verify = BoxStarting(dialog, QStringLiteral("Verify after uploading"));
+    QCheckBox* changes = BoxStarting(dialog, QStringLiteral("Show the changes before uploading"));
+    ASSERT_TRUE(verify && changes);
+    EXPECT_FALSE(verify->isChecked()) << "off by default";
+    EXPECT_FALSE(changes->isChecked()) << "off by default";
+    verify->setChecked(true);
+    for (QPushButton* b : dialog.findChildren<QPushButton*>())
+      if (b->text() == QLatin1String("Save")) b->click();
+  }
+  const QByteArray settingsFile = test::ReadAll(SettingsFilePath(program));
+  EXPECT_FALSE(settingsFile.contains("erif")) << settingsFile.toStdString();
+  EXPECT_EQ(test::ReadAll(UploadOptionsPath(program.dataFolder)),
+            "VerifyAfterUploading=true\r\nShowChangesBeforeUploading=false\r\n");
+  ASSERT_TRUE(StartUp(program));
+  EXPECT_TRUE(program.uploadOptions.verifyAfterWrite);
+  EXPECT_FALSE(program.uploadOptions.showChanges);
+}
+
 }  // namespace
 }  // namespace orvane

@@ -79,6 +79,13 @@ std::vector<FaultCase> FaultCases() {
          EXPECT_EQ(rig.sim->ReadFlash(0, 1, 40), kBlock);
          EXPECT_TRUE(rig.client.Await(400).ack);
        }},
+      {FaultKind::BadWrite, SimTestClient::Write(1, 40, kBlock),
+       [=](const Exchange& x, SimRig& rig) {
+         EXPECT_TRUE(x.ack);
+         const QByteArray block = rig.sim->ReadFlash(0, 1, 40);
+         EXPECT_NE(block.left(8), kBlock.left(8));
+         EXPECT_EQ(block.mid(8), kBlock.mid(8));
+       }},
   };
 }
 

@@ -1,0 +1,152 @@
+#include "transfer/UploadSummary.h"
+
+#include <algorithm>
+#include <set>
+
+#include "device/SectionTypes.h"
+#include "link/LinkState.h"
+#include "shell/Program.h"
+#include "transfer/UploadWork.h"
+
+namespace orvane {
+
+namespace {
+
+constexpr int kBitsPerByte = 10;   // start bit, 8 data bits, stop bit
+constexpr int kAckBytes = 2;       // ESC ACK
+constexpr int kPacketHeaderBytes = 6;
+
+int Escapes(const uint8_t* bytes, int count) { return static_cast<int>(std::count(bytes, bytes + count, kEsc)); }
+
+// Bytes on the line for a block write with its acknowledgement, and for a
+// block read with its answer; a data byte 27 goes twice.
+int WriteBytes(int escapes) { return kPacketBytes + escapes + kAckBytes; }
+int ReadBytes(int escapes) { return kPacketBytes + kPacketBytes + escapes + kAckBytes; }
+
+int HeaderEscapes(int chip, int block) {
+  const uint8_t header[] = {uint8_t(chip), uint8_t(block >> 8), uint8_t(block & 0xFF)};
+  return Escapes(header, 3);
+}
+
+QString Place(const SectionRecord* s) {
+  if (!s) return QStringLiteral("none");
+  return QStringLiteral("start %1, %2 blocks").arg(s->startBlock).arg(s->blockTotal);
+}
+
+QString Values(const SectionRecord* s) {
+  if (!s) return QStringLiteral("none");
+  return QStringLiteral("%1, %2, %3, %4").arg(s->version).arg(s->startBlock).arg(s->blockTotal).arg(s->sectionCrc);
+}
+
+QString Version(const SectionRecord* s) { return s ? QString::number(s->version) : QStringLiteral("none"); }
+
+const SectionRecord* FindType(const QVector<SectionRecord>& sections, int type) {
+  for (const SectionRecord& s : sections)
+    if (s.sectionType == type) return &s;
+  return nullptr;
+}
+
+bool Changed(const SectionRecord& before, const SectionRecord& after) {
+  return after.modified || before.startBlock != after.startBlock || before.blockTotal != after.blockTotal ||
+         before.version != after.version || (IsNType(after.sectionType) && before.sectionCrc != after.sectionCrc);
+}
+
+}  // namespace
+
+ChipSections TakeSections(const Program& program) {
+  ChipSections sections;
+  for (int c = 0; c < kMaxChips; ++c) sections[c] = program.link.chips[c].sections;
+  return sections;
+}
+
+QString MinutesSeconds(int64_t seconds) {
+  return QString::number(seconds / 60) + QLatin1Char(':') + QStringLiteral("%1").arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+UploadSummary SummarizeUpload(const Program& program, const ChipSections& before, const UploadWork& work,
+                              bool verify) {
+  UploadSummary summary;
+  const LinkState& link = program.link;
+  const int chips = std::clamp(link.chipCount, 0, kMaxChips);
+  for (int c = 0; c < chips; ++c) {
+    const ChipImage& chip = link.chips[c];
+    if (!chip.present) continue;
+    auto line = [&](const SectionRecord* was, const SectionRecord* will, const char* word) {
+      const int type = (will ? will : was)->sectionType;
+      // An entry without blocks holds four values in the place of version,
+      // start, count and CRC.
+      const QString change = IsNType(type) ? QStringLiteral("values ") + Values(was) + QStringLiteral(" -> ") + Values(will)
+                                           : Place(was) + QStringLiteral(" -> ") + Place(will) +
+                                                 QStringLiteral("; version ") + Version(was) + QStringLiteral(" -> ") +
+                                                 Version(will);
+      summary.entries << QStringLiteral("Chip %1, type %2 (%3): %4; %5")
+                             .arg(c + 1)
+                             .arg(type)
+                             .arg(program.sectionTypes.Name(type).trimmed(), change, QLatin1String(word));
+    };
+    for (const SectionRecord& after : chip.sections) {
+      const SectionRecord* was = FindType(before[c], after.sectionType);
+      if (!was) {
+        line(nullptr, &after, "add");
+        continue;
+      }
+      if (Changed(*was, after)) {
+        const bool moved = !IsNType(after.sectionType) && was->startBlock != after.startBlock;
+        line(was, &after, moved ? "move" : "write");
+        continue;
+      }
+      const auto named = std::find_if(work.outcomes.begin(), work.outcomes.end(), [&](const RecordOutcome& o) {
+        return o.chip == c && o.sectionType == after.sectionType;
+      });
+      if (named == work.outcomes.end())
+        ++summary.unchanged;
+      else
+        line(was, &after, named->skipped ? "skip" : "keep");
+    }
+    for (const SectionRecord& was : before[c])
+      if (!FindType(chip.sections, was.sectionType)) line(&was, nullptr, "remove");
+  }
+
+  // The blocks in the order the plan writes them: the loader update's
+  // writes, then every marked block chip by chip.
+  int64_t lineBytes = 0;
+  std::set<std::pair<int, int>> distinct;
+  auto add = [&](int chip, int block, const uint8_t* data) {
+    summary.blocks.emplace_back(chip, block);
+    const int escapes = HeaderEscapes(chip, block) + Escapes(data, kBlockBytes);
+    lineBytes += WriteBytes(escapes);
+    if (verify && distinct.insert({chip, block}).second) lineBytes += ReadBytes(escapes);
+  };
+  for (const PlanWrite& w : work.loadWith) {
+    const QByteArray bytes = QByteArray::fromHex(w.hex);
+    add(w.chip, w.block, reinterpret_cast<const uint8_t*>(bytes.constData()));
+  }
+  int64_t waitMs = 0;
+  if (!work.loadWith.empty()) {
+    waitMs += kLoaderUpdateResetMs;
+    lineBytes += static_cast<int64_t>(std::count(work.chipsTouched.begin(), work.chipsTouched.end(), true)) *
+                 WriteBytes(0);
+  }
+  for (int c = 0; c < chips; ++c) {
+    const ChipImage& chip = link.chips[c];
+    if (!chip.present) continue;
+    for (int b = 0; b < chip.blockCount; ++b)
+      if (chip.blocks[b].marked) add(c, b, chip.blocks[b].data.data());
+    lineBytes += ReadBytes(0);  // the chip's last written block read back
+  }
+  summary.baud = program.lineSettings.baud;
+  summary.estimateMs = waitMs + (summary.baud > 0 ? lineBytes * kBitsPerByte * 1000 / summary.baud : 0);
+  return summary;
+}
+
+QString UploadSummary::Text() const {
+  QStringList lines = entries;
+  if (entries.isEmpty()) lines << QStringLiteral("No datamap entry changes");
+  lines << QStringLiteral("%1 entries kept unchanged").arg(unchanged);
+  lines << QStringLiteral("%1 blocks would be written").arg(blocks.size());
+  lines << QStringLiteral("Estimated time: ") + MinutesSeconds((estimateMs + 999) / 1000) +
+               QStringLiteral(" at %1 baud").arg(baud);
+  return lines.join(QStringLiteral("\r\n"));
+}
+
+}  // namespace orvane

@@ -1,0 +1,126 @@
+// Verify after write: every block an upload wrote is read back before the
+// instrument leaves its loader, so a block the flash took wrongly is caught
+// while it can still be written again.
+#include <QStringList>
+#include <algorithm>
+#include <map>
+
+#include "link/Connection.h"
+#include "link/Packet.h"
+#include "shell/Program.h"
+#include "transfer/TransferJob.h"
+#include "transfer/UploadWork.h"
+
+namespace orvane {
+
+namespace {
+
+using BlockKey = std::pair<int, int>;  // chip index, block
+
+bool SameBytes(const PacketResult& read, const QByteArray& bytes) {
+  return std::equal(read.blockData.begin(), read.blockData.end(), reinterpret_cast<const uint8_t*>(bytes.constData()));
+}
+
+// The blocks to write again for one that differs: on a chip whose sectors
+// are erased by a write to their first block, the written blocks of its
+// whole sector from that first block (a lone rewrite of the first block
+// would leave the rest erased); otherwise the block alone.
+std::vector<BlockKey> RewriteGroup(const Program& program, const std::map<BlockKey, QByteArray>& last, BlockKey bad) {
+  const ChipImage& chip = program.link.chips[bad.first];
+  if (chip.variableBlocks) {
+    int first = 0;
+    for (const BlockSize& sector : chip.blockSizes) {
+      const int count = sector.bytes / kBlockBytes;
+      if (bad.second < first + count) {
+        if (!last.count({bad.first, first})) break;
+        std::vector<BlockKey> group;
+        for (int b = first; b < first + count; ++b)
+          if (last.count({bad.first, b})) group.emplace_back(bad.first, b);
+        return group;
+      }
+      first += count;
+    }
+  }
+  return {bad};
+}
+
+bool Write(Program& program, BlockKey key, const QByteArray& bytes) {
+  PacketRequest request = NextRequest(program.link);
+  request.bytes[0] = 'W';
+  request.bytes[1] = static_cast<uint8_t>(key.first);
+  request.bytes[2] = static_cast<uint8_t>(key.second >> 8);
+  request.bytes[3] = static_cast<uint8_t>(key.second & 0xFF);
+  request.awaitingBlock = request.awaitingChipInfo = request.awaitingQbxInfo = request.receiving = false;
+  std::copy(bytes.begin(), bytes.end(), request.bytes.begin() + 6);
+  program.Log(QStringLiteral("Writing block #%1 on chip #%2 again").arg(key.second).arg(key.first + 1));
+  const PacketResult sent = SendPacket(program, request, false, false);
+  CountRetries(program, sent.failedAttempts);
+  return sent.ok;
+}
+
+}  // namespace
+
+bool VerifyWrittenBlocks(Program& program, const std::vector<WrittenBlock>& written) {
+  // What each block must hold is what was sent to it last; blocks are read
+  // in the order they were first written.
+  std::map<BlockKey, QByteArray> last;
+  std::vector<BlockKey> order;
+  for (const WrittenBlock& w : written)
+    if (last.insert_or_assign({w.chip, w.block}, w.bytes).second) order.emplace_back(w.chip, w.block);
+  TransferJobOutputs& out = program.transfer.job.out;
+  const int n = static_cast<int>(order.size());
+  SetProgressRange(program, 0, std::max(n, 1));
+  auto read = [&program](BlockKey key) {
+    const PacketResult result = RequestBlock(program, key.first, key.second);
+    CountRetries(program, result.failedAttempts);
+    return result;
+  };
+  std::map<int, QStringList> failed;  // chip index -> blocks that still differ
+  for (int k = 0; k < n; ++k) {
+    const BlockKey key = order[k];
+    ShowStatus(program, QStringLiteral("Verifying Block #%1/%2").arg(k + 1).arg(n), false);
+    SetProgressValue(program, k + 1);
+    PacketResult result = read(key);
+    if (!result.ok) {
+      LoseConnection(program);
+      return false;
+    }
+    ++out.blocksVerified;
+    if (SameBytes(result, last[key])) continue;
+    program.Log(QStringLiteral("Block #%1 on chip #%2 holds other bytes than were written").arg(key.second).arg(key.first + 1));
+    const std::vector<BlockKey> group = RewriteGroup(program, last, key);
+    for (const BlockKey& g : group) {
+      if (!Write(program, g, last[g])) {
+        LoseConnection(program);
+        return false;
+      }
+      ++out.blocksRewritten;
+    }
+    for (const BlockKey& g : group) {
+      result = read(g);
+      if (!result.ok) {
+        LoseConnection(program);
+        return false;
+      }
+      if (!SameBytes(result, last[g])) failed[g.first] << QString::number(g.second);
+    }
+  }
+  if (failed.empty()) return true;
+  QStringList chips;
+  for (auto& [chip, blocks] : failed) {
+    blocks.removeDuplicates();
+    chips << QStringLiteral("chip #%1 (block%2 %3)")
+                 .arg(chip + 1)
+                 .arg(blocks.size() > 1 ? QStringLiteral("s") : QString(), blocks.join(QStringLiteral(", ")));
+  }
+  program.Log(QStringLiteral("Verify failed: ") + chips.join(QStringLiteral(", ")));
+  // The instrument stays in its loader and the upload state stays set: the
+  // next connection offers to run the plan again.
+  AbortOperation(program, QStringLiteral("Verify failed: ") + chips.join(QStringLiteral(", ")) +
+                              QStringLiteral(" did not hold what was written, even after writing again.") + kNewLine +
+                              QStringLiteral("Do not disconnect; connect again to continue the upload."));
+  CancelConnection(program);
+  return false;
+}
+
+}  // namespace orvane
