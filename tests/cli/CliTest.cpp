@@ -122,7 +122,7 @@ TEST(OrvaneCli, CommandsWithoutAnInstrumentEndWithEmptyInput) {
       {{"datamap"}, 0, "Datamap report written to "},
       {{"verify-package", scratch.filePath(QStringLiteral("none.efs")), "--product", "EFIS-R4"}, 1, "Couldn't find file!"},
       {{"parse-datalog", scratch.filePath(QStringLiteral("none.hex")), csv}, 1, "Cannot read "},
-      {{"parse-datalog", hex, csv}, 1, "Overwrite?\n[yes/no]\n(end of input: no)\nOperation Canceled:"},
+      {{"parse-datalog", hex, csv}, 1, "Overwrite?\n[yes/no]\n(end of input: no)\nOperation Canceled\n"},
       {{"parse-datalog", hex, scratch.filePath(QStringLiteral("new.csv"))}, 1, "Instrument does not contain a valid DataLog"},
       {{"settings-backup", "--product", "EFIS-R4", "--kind", "unlock", "--file", csv}, 1, ""},
   };
