@@ -36,6 +36,13 @@ TEST(OrvaneCli, HelpAndUsageErrors) {
     EXPECT_TRUE(commandHelp.out.startsWith(QStringLiteral("Usage: orvane-cli ") + QString::fromLatin1(command)))
         << commandHelp.out.toStdString();
   }
+  // The usage line writes an option as the list of options does (a build
+  // without windows has no plot command).
+  const CliRun plot = Cli({QStringLiteral("plot"), QStringLiteral("--help")});
+  if (plot.exitCode == 0) {
+    EXPECT_TRUE(plot.out.contains(QStringLiteral("[-x COLUMN]")) && plot.out.contains(QStringLiteral("-x <COLUMN>")));
+    EXPECT_FALSE(plot.out.contains(QStringLiteral("--x"))) << plot.out.toStdString();
+  }
 }
 
 // A wrong command line is refused before anything is done, with a message
