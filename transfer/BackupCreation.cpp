@@ -289,7 +289,7 @@ bool CreateBackup(Program& program) {
     program.Log(QStringLiteral("Backup stopped; what was read is in ") + in.bfName + kPartialSuffix);
   } else {
     program.transfer.partialBackup.clear();
-    program.Log(QStringLiteral("Backup stopped before any block was read; no file kept"));
+    program.Log(QStringLiteral("Backup stopped; no partial file kept"));
   }
   StopTransferJob(program, why.text, why.kind);
   return false;
