@@ -1,5 +1,7 @@
 #include "cli/Invocation.h"
 
+#include <QFileInfo>
+
 #include "control/Shell.h"
 #include "platform/PortMap.h"
 #include "platform/QtSerial.h"
@@ -54,10 +56,20 @@ int RunOnInstrument(Invocation& in, const std::function<bool()>& action, qsizety
     if (products[i].type == *type) orvane::SelectProduct(program, i);
   orvane::RegisterUsbAdapters(program.dataFolder);
   orvane::QtSerial serial(program.dataFolder);
+  // A port asked for by number that another program holds is not passed over
+  // for the next one: the instrument is on the port asked for.
+  QString why;
+  if (in.Flag(QStringLiteral("port")) && !serial.Open(*port, why) && serial.Busy()) {
+    Write(stderr, QStringLiteral("orvane-cli ") + QString::fromLatin1(in.command.name) + QStringLiteral(": ") + why);
+    return kExitFailed;
+  }
+  serial.Close();
   program.port = &serial;
   const bool ok = action();
   program.port = nullptr;
   RememberInstrumentPort(program);
+  const QString& partial = program.transfer.partialBackup;
+  if (!partial.isEmpty() && QFileInfo::exists(partial)) Print(QStringLiteral("Partial backup left behind: ") + partial);
   // The search moves on from a port where nothing answers; a port asked for
   // by number is one the user expects to be used.
   if (in.Flag(QStringLiteral("port")) && program.settings.commPortNumber != *port)

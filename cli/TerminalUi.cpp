@@ -1,6 +1,10 @@
 #include "cli/TerminalUi.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <atomic>
+#include <csignal>
 #include <termios.h>
 #include <unistd.h>
 
@@ -39,7 +43,72 @@ QString Shape(QString text) {
   return text.replace(kNumber, QStringLiteral("#"));
 }
 
+// A box's closing line that asks for a click on OK: on a terminal nothing is
+// clicked, and a box with nothing to answer goes on by itself.
+QString WithoutClickLine(QString text) {
+  static const QRegularExpression kClick(QStringLiteral("(\\r?\\n)+\\(?(Click|Press) \"?OK\"? to continue\\)?\\s*$"));
+  return text.remove(kClick);
+}
+
+// The files a dialog's filter offers first: "*.csv" of
+// "Comma Separated Values (*.csv)|*.csv|All Files (*.*)|*.*".
+QString FirstPattern(const QString& filter) {
+  const QStringList parts = filter.split(QLatin1Char('|'));
+  return parts.size() > 1 ? parts[1] : filter;
+}
+
+// The signal that asked the command to stop (0: none), and whether a job's
+// progress is shown, which such a signal then stops. Lock-free atomics: the
+// signal handler reads and writes them.
+std::atomic<int> stopSignal{0};
+std::atomic<bool> jobShown{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+void WriteNote(const char* text) {
+  const ssize_t ignored = ::write(STDERR_FILENO, text, std::char_traits<char>::length(text));
+  static_cast<void>(ignored);
+}
+
+void OnStopSignal(int signal) {
+  if (stopSignal.exchange(signal) != 0 || !jobShown.load()) {
+    WriteNote("\norvane-cli: stopped at once\n");
+    ::_exit(128 + signal);
+  }
+  WriteNote("\norvane-cli: stopping after the block in hand (once more to stop at once)\n");
+}
+
 }  // namespace
+
+QString FolderProblem(const QString& folder) {
+  const QFileInfo info(folder);
+  if (!info.exists()) return QStringLiteral("no such folder");
+  if (!info.isDir()) return QStringLiteral("not a folder");
+  if (!info.isWritable()) return QStringLiteral("no permission to write in it");
+  return {};
+}
+
+void TerminalUi::CatchStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : {SIGINT, SIGTERM}) sigaction(signal, &action, nullptr);
+}
+
+int TerminalUi::StopSignal() { return stopSignal.load(); }
+
+void TerminalUi::ServeStopSignal() {
+  if (stopSignal.load() == 0 || !progressFlags_.jobCancel || *progressFlags_.jobCancel) return;
+  // As the progress window's close: a job writing to the instrument goes on.
+  if (progressFlags_.uploadInProgress && *progressFlags_.uploadInProgress) {
+    if (!uploadGoesOnSaid_)
+      Out() << "The upload is writing to the instrument and goes on: stopping it now could leave the instrument "
+               "unusable.\n";
+    uploadGoesOnSaid_ = true;
+    return;
+  }
+  *progressFlags_.jobCancel = true;
+}
 
 TerminalUi::TerminalUi(FILE* in, FILE* out, FILE* progress, Clock* clock)
     : out_(out),
@@ -116,12 +185,14 @@ std::optional<QString> TerminalUi::ReadSecret(const QString& prompt) {
 std::optional<QString> TerminalUi::ReadAnswer(const QString& question, const char* ending) {
   out_.flush();
   QString line;
-  if (in_.readLineInto(&line)) return line.trimmed();
+  // A command asked to stop by a signal answers as at the end of input.
+  const bool stopping = stopSignal.load() != 0;
+  if (!stopping && in_.readLineInto(&line)) return line.trimmed();
   // An operation that asks the same again after its ending answer would ask
   // for ever.
   const bool cameBack = askedAfterEnd_.contains(question);
   askedAfterEnd_.insert(question);
-  Out() << "(end of input: " << (cameBack ? "no answer" : ending) << ")\n";
+  Out() << (stopping ? "(stopping: " : "(end of input: ") << (cameBack ? "no answer" : ending) << ")\n";
   out_.flush();
   if (cameBack && noAnswer_) noAnswer_();
   return std::nullopt;
@@ -131,9 +202,11 @@ int TerminalUi::MessageBox(const QString& text, int style, const QString& title)
   QMutexLocker lock(&mutex_);
   const int buttons = style & Mb::ButtonMask;
   if (buttons != Mb::OkCancel && buttons != Mb::YesNo && buttons != Mb::YesNoCancel) {
-    // Nothing to decide: an information box only needs showing.
-    if (!title.isEmpty()) Out() << ForTerminal(title) << (title.back().isLetterOrNumber() ? ":\n" : "\n");
-    Out() << ForTerminal(text) << '\n';
+    // Nothing to decide: an information box only needs showing (a title
+    // that says the same as the text, once).
+    if (!title.isEmpty() && title.trimmed() != text.trimmed())
+      Out() << ForTerminal(title) << (title.back().isLetterOrNumber() ? ":\n" : "\n");
+    Out() << ForTerminal(WithoutClickLine(text)) << '\n';
     out_.flush();
     return MbAnswer::Ok;
   }
@@ -152,7 +225,10 @@ int TerminalUi::MessageBox(const QString& text, int style, const QString& title)
     const QString a = answer->toLower();
     if (buttons != Mb::OkCancel && (a == QLatin1String("yes") || a == QLatin1String("y"))) return MbAnswer::Yes;
     if (buttons != Mb::OkCancel && (a == QLatin1String("no") || a == QLatin1String("n"))) return MbAnswer::No;
-    if (buttons == Mb::OkCancel && a == QLatin1String("ok")) return MbAnswer::Ok;
+    // Yes and no answer an OK/Cancel question as what they mean there.
+    if (buttons == Mb::OkCancel && (a == QLatin1String("ok") || a == QLatin1String("yes") || a == QLatin1String("y")))
+      return MbAnswer::Ok;
+    if (buttons == Mb::OkCancel && (a == QLatin1String("no") || a == QLatin1String("n"))) return MbAnswer::Cancel;
     if (buttons != Mb::YesNo && a == QLatin1String("cancel")) return MbAnswer::Cancel;
     Out() << "Please answer " << ButtonsText(buttons) << '\n';
   }
@@ -160,20 +236,34 @@ int TerminalUi::MessageBox(const QString& text, int style, const QString& title)
 
 QString TerminalUi::OpenFileDialog(const FileDialogRequest& request) {
   QMutexLocker lock(&mutex_);
-  Out() << "== Open file (" << request.filter << ") in " << request.startFolder << " ==\n";
+  Out() << "== Open file (" << FirstPattern(request.filter) << ") in " << request.startFolder << " ==\n";
   return ReadAnswer(QStringLiteral("open\n") + request.filter, "cancel").value_or(QString());
 }
 
 QString TerminalUi::SaveFileDialog(const FileDialogRequest& request) {
   QMutexLocker lock(&mutex_);
-  Out() << "== Save file as (" << request.filter << "), proposed " << request.proposedName << " ==\n";
-  return ReadAnswer(QStringLiteral("save\n") + request.proposedName, "cancel").value_or(QString());
+  // Where a window's dialog would start: the remembered folder, else here.
+  const QString proposed = QFileInfo(QDir(request.startFolder), request.proposedName).absoluteFilePath();
+  Out() << "== Save file as (" << FirstPattern(request.filter) << ") ==\n"
+        << "Empty line: " << proposed << "; cancel: none\n";
+  const std::optional<QString> answer = ReadAnswer(QStringLiteral("save\n") + request.proposedName, "cancel");
+  if (!answer || answer->compare(QLatin1String("cancel"), Qt::CaseInsensitive) == 0) return {};
+  if (answer->isEmpty()) return proposed;
+  return QFileInfo(*answer).absoluteFilePath();
 }
 
 QString TerminalUi::BrowseForFolder(const QString& prompt) {
   QMutexLocker lock(&mutex_);
   Out() << "== Choose folder ==\n" << prompt << '\n';
-  return ReadAnswer(QStringLiteral("folder\n") + prompt, "cancel").value_or(QString());
+  // A window's folder dialog offers only folders there are; a typed one is
+  // checked before anything is done with it.
+  for (;;) {
+    const std::optional<QString> answer = ReadAnswer(QStringLiteral("folder\n") + prompt, "cancel");
+    if (!answer || answer->isEmpty()) return {};
+    const QString problem = FolderProblem(*answer);
+    if (problem.isEmpty()) return QFileInfo(*answer).absoluteFilePath();
+    Out() << *answer << ": " << problem << ". Please give another folder (empty line: none)\n";
+  }
 }
 
 std::optional<QString> TerminalUi::HexEntry(const QString& message) {
@@ -233,7 +323,13 @@ void TerminalUi::ShowVersionText(const QString&, bool) {
   // The version text ends up in the closing message box; nothing to show twice.
 }
 
-void TerminalUi::OpenProgressWindow(const ProgressWindowFlags&, const QString&) {}
+void TerminalUi::OpenProgressWindow(const ProgressWindowFlags& flags, const QString&) {
+  QMutexLocker lock(&mutex_);
+  progressFlags_ = flags;
+  uploadGoesOnSaid_ = false;
+  jobShown = true;
+  ServeStopSignal();
+}
 
 void TerminalUi::SetProgressCaption(const QString& text) {
   QMutexLocker lock(&mutex_);
@@ -243,6 +339,7 @@ void TerminalUi::SetProgressCaption(const QString& text) {
 
 void TerminalUi::SetProgressStatus(const QString& text) {
   QMutexLocker lock(&mutex_);
+  ServeStopSignal();
   if (text == progressStatus_) return;
   const bool running = progressMoved_ && Shape(text) == Shape(progressStatus_);
   progressStatus_ = text;
@@ -263,6 +360,7 @@ void TerminalUi::SetProgressRange(int minimum, int maximum) {
 
 void TerminalUi::SetProgressValue(int value) {
   QMutexLocker lock(&mutex_);
+  ServeStopSignal();
   progressMoved_ = progressMoved_ || value != progressValue_;
   progressValue_ = value;
   ShowProgress(false);
@@ -281,6 +379,8 @@ void TerminalUi::SetProgressRate(const QString& text) {
 void TerminalUi::DisableProgressWindow() {}
 void TerminalUi::CloseProgressWindow() {
   QMutexLocker lock(&mutex_);
+  jobShown = false;
+  progressFlags_ = {};
   EndProgressLine();
 }
 

@@ -18,6 +18,10 @@
 
 namespace orvane {
 
+// Why a folder the user typed cannot take files ("no such folder", "not a
+// folder", "no permission to write in it"); empty when it can.
+QString FolderProblem(const QString& folder);
+
 class TerminalUi : public Ui {
  public:
   // How often each kind of progress output is refreshed.
@@ -36,6 +40,15 @@ class TerminalUi : public Ui {
   // The command line stops there; when stop returns, the ending answer is
   // given once more.
   void OnNoAnswer(std::function<void()> stop) { noAnswer_ = std::move(stop); }
+
+  // From now on Ctrl-C (SIGINT) and SIGTERM act as the user closing the
+  // progress window: the job shown stops after the block in hand (one that is
+  // writing to the instrument goes on), and every later job and question ends
+  // as at the end of input. Outside a job, and the second time, they end the
+  // process at once with 128 + the signal's number.
+  static void CatchStopSignals();
+  // The signal that asked the command to stop; 0 when none came.
+  static int StopSignal();
 
   // A secret (a password) from the input: on a terminal after the prompt,
   // without echo; nothing at the end of input.
@@ -79,6 +92,8 @@ class TerminalUi : public Ui {
   // Writes the progress line when it is due, or at once when forced.
   void ShowProgress(bool force);
   void EndProgressLine();
+  // Stops the job shown when a stop signal has come.
+  void ServeStopSignal();
 
   // The next answer line to the question (title and text identify it), or
   // nothing at the end of input, saying that ending is taken.
@@ -100,6 +115,8 @@ class TerminalUi : public Ui {
   bool progressMoved_ = false;
   bool progressLineOpen_ = false;  // the updating line holds the cursor
   int64_t progressShownMs_ = 0;
+  ProgressWindowFlags progressFlags_;  // of the job shown, if any
+  bool uploadGoesOnSaid_ = false;
 };
 
 }  // namespace orvane

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStringList>
 #include <climits>
 #include <cstdio>
@@ -151,21 +152,13 @@ std::optional<QString> FolderOption(Invocation& in) {
     return std::nullopt;
   }
   const QString given = in.parser.value(QStringLiteral("folder"));
-  const QFileInfo info(given);
-  const QString named = QStringLiteral("--folder ") + Quoted(given);
-  QString wrong;
-  if (!info.exists())
-    wrong = QStringLiteral(": no such folder");
-  else if (!info.isDir())
-    wrong = QStringLiteral(": not a folder");
-  else if (!info.isWritable())
-    wrong = QStringLiteral(": no permission to write in it");
+  const QString wrong = orvane::FolderProblem(given);
   if (!wrong.isEmpty()) {
-    in.UsageError(named + wrong);
+    in.UsageError(QStringLiteral("--folder ") + Quoted(given) + QStringLiteral(": ") + wrong);
     return std::nullopt;
   }
   // The backup information and the names printed at the end are whole paths.
-  return info.absoluteFilePath();
+  return QFileInfo(given).absoluteFilePath();
 }
 
 int BackupCommand(Invocation& in) {
@@ -294,6 +287,10 @@ int PortsCommand(Invocation& in) {
       Write(stderr, QStringLiteral("orvane-cli ports: ") + device + QStringLiteral(" does not exist"));
       return kExitFailed;
     }
+    if (!orvane::IsSerialDevice(device)) {
+      Write(stderr, QStringLiteral("orvane-cli ports: ") + device + QStringLiteral(" is not a serial device"));
+      return kExitFailed;
+    }
     QString error;
     if (!orvane::PortMap::Edit(in.program.dataFolder, [&](orvane::PortMap& map) { map.Set(*number, device); }, error)) {
       Write(stderr, QStringLiteral("orvane-cli ports: the port map was not changed: ") + error);
@@ -376,9 +373,9 @@ const Command kCommands[] = {
      "file with menus.",
      ChecklistsOptions, ChecklistsCommand},
 #ifdef ORVANE_HAS_PLOT
-    {"plot", "FILE.csv --columns A,B --out FILE.png [--x COLUMN]", "draws columns of a data log CSV file into an image",
+    {"plot", "FILE.csv --columns A,B --out FILE.png [-x COLUMN]", "draws columns of a data log CSV file into an image",
      "Draws the chosen columns of a data log CSV file written by this program over the samples (or over the column "
-     "--x names) into a PNG image, without a display. Long logs are thinned for drawing, keeping each stretch's "
+     "-x names) into a PNG image, without a display. Long logs are thinned for drawing, keeping each stretch's "
      "lowest and highest value.",
      PlotOptions, PlotCommand},
 #endif
@@ -394,12 +391,31 @@ const Command kCommands[] = {
 
 const char kAnswers[] =
     "Questions are printed with their buttons and answered from standard input\n"
-    "(yes, no, ok, cancel, or a path). At the end of input a question gets the\n"
+    "(yes, no, ok, cancel, or a path); y and n answer yes and no, and at an\n"
+    "[ok/cancel] question yes and y answer ok, no and n cancel. An empty line at\n"
+    "a file name takes the name proposed. At the end of input a question gets the\n"
     "answer that ends the operation: no or cancel, and yes to a question whether\n"
     "to cancel or abort. A question that comes back after the end of input stops\n"
     "the command with exit code 1 and \"no answer on standard input\".\n"
     "\n"
-    "Exit codes: 0 success, 1 the action failed or was given up, 2 wrong command line.\n";
+    "Ctrl-C stops a backup or a data log download after the block in hand (a\n"
+    "partial backup is named; an upload that is writing goes on); elsewhere, or\n"
+    "pressed again, it ends the command at once.\n"
+    "\n"
+    "Exit codes: 0 success, 1 the action failed or was given up, 2 wrong command\n"
+    "line, 128 + the signal's number when stopped by a signal (130 for Ctrl-C).\n";
+
+// Qt's own warnings are for the debug log, never for the terminal the user
+// reads; the program whose log takes them, while there is one.
+orvane::Program* qtMessageLog = nullptr;
+
+void LogQtMessage(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  if (type == QtFatalMsg) {
+    Write(stderr, QStringLiteral("orvane-cli: ") + text);
+    return;
+  }
+  if (qtMessageLog) qtMessageLog->Log(QStringLiteral("Qt: ") + text);
+}
 
 void PrintUsage(FILE* to) {
   QString text = QStringLiteral("Usage: orvane-cli COMMAND [OPTIONS] [ARGUMENTS]\n       orvane-cli --help | --version\n\nCommands:\n");
@@ -421,6 +437,7 @@ QString CommandHelp(const Command& command, const QCommandLineParser& parser) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  qInstallMessageHandler(LogQtMessage);
 #ifdef ORVANE_HAS_PLOT
   // Drawing needs the widgets' application; it never needs a display.
   const bool drawing = argc > 1 && QByteArrayView(argv[1]) == "plot";
@@ -481,6 +498,8 @@ int main(int argc, char** argv) {
   orvane::LinuxSystem system;
   orvane::SteadyClock clock;
   orvane::Program program(ui, system, clock);
+  qtMessageLog = &program;
+  const auto unhook = qScopeGuard([] { qtMessageLog = nullptr; });
   Invocation invocation{*command, parser, program, ui};
   if (!parsed) return invocation.UsageError(parser.errorText());
   ui.OnNoAnswer([&program] {
@@ -496,7 +515,9 @@ int main(int argc, char** argv) {
     std::fflush(nullptr);
     std::_Exit(kExitFailed);
   };
+  orvane::TerminalUi::CatchStopSignals();
   const int result = command->run(invocation);
   orvane::Unload(program);
-  return result;
+  const int stopSignal = orvane::TerminalUi::StopSignal();
+  return result != kExitOk && stopSignal != 0 ? 128 + stopSignal : result;
 }

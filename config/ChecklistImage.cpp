@@ -260,18 +260,18 @@ class MenuParser {
 
 bool IsTerminator(int byte) { return byte >= 0x90 && byte <= 0x9F; }
 
-// Reads the five-list format. An image that ends before a list's name has
-// its terminator and its length (an erased or foreign area) is no image.
+// Reads the five-list format; it has no failure. An image that ends inside a
+// list's name or length (an area never written holds only end bytes) ends the
+// lists there: that list keeps what its name had, with no text.
 std::optional<QString> ParseFiveList(ChecklistTables& tables, const std::vector<int>& bytes) {
-  if (bytes.empty()) return QStringLiteral("Invalid String");
   size_t pos = 0;
   for (int p = 0; p < kChecklistPages && pos < bytes.size(); ++p) {
     size_t nameEnd = pos;
     while (nameEnd < bytes.size() && !IsTerminator(bytes[nameEnd])) ++nameEnd;
-    if (nameEnd + 3 > bytes.size()) return QStringLiteral("Invalid String");
     tables.pageNames[0][p] = DecodeInstrumentText(Codes(bytes, pos, nameEnd), 0);
     QString& text = tables.pageTexts[0][p];
     text.clear();
+    if (nameEnd + 3 > bytes.size()) break;
     pos = nameEnd + 1;
     const bool lastList = bytes[pos] == 0 && bytes[pos + 1] == 0;
     pos += 2;

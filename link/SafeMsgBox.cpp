@@ -110,14 +110,14 @@ int MsgBoxKeepingPort(Program& program, const QString& prompt, int buttons, cons
   return answer;
 }
 
-bool ConfirmReplaceFile(Program& program, const QString& path) {
+bool ConfirmReplaceFile(Program& program, const QString& path, const QString& logName) {
   if (!QFileInfo::exists(path)) return true;
   if (SafeMsgBox(program, QStringLiteral("File \"") + path + QStringLiteral("\" exists. Overwrite?"), Mb::YesNo,
                  QStringLiteral("File exists. Overwrite?")) != MbAnswer::Yes) {
-    program.Log(QStringLiteral("User chose to not overwrite the existing file"));
+    program.Log(QStringLiteral("User chose to not overwrite ") + logName);
     return false;
   }
-  program.Log(QStringLiteral("User chose to overwrite the existing file"));
+  program.Log(QStringLiteral("User chose to overwrite ") + logName);
   return true;
 }
 

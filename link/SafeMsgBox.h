@@ -20,7 +20,9 @@ int MsgBoxKeepingPort(Program& program, const QString& prompt, int buttons, cons
 
 // Before a file is written under a name that may be taken: true when nothing
 // is there or the user agrees to replace it ("File exists. Overwrite?"); the
-// answer is logged.
-bool ConfirmReplaceFile(Program& program, const QString& path);
+// answer is logged as "User chose to (not) overwrite " + logName, each flow
+// naming the file in its own words.
+inline const QString kExistingFileLogName = QStringLiteral("the existing file");
+bool ConfirmReplaceFile(Program& program, const QString& path, const QString& logName = kExistingFileLogName);
 
 }  // namespace orvane

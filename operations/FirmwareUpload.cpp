@@ -25,6 +25,8 @@ constexpr int kBatteryThresholdMinutes = 45;
 // Entry 0 is the instrument on the port, entries 1 to 64 the devices on its bus.
 constexpr int kMaxUploadEntries = kMaxBusDevices;
 const QString kBasecodePattern = QStringLiteral("basecode_?");
+// How this flow's log names a backup file that is there already.
+const QString kUploadLogName = QStringLiteral("existing file");
 
 QString Quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
 
@@ -323,6 +325,10 @@ bool UploadFlow::AssignPackages() {
       const FirmwareConfig config = ConfigFor(Device(i).productType);
       name = config.newFirmwareFile == kUnknownFirmware ? QString()
                                                         : QString(name).replace(kLatestFirmware, config.newFirmwareFile);
+    } else if (request_.upgradeForRmaBackup && !request_.prerequisiteUpload) {
+      // The site's RMA package pattern: "?" stands for the product type
+      // wherever it stands, "basecode_?" or not.
+      name.replace(QLatin1Char('?'), QString::number(Device(i).productType));
     } else if (name.contains(kBasecodePattern)) {
       name.replace(kBasecodePattern, QStringLiteral("basecode_") + QString::number(Device(i).productType));
     }
@@ -360,7 +366,7 @@ QString UploadFlow::AskBackupFile(const QString& defaultName) {
       return {};
     }
     program_.Log(QStringLiteral("User chose backup file: ") + file);
-    if (ConfirmReplaceFile(program_, file)) return file;
+    if (ConfirmReplaceFile(program_, file, kUploadLogName)) return file;
   }
 }
 
@@ -426,7 +432,7 @@ void UploadFlow::ChooseBackups() {
       if (information.isEmpty()) information = BackupInformationStart(folder, devices_ > 0);
       // The names carry the time to the millisecond; a file of that name
       // would still never be replaced unasked.
-      if (!ConfirmReplaceFile(program_, folder + defaultName)) break;
+      if (!ConfirmReplaceFile(program_, folder + defaultName, kUploadLogName)) break;
       e.bfName = folder + defaultName;
       information += defaultName + kNewLine;
       break;
@@ -575,7 +581,13 @@ bool UploadFlow::RunJobs() {
       allProgrammed_ = false;
       return false;
     }
-    versionsChanged_ = versionsChanged_ || (!e.newUploadFileName.isEmpty() && !request_.dryRun);
+    // The boxes show versions from before the upload: emptied once a device
+    // gets firmware of another major, minor or build number.
+    const FirmwareVersion& current = link_.learned.instrumentVersion;
+    versionsChanged_ = versionsChanged_ ||
+                       (!e.newUploadFileName.isEmpty() && !request_.dryRun &&
+                        (current.major != e.packageVersion.major || current.minor != e.packageVersion.minor ||
+                         current.build != e.packageVersion.build));
     if (versionsChanged_) program_.ui.ShowVersionText(QString(), false);
     const bool succeeded = RunJob(i);
     if (i == 0 && !last_.oemSettingsFile.isEmpty() && !request_.dryRun) {

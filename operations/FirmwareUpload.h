@@ -16,7 +16,8 @@ inline const QString kLatestFirmware = QStringLiteral("*LATEST*");
 
 struct UploadRequest {
   // The package; empty: the user chooses it; kLatestFirmware; or a name with
-  // "basecode_?", the "?" standing for each device's product type.
+  // "basecode_?", the "?" standing for each device's product type (for the
+  // RMA upgrade every "?" of the site's pattern does).
   QString uploadFileName;
   bool upgradeForRmaBackup = false;  // the RMA settings backup's upgrade: backups to the RMA folder, no questions
   bool prerequisiteUpload = false;   // installs an intermediate firmware for the caller

@@ -34,12 +34,19 @@ void RequestLowLatency(QSerialPort& port) {
 #endif
 }
 
-QString OpenFailure(const QSerialPort& port, int number, const QString& device) {
+// Why the port did not open; busy tells whether another program holds it.
+QString OpenFailure(const QSerialPort& port, int number, const QString& device, bool& busy) {
   const QString which = QStringLiteral("Comm %1 (%2)").arg(number).arg(device);
+  busy = false;
   switch (port.error()) {
     case QSerialPort::PermissionError: {
       const QString advice = PortPermissionAdvice(device);
       if (QFileInfo::exists(device) && !advice.isEmpty()) return which + QStringLiteral(": ") + advice;
+      busy = true;
+      const QString holders = PortHolders(device);
+      if (!holders.isEmpty())
+        return which + QStringLiteral(" is busy: in use by ") + holders +
+               QStringLiteral(". Close that program and try again.");
       return which + QStringLiteral(" is busy: another program holds it. Close that program and try again.");
     }
     case QSerialPort::DeviceNotFoundError: return which + QStringLiteral(" does not exist.");
@@ -55,7 +62,7 @@ QtSerial::~QtSerial() { Close(); }
 
 bool QtSerial::Open(int portNumber, QString& errorText) {
   Close();
-  readFailed_ = false;
+  readFailed_ = busy_ = false;
   number_ = portNumber;
   PortMap map;
   map.Load(PortMap::FilePath(dataFolder_));
@@ -66,7 +73,7 @@ bool QtSerial::Open(int portNumber, QString& errorText) {
   port_ = std::make_unique<QSerialPort>();
   port_->setPortName(device_);
   if (!port_->open(QIODevice::ReadWrite)) {
-    errorText = OpenFailure(*port_, portNumber, device_);
+    errorText = OpenFailure(*port_, portNumber, device_, busy_);
     port_.reset();
     return false;
   }

@@ -31,6 +31,8 @@ class QtSerial final : public SerialPort {
 
   // The device path behind the open port.
   QString DevicePath() const { return device_; }
+  // The last Open failed because another program holds the port.
+  bool Busy() const { return busy_; }
 
  private:
   QString dataFolder_;
@@ -39,6 +41,7 @@ class QtSerial final : public SerialPort {
   QString device_;
   LineSettings settings_;
   bool readFailed_ = false;
+  bool busy_ = false;
 };
 
 // Gives every USB serial adapter present a number of its own (the next free

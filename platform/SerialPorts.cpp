@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSerialPortInfo>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "platform/PortMap.h"
@@ -37,9 +40,9 @@ QString AdapterText(const QSerialPortInfo& info) {
   return text;
 }
 
-// The processes whose open files include the device: all of them for root,
-// this user's otherwise (others' are not visible).
-QString HolderText(const QString& canonical) {
+}  // namespace
+
+QString PortHolders(const QString& canonical) {
   QStringList holders;
   const QString self = QString::number(::getpid());
   const QDir proc(QStringLiteral("/proc"));
@@ -57,6 +60,8 @@ QString HolderText(const QString& canonical) {
   return holders.join(QStringLiteral(", "));
 }
 
+namespace {
+
 SerialPortEntry Describe(int number, const QString& devicePath, const QList<QSerialPortInfo>& system) {
   SerialPortEntry entry;
   entry.number = number;
@@ -69,7 +74,7 @@ SerialPortEntry Describe(int number, const QString& devicePath, const QList<QSer
     if (Canonical(info.systemLocation()) == canonical) entry.adapter = AdapterText(info);
   entry.advice = PortPermissionAdvice(canonical);
   entry.mayOpen = entry.advice.isEmpty();
-  entry.heldBy = HolderText(canonical);
+  entry.heldBy = PortHolders(canonical);
   return entry;
 }
 
@@ -103,6 +108,18 @@ std::vector<SerialPortEntry> ListSerialPorts(const PortMap& map) {
     if (!numbered.contains(Canonical(info.systemLocation())))
       ports.push_back(Describe(0, info.systemLocation(), system));
   return ports;
+}
+
+bool IsSerialDevice(const QString& devicePath) {
+  const QByteArray path = QFile::encodeName(devicePath);
+  struct stat info {};
+  if (::stat(path.constData(), &info) != 0 || !S_ISCHR(info.st_mode)) return false;
+  const int fd = ::open(path.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return true;
+  termios settings {};
+  const bool terminal = ::tcgetattr(fd, &settings) == 0;
+  ::close(fd);
+  return terminal;
 }
 
 QString DescribeSerialPort(const SerialPortEntry& entry) {

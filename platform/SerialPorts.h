@@ -27,6 +27,16 @@ std::vector<SerialPortEntry> ListSerialPorts(const PortMap& map);
 // and the command that does it; empty when the user may open it.
 QString PortPermissionAdvice(const QString& devicePath);
 
+// The processes that have the device (its canonical path) open, as
+// "name (process N)" joined by commas: all of them for root, this user's
+// otherwise (others' are not visible); empty when none can be seen.
+QString PortHolders(const QString& canonicalPath);
+
+// Whether the device is a serial port (a terminal device): /dev/null or a
+// file is not. A device this user may not open, or that another program
+// holds, cannot be asked and counts as one.
+bool IsSerialDevice(const QString& devicePath);
+
 // One line per port, for a terminal or a list box.
 QString DescribeSerialPort(const SerialPortEntry& entry);
 

@@ -46,24 +46,39 @@ class BackupFile {
     return false;
   }
   void BeginRecord(const PackageRecord& record) { writer_.BeginRecord(record); }
-  void HexLine(const QByteArray& hex) { writer_.HexLine(hex); }
+  void HexLine(const QByteArray& hex) {
+    writer_.HexLine(hex);
+    ++blockLines_;
+  }
 
   // Hands what was written since the last call to the file.
   bool Flush() {
     const QByteArray& content = writer_.Content();
-    const qsizetype pending = content.size() - written_;
-    if (pending > 0 && file_.write(content.constData() + written_, pending) != pending) {
-      error_ = file_.errorString();
-      return false;
+    // A write cut short (the disk filled up) says why only when asked for
+    // the rest: the next write fails with the system's reason.
+    while (written_ < content.size()) {
+      const qint64 put = file_.write(content.constData() + written_, content.size() - written_);
+      if (put <= 0) {
+        error_ = file_.errorString();
+        return false;
+      }
+      written_ += put;
     }
-    written_ = content.size();
     return true;
   }
 
-  // Closes the file as far as written; it keeps its ".partial" name.
-  void Abandon() {
-    Flush();
-    file_.close();
+  // Closes the file as far as written; it keeps its ".partial" name when it
+  // holds blocks read, and is removed when it holds nothing but the header.
+  // True when it stays.
+  bool Abandon() {
+    if (file_.isOpen()) {
+      Flush();
+      file_.close();
+    }
+    if (!file_.exists()) return false;
+    if (blockLines_ > 0) return true;
+    file_.remove();
+    return false;
   }
 
   // Closes the complete file and gives it its name (replacing an older file),
@@ -98,6 +113,7 @@ class BackupFile {
   QFile file_;
   PackageWriter writer_;
   qsizetype written_ = 0;
+  int blockLines_ = 0;
   QString error_;
 };
 
@@ -263,14 +279,18 @@ bool CreateBackup(Program& program) {
   SetProgressValue(program, 0);
   program.transfer.partialBackup = in.bfName + kPartialSuffix;
   const std::optional<BackupStop> stop = WriteSections(program, file, lockdownText);
-  program.transfer.partialBackup.clear();
   if (!stop && file.Complete()) {
+    program.transfer.partialBackup.clear();
     program.Log(QStringLiteral("Backup written to ") + in.bfName);
     return true;
   }
   const BackupStop why = stop.value_or(BackupStop{file.ErrorText()});
-  file.Abandon();
-  program.Log(QStringLiteral("Backup stopped; what was read is in ") + in.bfName + kPartialSuffix);
+  if (file.Abandon()) {
+    program.Log(QStringLiteral("Backup stopped; what was read is in ") + in.bfName + kPartialSuffix);
+  } else {
+    program.transfer.partialBackup.clear();
+    program.Log(QStringLiteral("Backup stopped; no partial file kept"));
+  }
   StopTransferJob(program, why.text, why.kind);
   return false;
 }

@@ -92,8 +92,9 @@ struct TransferState {
   int retries = 0;  // failed packet attempts of the running job
   // The notice that an upload resets the instrument is shown once per action.
   bool resetNoticeShown = false;
-  // The file a backup is being written to ("<name>.partial") while it grows;
-  // empty otherwise. If the program has to end meanwhile, this stays behind.
+  // The file a backup is being written to ("<name>.partial") while it grows,
+  // and after a stop while it stays behind holding what was read; empty
+  // otherwise. If the program has to end meanwhile, this stays behind.
   QString partialBackup;
   ProgressMeter progress;
   // Converts a package's checklists to the instrument's format; none

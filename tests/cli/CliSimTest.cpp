@@ -153,26 +153,49 @@ TEST_F(CliSim, AirspeedAndInclinationRoundTrip) {
       << inclinationBack.out.toStdString();
 }
 
-// Ctrl-C while the primary log comes in at line speed: the program ends and
-// no file appears under the chosen name (nor any other CSV beside it).
-TEST_F(CliSim, DatalogStoppedWithCtrlCLeavesNoFile) {
+// Ctrl-C while blocks come in at line speed stops the job as closing its
+// window would: the command ends with 130 after letting go of the
+// instrument; a data log leaves no file, a backup its ".partial", named.
+TEST_F(CliSim, CtrlCStopsTheJobAndSaysWhatStaysBehind) {
   Start(QStringLiteral("ems-r4"), {QStringLiteral("--pace")});
   const QString csv = folder_.path() + QStringLiteral("/flight.csv");
-  QProcess cli;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("APPDATA"), appData_.path());
-  cli.setProcessEnvironment(env);
-  cli.start(QStringLiteral(ORVANE_CLI), Args({"datalog", "--product", "EMS-R4", "--port", "41", "--file"}) << csv);
-  cli.write("yes\nno\nno\n");
-  cli.closeWriteChannel();
-  QByteArray seen;
-  while (!seen.contains("Downloading Log (") && cli.waitForReadyRead(kCliDeadlineMs)) seen += cli.readAllStandardOutput();
-  ASSERT_TRUE(seen.contains("Downloading Log (")) << seen.toStdString();
-  ::kill(pid_t(cli.processId()), SIGINT);
-  ASSERT_TRUE(cli.waitForFinished(kCliDeadlineMs));
-  EXPECT_FALSE(cli.exitStatus() == QProcess::NormalExit && cli.exitCode() == 0);
-  EXPECT_FALSE(cli.readAllStandardOutput().contains("Datalog written"));
-  EXPECT_TRUE(QDir(folder_.path()).entryList(QDir::Files).isEmpty()) << QDir(folder_.path()).entryList(QDir::Files).join(' ').toStdString();
+  const struct {
+    QStringList args;
+    QByteArray typed;
+    const char* running;
+    QString says;
+  } cases[] = {
+      {Args({"datalog", "--product", "EMS-R4", "--port", "41", "--file"}) << csv, "yes\nno\nno\n", "Downloading Log (",
+       QStringLiteral("Data log download canceled; no file was written")},
+      {Args({"backup", "--product", "EMS-R4", "--port", "41", "--folder"}) << folder_.path(), "yes\n",
+       "Reading Chip", QStringLiteral("Partial backup left behind: ") + folder_.path() + QStringLiteral("/EMS-R4_sn")},
+  };
+  for (const auto& c : cases) {
+    QProcess cli;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("APPDATA"), appData_.path());
+    cli.setProcessEnvironment(env);
+    cli.start(QStringLiteral(ORVANE_CLI), c.args);
+    cli.write(c.typed);
+    cli.closeWriteChannel();
+    QByteArray seen;
+    while (!seen.contains(c.running) && cli.waitForReadyRead(kCliDeadlineMs)) seen += cli.readAllStandardOutput();
+    ASSERT_TRUE(seen.contains(c.running)) << seen.toStdString();
+    ::kill(pid_t(cli.processId()), SIGINT);
+    ASSERT_TRUE(cli.waitForFinished(kCliDeadlineMs));
+    const QString out = QString::fromLocal8Bit(seen + cli.readAllStandardOutput());
+    const std::string args = c.args.first().toStdString();
+    EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit) << args;
+    EXPECT_EQ(cli.exitCode(), 130) << args << "\n" << out.toStdString();
+    EXPECT_TRUE(out.contains(c.says)) << args << "\n" << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("  Disconnecting"))) << args << ": the instrument was let go";
+    EXPECT_FALSE(out.contains(QStringLiteral(" written: "))) << out.toStdString();
+  }
+  const QStringList files = QDir(folder_.path()).entryList(QDir::Files);
+  ASSERT_EQ(files.size(), 1) << files.join(' ').toStdString();
+  EXPECT_TRUE(files[0].endsWith(QStringLiteral(".efs.partial"))) << files[0].toStdString();
+  // The instrument answers again: it was left in its run mode.
+  EXPECT_EQ(Run(Args({"detect", "--product", "EMS-R4", "--port", "41"}), "yes\n").exitCode, 0);
 }
 
 // a backup ends with the names of the files written.

@@ -36,6 +36,13 @@ TEST(OrvaneCli, HelpAndUsageErrors) {
     EXPECT_TRUE(commandHelp.out.startsWith(QStringLiteral("Usage: orvane-cli ") + QString::fromLatin1(command)))
         << commandHelp.out.toStdString();
   }
+  // The usage line writes an option as the list of options does (a build
+  // without windows has no plot command).
+  const CliRun plot = Cli({QStringLiteral("plot"), QStringLiteral("--help")});
+  if (plot.exitCode == 0) {
+    EXPECT_TRUE(plot.out.contains(QStringLiteral("[-x COLUMN]")) && plot.out.contains(QStringLiteral("-x <COLUMN>")));
+    EXPECT_FALSE(plot.out.contains(QStringLiteral("--x"))) << plot.out.toStdString();
+  }
 }
 
 // A wrong command line is refused before anything is done, with a message
@@ -122,7 +129,7 @@ TEST(OrvaneCli, CommandsWithoutAnInstrumentEndWithEmptyInput) {
       {{"datamap"}, 0, "Datamap report written to "},
       {{"verify-package", scratch.filePath(QStringLiteral("none.efs")), "--product", "EFIS-R4"}, 1, "Couldn't find file!"},
       {{"parse-datalog", scratch.filePath(QStringLiteral("none.hex")), csv}, 1, "Cannot read "},
-      {{"parse-datalog", hex, csv}, 1, "Overwrite?\n[yes/no]\n(end of input: no)\nOperation Canceled:"},
+      {{"parse-datalog", hex, csv}, 1, "Overwrite?\n[yes/no]\n(end of input: no)\nOperation Canceled\n"},
       {{"parse-datalog", hex, scratch.filePath(QStringLiteral("new.csv"))}, 1, "Instrument does not contain a valid DataLog"},
       {{"settings-backup", "--product", "EFIS-R4", "--kind", "unlock", "--file", csv}, 1, ""},
   };

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSerialPort>
 #include <QTemporaryDir>
 #include <pty.h>
 #include <sys/stat.h>
@@ -114,6 +115,8 @@ TEST_F(PortsTest, MapGivesADeviceANumberAndRefusesWhatItCannotUse) {
                                    "is not an absolute path"},
                            Refused{{QStringLiteral("--map"), QStringLiteral("31"), QStringLiteral("/dev/orvane-none")}, 1,
                                    "does not exist"},
+                           Refused{{QStringLiteral("--map"), QStringLiteral("31"), QStringLiteral("/dev/null")}, 1,
+                                   "/dev/null is not a serial device"},
                            Refused{{QStringLiteral("extra")}, 2, "unexpected argument"}}) {
     run = Cli(dir_.path(), QStringList{QStringLiteral("ports")} + c.args);
     EXPECT_EQ(run.exitCode, c.exitCode) << c.args.join(' ').toStdString();
@@ -121,6 +124,25 @@ TEST_F(PortsTest, MapGivesADeviceANumberAndRefusesWhatItCannotUse) {
   }
   ASSERT_TRUE(map.Load(PortMap::FilePath(DataFolder())));
   EXPECT_EQ(map.Entries().size(), 1) << "a refused --map leaves the map as it was";
+}
+
+// A port asked for by number that another program holds: the command says
+// who holds it and goes to no other port (nor asks its questions first).
+TEST_F(PortsTest, ABusyPortAskedForIsNamedNotPassedOver) {
+  Pty pty;
+  pty.CloseDevice();
+  QSerialPort holder(pty.path);  // held as a serial program holds it, lock included
+  ASSERT_TRUE(holder.open(QIODevice::ReadWrite)) << holder.errorString().toStdString();
+  Map({{14, pty.path}});
+  const CliRun run = Cli(dir_.path(), {QStringLiteral("airspeed"), QStringLiteral("--product"), QStringLiteral("EFIS-R4"),
+                                       QStringLiteral("--port"), QStringLiteral("14")},
+                         "yes\n");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(run.err.contains(QStringLiteral("orvane-cli airspeed: Comm 14 (%1) is busy: in use by ").arg(pty.path)))
+      << run.err.toStdString();
+  EXPECT_TRUE(run.err.contains(QStringLiteral("(process %1)").arg(::getpid()))) << run.err.toStdString();
+  EXPECT_FALSE(run.out.contains(QStringLiteral("Connected?"))) << run.out.toStdString();
+  EXPECT_FALSE(run.out.contains(QStringLiteral("Can't find instrument"))) << run.out.toStdString();
 }
 
 }  // namespace

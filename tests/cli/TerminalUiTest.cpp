@@ -6,6 +6,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <cstdio>
 
 #include "cli/TerminalUi.h"
@@ -131,8 +134,67 @@ TEST(TerminalUi, ABoxWithNothingToAnswerIsPlainText) {
     EXPECT_EQ(ui.MessageBox(QStringLiteral("CRC: \r\n7908 (dec)"), Mb::Ok, QString()), MbAnswer::Ok);
     EXPECT_EQ(ui.MessageBox(QStringLiteral("EMS-R4 v3.0.0.7"), Mb::Ok, QStringLiteral("EMS-R4 Detected")), MbAnswer::Ok);
     EXPECT_EQ(ui.MessageBox(QStringLiteral("Lost."), Mb::IconError, QStringLiteral("Fatal Error!")), MbAnswer::Ok);
+    // A title that says what the text says is printed once; nothing is
+    // clicked on a terminal.
+    EXPECT_EQ(ui.MessageBox(QStringLiteral("Datalog(s) downloaded successfully."), Mb::Ok,
+                            QStringLiteral("Datalog(s) downloaded successfully.")),
+              MbAnswer::Ok);
+    EXPECT_EQ(ui.MessageBox(QStringLiteral("The backup file to be stored is: \r\n\r\nA.efs\r\n\r\nClick \"OK\" to continue"),
+                            Mb::Ok, QStringLiteral("Backup file information")),
+              MbAnswer::Ok);
+    EXPECT_EQ(ui.MessageBox(QStringLiteral("Error: Chip #1 contains an invalid datamap!\r\n(Press OK to continue)"),
+                            Mb::IconError, QStringLiteral("Bad Datamap")),
+              MbAnswer::Ok);
   }
-  EXPECT_EQ(t.Screen(), "CRC: \n7908 (dec)\nEMS-R4 Detected:\nEMS-R4 v3.0.0.7\nFatal Error!\nLost.\n");
+  EXPECT_EQ(t.Screen(),
+            "CRC: \n7908 (dec)\nEMS-R4 Detected:\nEMS-R4 v3.0.0.7\nFatal Error!\nLost.\n"
+            "Datalog(s) downloaded successfully.\n"
+            "Backup file information:\nThe backup file to be stored is: \n\nA.efs\n"
+            "Bad Datamap:\nError: Chip #1 contains an invalid datamap!\n");
+}
+
+// What a user types: yes and no at an OK/Cancel question; at a file name an
+// empty line for the name proposed, a relative name from where the command
+// runs; at a folder prompt only a folder there is and that takes files.
+TEST(TerminalUi, TypedAnswersMeanWhatTheUserMeans) {
+  const struct {
+    const char* typed;
+    int answer;
+  } okCancel[] = {{"yes", MbAnswer::Ok}, {"Y", MbAnswer::Ok}, {"ok", MbAnswer::Ok},
+                  {"no", MbAnswer::Cancel}, {"n", MbAnswer::Cancel}, {"cancel", MbAnswer::Cancel}};
+  for (const auto& c : okCancel) {
+    Terminal t((std::string(c.typed) + "\n").c_str());
+    TerminalUi ui(t.in, t.out);
+    EXPECT_EQ(ui.MessageBox(QStringLiteral("Please power on your EMS-R4"), Mb::OkCancel, QStringLiteral("Q")), c.answer)
+        << c.typed;
+  }
+
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("file"));
+  QFile(file).open(QIODevice::WriteOnly);
+  const FileDialogRequest save{dir.path(), QStringLiteral("Comma Separated Values (*.csv)|*.csv|All Files (*.*)|*.*"),
+                               QStringLiteral("log.csv")};
+  const struct {
+    std::string typed;
+    QString chosen;
+  } names[] = {{"", dir.filePath(QStringLiteral("log.csv"))},
+               {"flight.csv", QDir::current().absoluteFilePath(QStringLiteral("flight.csv"))},
+               {"cancel", QString()}};
+  for (const auto& c : names) {
+    Terminal t((c.typed + "\n").c_str());
+    TerminalUi ui(t.in, t.out);
+    EXPECT_EQ(ui.SaveFileDialog(save), c.chosen) << c.typed;
+    EXPECT_EQ(t.Screen().rfind("== Save file as (*.csv) ==\nEmpty line: " + dir.filePath("log.csv").toStdString(), 0), 0u)
+        << t.Screen();
+  }
+
+  Terminal t(("/no/such/folder\n" + file.toStdString() + "\n" + dir.path().toStdString() + "\n\n").c_str());
+  TerminalUi ui(t.in, t.out);
+  EXPECT_EQ(ui.BrowseForFolder(QStringLiteral("Select a folder")), dir.path());
+  EXPECT_EQ(ui.BrowseForFolder(QStringLiteral("Select a folder")), QString()) << "an empty line chooses none";
+  const std::string screen = t.Screen();
+  EXPECT_NE(screen.find("/no/such/folder: no such folder. Please give another folder"), std::string::npos) << screen;
+  EXPECT_NE(screen.find(file.toStdString() + ": not a folder."), std::string::npos) << screen;
 }
 
 // Status changes are printed as they come, so retries on a dead line show;

@@ -157,10 +157,6 @@ TEST_F(ChecklistImageTest, DamagedImagesAreReportedAndStopTheParse) {
       {"offset past the end", kMenu, badOffset, "Invalid Offset"},
       {"cut short", kMenu, image.left(image.size() / 2), "Invalid Offset"},
       {"erased menu area", kMenu, erased, "Invalid Menu ID/Size"},
-      {"erased five-list area", kFiveList, erased, "Invalid String"},
-      {"five-list area of end bytes", kFiveList, QByteArray("30").repeated(64), "Invalid String"},
-      {"five-list empty", kFiveList, QByteArray(), "Invalid String"},
-      {"five-list without its length", kFiveList, "0A0B9D00", "Invalid String"},
   };
   tp.program->settings.powerUserMode = true;
   for (const auto& c : cases) {
@@ -178,6 +174,37 @@ TEST_F(ChecklistImageTest, DamagedImagesAreReportedAndStopTheParse) {
   ChecklistTables tables;
   EXPECT_FALSE(ParseChecklistImage(*tp.program, tables, badOffset, kMenu));
   EXPECT_EQ(tables.menuNames, good.menuNames);  // what was read before the error stays
+}
+
+// The five-list format has no damaged image: one that ends inside a list's
+// name or length ends the lists there, the list reached keeping the name read
+// so far and no text; the lists not reached stay as they were.
+TEST_F(ChecklistImageTest, FiveListImageEndingEarlyEndsTheLists) {
+  const QString spaces64(64, QLatin1Char(' '));
+  const struct {
+    const char* name;
+    QByteArray hex;
+    int listsRead;  // lists whose name and text the image sets
+    QString names[2];
+    QString texts[2];
+  } cases[] = {
+      {"empty", QByteArray(), 0, {}, {}},
+      {"an area of end bytes", QByteArray("30").repeated(64), 1, {spaces64}, {QString()}},
+      {"erased flash", QByteArray("FF").repeated(64), 1, {spaces64}, {QString()}},
+      {"cut in the length", "0A0B9D00", 1, {QStringLiteral("AB")}, {QString()}},
+      // List 0 "A" with the line "B" (0x0B, 0x9E, 0x02), then a name cut short.
+      {"cut in the second name", "0A9D00030B9E020C0D", 2, {QStringLiteral("A"), QStringLiteral("CD")},
+       {QStringLiteral("B\r\n"), QString()}},
+  };
+  for (const auto& c : cases) {
+    ChecklistTables tables = Tables();
+    EXPECT_TRUE(ParseChecklistImage(*tp.program, tables, c.hex, kFiveList)) << c.name;
+    for (int p = 0; p < kChecklistPages; ++p) {
+      const bool read = p < c.listsRead;
+      EXPECT_EQ(tables.pageNames[0][p], read ? c.names[p] : Tables().pageNames[0][p]) << c.name << " list " << p;
+      EXPECT_EQ(tables.pageTexts[0][p], read ? c.texts[p] : Tables().pageTexts[0][p]) << c.name << " list " << p;
+    }
+  }
 }
 
 TEST_F(ChecklistImageTest, ReadBackAreaWithEndBlocksParses) {

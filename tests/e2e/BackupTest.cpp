@@ -370,6 +370,7 @@ TEST_F(BackupTest, ClosingTheWindowCancelsAndKeepsThePartialFile) {
   int lines = 0;
   for (const BackupRecord& r : ReadBackup(path + kPartialSuffix).records) lines += r.hex.size();
   EXPECT_EQ(lines, 40);
+  EXPECT_EQ(P().transfer.partialBackup, path + kPartialSuffix) << "named as the file that stays";
   EXPECT_FALSE(P().transfer.statusLineActive);
   EXPECT_EQ(SimMode(), Mode::Run);
 }
@@ -513,6 +514,26 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"UnwritableFile", "", "/nonexistent/folder/b.efs",
                                   "Error writing backup file /nonexistent/folder/b.efs: "}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.test); });
+
+// A disk that is full: the stop says so in the system's words, and a file
+// that holds no block read is not left behind.
+TEST_F(BackupTest, FullDiskIsNamedAndLeavesNoEmptyPartial) {
+  Start(QStringLiteral("ems-r4"));
+  const QString path = Folder() + QStringLiteral("b.efs");
+  ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), path + kPartialSuffix));  // every write: no space
+  TransferJobInputs in;
+  in.doBackup = in.backupOnly = true;
+  in.bfName = path;
+  RunJob(3, in, [&] {
+    Ui().ExpectBox(QStringLiteral("EMS-R4: Operation aborted"),
+                   QStringLiteral("Error writing backup file ") + path + QStringLiteral(": No space left on device"),
+                   MbAnswer::Ok);
+  });
+  EXPECT_FALSE(P().transfer.job.out.jobSucceeded);
+  EXPECT_FALSE(QFileInfo(path + kPartialSuffix).isSymLink());
+  EXPECT_TRUE(Files().isEmpty()) << Files().join(QLatin1Char(' ')).toStdString();
+  EXPECT_TRUE(P().transfer.partialBackup.isEmpty());
+}
 
 // Each job has its own cancel flag: a close of one job's window that lands
 // after the next job was prepared (a multi-device backup) leaves that job be.

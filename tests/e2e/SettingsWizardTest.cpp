@@ -314,6 +314,7 @@ struct RmaCase {
   const char* test;
   int basecodeMinor;  // -1: no base firmware package
   bool upgraded;
+  const char* pattern = "basecode_?.efs";  // the site's, in the firmware folder; "?": the product type
 };
 
 class RmaTest : public SettingsWizardTest, public ::testing::WithParamInterface<RmaCase> {};
@@ -325,9 +326,12 @@ TEST_P(RmaTest, TheUpgradeComesFirst) {
   const QString rmaFolder = t_.env.appData() + QStringLiteral("rma/");
   P().site.rmaBackupFolder = rmaFolder;
   QDir().mkpath(rmaFolder);
+  P().site.rmaPackagePattern = P().programFolder + QStringLiteral("firmware/") + QLatin1String(c.pattern);
   if (c.basecodeMinor >= 0) {
     const sim::InstrumentModel model = *sim::BuildPreset(QStringLiteral("efis-r4"));
-    WritePackage(P().programFolder + QStringLiteral("firmware/basecode_16.efs"), model, {.edit = [&](Records& r) {
+    const QString package = QString(P().site.rmaPackagePattern).replace(QLatin1Char('?'), QStringLiteral("16"));
+    QDir().mkpath(QFileInfo(package).path());
+    WritePackage(package, model, {.edit = [&](Records& r) {
                    KeepOnly(r, {1, 12});
                    SetVersionRecord(r, 5, c.basecodeMinor, 0, 0, 2);
                    PackageRecord& code = *FindRecord(r, 1);
@@ -370,7 +374,8 @@ TEST_P(RmaTest, TheUpgradeComesFirst) {
 
 INSTANTIATE_TEST_SUITE_P(Upgrades, RmaTest,
                          ::testing::Values(RmaCase{"UpToDate", 4, false}, RmaCase{"Upgraded", 5, true},
-                                           RmaCase{"NoBaseFirmware", -1, false}),
+                                           RmaCase{"NoBaseFirmware", -1, false},
+                                           RmaCase{"SitePatternOfItsOwn", 5, true, "rma base/type?_base.efs"}),
                          [](const ::testing::TestParamInfo<RmaCase>& info) { return std::string(info.param.test); });
 
 }  // namespace

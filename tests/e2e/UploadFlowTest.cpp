@@ -80,9 +80,14 @@ class UploadFlowTest : public PlanTest {
   }
 };
 
+// The instrument carries 3.0.0.7 (major, minor, build, revision). The
+// version boxes are emptied once firmware of another major, minor or build
+// number goes in, and keep their text for a new revision only.
 struct UpgradeCase {
   const char* test;
   bool backup;
+  std::array<int, 4> version = {3, 1, 0, 2};
+  bool versionBoxEmptied = true;
 };
 
 class UpgradeTest : public UploadFlowTest, public ::testing::WithParamInterface<UpgradeCase> {};
@@ -90,7 +95,7 @@ class UpgradeTest : public UploadFlowTest, public ::testing::WithParamInterface<
 TEST_P(UpgradeTest, UpgradesTheInstrumentAndSaysSo) {
   const UpgradeCase& c = GetParam();
   On(QStringLiteral("ems-r4"), kEmsType);
-  const QString package = Firmware(QStringLiteral("ems-new.efs"), {3, 1, 0, 2}, "A1");
+  const QString package = Firmware(QStringLiteral("ems-new.efs"), c.version, "A1");
   const QString folder = t_.env.appData() + QStringLiteral("backups/");
   ASSERT_TRUE(QDir().mkpath(folder));
   ExpectPowerWarning();
@@ -108,7 +113,9 @@ TEST_P(UpgradeTest, UpgradesTheInstrumentAndSaysSo) {
   EXPECT_TRUE(CodeIs("A1"));
   // Running again, the instrument names the version it now carries.
   EXPECT_EQ(SimMode(), sim::Simulator::Mode::Run);
-  EXPECT_TRUE(Sim().Describe().contains(QStringLiteral("firmware 3.1.0.2"))) << Sim().Describe().toStdString();
+  const QString carried = QStringLiteral("firmware %1.%2.%3.%4").arg(c.version[0]).arg(c.version[1]).arg(c.version[2]).arg(c.version[3]);
+  EXPECT_TRUE(Sim().Describe().contains(carried)) << Sim().Describe().toStdString();
+  EXPECT_EQ(Ui().VersionText().isEmpty(), c.versionBoxEmptied) << Ui().VersionText().toStdString();
   const QStringList backups = QDir(folder).entryList({QStringLiteral("*.efs")}, QDir::Files);
   ASSERT_EQ(backups.size(), c.backup ? 1 : 0) << backups.join(' ').toStdString();
   if (c.backup) {
@@ -123,8 +130,34 @@ TEST_P(UpgradeTest, UpgradesTheInstrumentAndSaysSo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UpgradeTest,
-                         ::testing::Values(UpgradeCase{"WithBackup", true}, UpgradeCase{"WithoutBackup", false}),
+                         ::testing::Values(UpgradeCase{"WithBackup", true}, UpgradeCase{"WithoutBackup", false},
+                                           UpgradeCase{"NewRevisionOnly", false, {3, 0, 0, 9}, false}),
                          [](const ::testing::TestParamInfo<UpgradeCase>& info) { return std::string(info.param.test); });
+
+// A power user's backup before an upload: a file that is there is replaced
+// only when the user agrees, and the log says so in this flow's words.
+TEST_F(UploadFlowTest, PowerUsersBackupFileIsReplacedOnlyWhenAgreed) {
+  On(QStringLiteral("ems-r4"), kEmsType);
+  P().settings.powerUserMode = true;
+  const QString package = Firmware(QStringLiteral("ems-new.efs"), {3, 1, 0, 2}, "A1");
+  const QString backup = t_.env.appData() + QStringLiteral("old.efs");
+  WriteAll(backup, "old");
+  ExpectPowerWarning();
+  ExpectConnectPrompt(name_);
+  ExpectBackupQuestion(MbAnswer::Yes);
+  for (const int answer : {MbAnswer::No, MbAnswer::Yes}) {
+    Ui().Expect({PromptKind::SaveFile, {}, QStringLiteral("*.efs"), backup});
+    Ui().ExpectBox(QStringLiteral("File exists. Overwrite?"), backup, answer);
+  }
+  ExpectSuccess();
+  EXPECT_TRUE(UploadNewFirmware(P(), {.uploadFileName = package}));
+  Ui().VerifyAllAnswered();
+  const QByteArray log = Log();
+  EXPECT_TRUE(log.contains("User chose to not overwrite existing file"));
+  EXPECT_TRUE(log.contains("User chose to overwrite existing file"));
+  EXPECT_FALSE(log.contains("overwrite the existing file"));
+  EXPECT_NE(ReadAll(backup), "old");
+}
 
 // On a bus, a package goes to the device of its type only; a package for a
 // device that is not there is refused before anything is written.
