@@ -597,7 +597,8 @@ bool UploadFlow::RunJobs() {
       RunOemSettingsJob(oemSettingsFile_, oemSettingsClearsLockdown_);
     }
     if (!succeeded || !last_.jobSucceeded) allProgrammed_ = false;
-    if (last_.jobSucceeded && !StillIdentified(i)) return false;
+    // A dry run's images hold the plan, not what the instrument holds.
+    if (last_.jobSucceeded && !request_.dryRun && !StillIdentified(i)) return false;
     if (!last_.jobSucceeded && !last_.stoppedBeforeWriting) {
       SafeMsgBox(program_,
                  QStringLiteral("Upload failed to ") + DeviceName(i) + QStringLiteral(" serial number ") +
