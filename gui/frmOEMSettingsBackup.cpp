@@ -28,7 +28,6 @@ constexpr int kButtonTop = 4200;
 constexpr double kTitlePoints = 9.75;
 constexpr int kEntryRowStep = 840;  // a field's label and box
 constexpr int kEntryNoteTop = 2160;
-constexpr int kEntryNoteHeight = 1380;
 
 // The rows of the entry body: a label above its box.
 void PlaceEntryRow(QLabel* label, QLineEdit* box, int row) {
@@ -90,7 +89,7 @@ frmOEMSettingsBackup::frmOEMSettingsBackup(QWidget* parent)
   txtAgain_->setEchoMode(QLineEdit::Password);
   cmdBrowse_ = new QPushButton(QStringLiteral("Change Location"), frameEnterText_);
   cmdBrowse_->setGeometry(TwipsRect(0, 1740, 1815, 345));
-  lblEntryNote_ = NoteLabel(frameEnterText_, kEntryNoteTop, kEntryNoteHeight);
+  lblEntryNote_ = NoteLabel(frameEnterText_, kEntryNoteTop, kBodyHeight - kEntryNoteTop);
 
   frameCheckboxes_ = frame("frameCheckboxes");
   chkMaster_ = new QCheckBox(frameCheckboxes_);
@@ -155,8 +154,8 @@ void frmOEMSettingsBackup::ShowPage(const WizardPageView& page) {
   txtAgain_->setVisible(twice >= 0);
   txtAgain_->setText(twice >= 0 ? page.entries[twice].text : QString());
   txtAgain_->setEnabled(twice >= 0 && page.entries[twice].enabled && !page.busy);
-  const int noteShift = twice >= 0 ? kEntryRowStep : 0;
-  lblEntryNote_->setGeometry(TwipsRect(0, kEntryNoteTop + noteShift, kBodyWidth, kEntryNoteHeight - noteShift));
+  const int noteTop = kEntryNoteTop + (twice >= 0 ? kEntryRowStep : 0);
+  lblEntryNote_->setGeometry(TwipsRect(0, noteTop, kBodyWidth, kBodyHeight - noteTop));
   cmdBrowse_->setVisible(page.browseVisible);
   cmdBrowse_->setEnabled(page.browseEnabled);
   ShowNote(lblEntryNote_, page.body == WizardBody::Entries ? page.note : QString());

@@ -35,7 +35,7 @@ frmUploadStatus::frmUploadStatus(const ProgressWindowFlags& flags, const QString
   cmdCancel_ = new QPushButton(QStringLiteral("Cancel"), this);
   cmdCancel_->setGeometry(TwipsRect(3720, 1005, 1215, 375));
   cmdCancel_->setAutoDefault(false);
-  connect(cmdCancel_, &QPushButton::clicked, this, &frmUploadStatus::RequestStop);
+  connect(cmdCancel_, &QPushButton::clicked, this, &QWidget::close);
   RefreshCancel();
 }
 
@@ -69,23 +69,25 @@ void frmUploadStatus::closeEvent(QCloseEvent* event) {
     event->accept();
     return;
   }
-  event->ignore();
-  RequestStop();
-}
-
-void frmUploadStatus::reject() {
-  if (inputEnabled_) RequestStop();
-}
-
-void frmUploadStatus::RequestStop() {
   if (Programming()) {
     if (flags_.busyBox) flags_.busyBox();
+    event->ignore();
     return;
   }
   if (flags_.stopQuestion.isEmpty()) {
-    Stop();
+    if (flags_.jobCancel) *flags_.jobCancel = true;
+    event->accept();
     return;
   }
+  event->ignore();
+  AskToStop();
+}
+
+void frmUploadStatus::reject() {
+  if (inputEnabled_) close();
+}
+
+void frmUploadStatus::AskToStop() {
   if (question_) return;  // already asked
   // Asked without a nested event loop: when the job ends meanwhile, the
   // window closes and takes the question with it.

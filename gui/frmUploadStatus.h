@@ -46,9 +46,9 @@ class frmUploadStatus : public QDialog {
 
  private:
   bool Programming() const;
-  // A request to stop: refused while programming, asked first where work
-  // would be lost, else the job is told to stop and the window closes.
-  void RequestStop();
+  // Where stopping throws work away: the question, without waiting for it;
+  // Yes stops the job, unless programming has begun meanwhile.
+  void AskToStop();
   void Stop();
 
   ProgressWindowFlags flags_;

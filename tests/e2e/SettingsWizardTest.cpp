@@ -273,7 +273,7 @@ TEST_F(SettingsWizardTest, AFolderThatCannotTakeTheFileIsRefusedWhenTyped) {
     const char* said;
   } refused[] = {{QString(), "full path of the folder"},
                  {QStringLiteral("backups"), "full path of the folder"},
-                 {t_.env.appData() + QStringLiteral("no such folder"), "no such folder\" does not exist"},
+                 {t_.env.appData() + QStringLiteral("no such folder"), "no such folder/\" does not exist"},
                  {aFile, "plain.txt/\" does not exist"}};
   Ui().ExpectPage(QStringLiteral("What do you want to create?"), WizardButton::Next, Select(WizardChoice::Regular));
   for (const auto& r : refused) {

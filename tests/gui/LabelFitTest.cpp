@@ -189,7 +189,7 @@ TEST(LabelFitTest, ACutTextIsItsOwnToolTip) {
   Interface window(*t.program, [](std::function<void()>) {});
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   std::atomic<bool> uploading{false};
-  frmUploadStatus progress({cancel, &uploading}, QString(), nullptr);
+  frmUploadStatus progress({cancel, &uploading}, QString(), [](const QString&) {}, nullptr);
   const std::function<void(const QString&)> shows[] = {
       [&](const QString& text) { window.SetCommStatus(text); },
       [&](const QString& text) { window.ShowVersionText(text, false); },

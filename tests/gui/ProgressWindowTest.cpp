@@ -127,6 +127,8 @@ TEST_F(ProgressWindowTest, AQuestionLeftOpenStopsNothingOnceTheJobMovedOn) {
   EXPECT_EQ(OpenWindow(), window_);
 
   uploading_ = false;
+  ui_.SetProgressValue(2);
+  QApplication::processEvents();
   Cancel()->click();
   ASSERT_TRUE(Question());
   ui_.CloseProgressWindow();  // the job's end

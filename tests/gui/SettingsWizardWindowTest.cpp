@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QCloseEvent>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -60,6 +61,7 @@ TEST_P(WizardSequenceTest, NextLeadsThroughThePagesOfTheChoice) {
   program.programFolder = t.program->programFolder;
   program.settings.powerUserMode = c.powerUser;
   program.currentProductType = c.productType;
+  program.settings.oemBackupFolder = QDir::tempPath() + QLatin1Char('/');  // a folder that takes the file
   std::atomic<bool> created{true};
   std::unique_ptr<QThread> link(QThread::create([&] { created = StartWizard(program); }));
   link->start();
