@@ -76,12 +76,12 @@ std::optional<orvane::AirspeedTable> AirspeedsToSet(Invocation& in) {
     }
   }
   const orvane::AirspeedTable speeds = editor.Speeds();
-  for (int i = 1; i < orvane::kAirspeedLimitCount; ++i) {
-    if (speeds[i] >= speeds[i - 1]) continue;
+  // The editor's rule, said in the values and unit given.
+  if (const std::optional<int> i = orvane::FirstDecreasingLimit(speeds)) {
     in.UsageError(QStringLiteral("--set: the limits must not decrease from Vso to Vne, but ") +
-                  orvane::AirspeedLimits()[i].list + QLatin1Char(' ') + given[i].trimmed() +
-                  QStringLiteral(" is below ") + orvane::AirspeedLimits()[i - 1].list + QLatin1Char(' ') +
-                  given[i - 1].trimmed());
+                  orvane::AirspeedLimits()[*i].list + QLatin1Char(' ') + given[*i].trimmed() +
+                  QStringLiteral(" is below ") + orvane::AirspeedLimits()[*i - 1].list + QLatin1Char(' ') +
+                  given[*i - 1].trimmed());
     return std::nullopt;
   }
   return speeds;
@@ -236,7 +236,7 @@ int SettingsBackupCommand(Invocation& in) {
   }
   if (lockRecord) {
     // Never on the command line, where other users and the shell's history see it.
-    const std::optional<QString> password = in.terminal.ReadSecret(QStringLiteral("Password:"));
+    const std::optional<QString> password = in.terminal.ReadSecret(QStringLiteral("Password:"), QStringLiteral("Password again:"));
     if (!password) {
       Write(stderr, QStringLiteral("orvane-cli settings-backup: standard input ended before the password"));
       return kExitFailed;

@@ -159,7 +159,7 @@ void TerminalUi::ShowProgress(bool force) {
   progress_.flush();
 }
 
-std::optional<QString> TerminalUi::ReadSecret(const QString& prompt) {
+std::optional<QString> TerminalUi::ReadSecret(const QString& prompt, const QString& again) {
   QMutexLocker lock(&mutex_);
   const int fd = fileno(inFile_);
   termios saved{};
@@ -168,18 +168,36 @@ std::optional<QString> TerminalUi::ReadSecret(const QString& prompt) {
     termios quiet = saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     tcsetattr(fd, TCSAFLUSH, &quiet);
-    Out() << prompt << ' ';
+  }
+  const auto readLine = [&](const QString& shown) -> std::optional<QString> {
+    if (terminal) {
+      Out() << shown << ' ';
+      out_.flush();
+    }
+    QString line;
+    const bool read = in_.readLineInto(&line);
+    if (terminal) {
+      out_ << '\n';
+      out_.flush();
+    }
+    if (!read) return std::nullopt;
+    return line;
+  };
+  std::optional<QString> secret;
+  for (;;) {
+    secret = readLine(prompt);
+    // Piped input is typed by nobody: once is enough.
+    if (!secret || !terminal || again.isEmpty()) break;
+    const std::optional<QString> second = readLine(again);
+    if (!second || *second == *secret) {
+      secret = second;
+      break;
+    }
+    Out() << "The two entries are not the same; please type them again.\n";
     out_.flush();
   }
-  QString line;
-  const bool read = in_.readLineInto(&line);
-  if (terminal) {
-    tcsetattr(fd, TCSAFLUSH, &saved);
-    out_ << '\n';
-    out_.flush();
-  }
-  if (!read) return std::nullopt;
-  return line;
+  if (terminal) tcsetattr(fd, TCSAFLUSH, &saved);
+  return secret;
 }
 
 std::optional<QString> TerminalUi::ReadAnswer(const QString& question, const char* ending) {

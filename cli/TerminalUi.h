@@ -51,8 +51,10 @@ class TerminalUi : public Ui {
   static int StopSignal();
 
   // A secret (a password) from the input: on a terminal after the prompt,
-  // without echo; nothing at the end of input.
-  std::optional<QString> ReadSecret(const QString& prompt);
+  // without echo, and when again is given a second time after it until both
+  // are the same (an unseen typing error would lock an instrument with a
+  // password nobody knows); nothing at the end of input.
+  std::optional<QString> ReadSecret(const QString& prompt, const QString& again = {});
 
   int MessageBox(const QString& text, int style, const QString& title) override;
   QString OpenFileDialog(const FileDialogRequest& request) override;

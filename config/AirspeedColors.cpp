@@ -55,6 +55,20 @@ const std::array<AirspeedLimitTexts, kAirspeedLimitCount>& AirspeedLimits() {
   return limits;
 }
 
+std::optional<int> FirstDecreasingLimit(const AirspeedTable& speeds) {
+  for (int i = 1; i < kAirspeedLimitCount; ++i)
+    if (speeds[i] < speeds[i - 1]) return i;
+  return std::nullopt;
+}
+
+QString AirspeedOrderError(const AirspeedTable& speeds) {
+  const std::optional<int> i = FirstDecreasingLimit(speeds);
+  if (!i) return {};
+  const auto speed = [&](int k) { return AirspeedLimits()[k].list + QLatin1Char(' ') + EditorNumberText(speeds[k] / 16.0); };
+  return QStringLiteral("The airspeed limits must not decrease from Vso to Vne, but ") + speed(*i) +
+         QStringLiteral(" is below ") + speed(*i - 1) + QStringLiteral(" meters/second.");
+}
+
 std::array<int, 4> AirspeedConfig1Values(const AirspeedTable& s) {
   return {s[4] * 16 + kVneCode, s[3] * 16 + kVnoCode, s[2] * 16 + kVfeCode, s[1] * 16 + kVs1Code};
 }

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace orvane {
 
@@ -22,6 +23,13 @@ struct AirspeedLimitTexts {
   QString definition;
 };
 const std::array<AirspeedLimitTexts, kAirspeedLimitCount>& AirspeedLimits();
+
+// The first limit below the one before it (1 to 4), or nothing when the five
+// do not decrease from Vso to Vne: the instrument's tape colours its bands
+// between neighbouring limits, so limits out of order are never sent.
+std::optional<int> FirstDecreasingLimit(const AirspeedTable& speeds);
+// The reason the limits cannot be sent, naming the two limits; empty when they can.
+QString AirspeedOrderError(const AirspeedTable& speeds);
 
 // Values 2 to 5 of the two entries: each limit shifted above its colour code.
 std::array<int, 4> AirspeedConfig1Values(const AirspeedTable& speeds);  // Vne, Vno, Vfe, Vs1

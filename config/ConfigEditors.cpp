@@ -171,6 +171,12 @@ EditorResult GetAirspeedColors(Program& program, const std::function<void()>& sh
 }
 
 EditorResult SendAirspeedColors(Program& program, const AirspeedTable& speeds) {
+  // Refused before connecting: nothing reaches the instrument.
+  if (const QString error = AirspeedOrderError(speeds); !error.isEmpty()) {
+    SafeMsgBox(program, error + kNewLine + QStringLiteral("Nothing was sent."), Mb::IconError,
+               QStringLiteral("Airspeed limits out of order"));
+    return EditorResult::Failed;
+  }
   const std::array<int, 4> config1 = AirspeedConfig1Values(speeds);
   const std::array<int, 4> config2 = AirspeedConfig2Values(speeds);
   if (auto refused = ConnectForSending(program, AirspeedTexts())) return *refused;

@@ -31,6 +31,7 @@ inline const QString kConfigPackageName = QStringLiteral("Config.efs");
 // showValues is called once the program-wide values hold what was read, for
 // the caller to show them before the closing message.
 EditorResult GetAirspeedColors(Program& program, const std::function<void()>& showValues);
+// Limits that decrease are refused before connecting.
 EditorResult SendAirspeedColors(Program& program, const AirspeedTable& speeds);
 
 EditorResult GetMagneticInclination(Program& program, const std::function<void()>& showValues);

@@ -175,6 +175,12 @@ void SavePortNumber(Program& program) {
 }
 
 void SelectProduct(Program& program, int index) {
+  // The version lines belong to the instrument last found for the product
+  // chosen before; under another product they would read as this one's.
+  if (index != program.mainWindow.productIndex && !program.versionText.isEmpty()) {
+    program.versionText.clear();
+    program.ui.ShowVersionText(QString(), false);
+  }
   program.mainWindow.productIndex = index;
   ReloadActionCombo(program);
 }

@@ -224,7 +224,9 @@ QByteArray DownloadLogArea(Program& program, LogDownload& log, const QString& na
 bool DownloadLogs(Program& program, LogDownload& log, const QString& path, QStringList* written) {
   TransferState& transfer = program.transfer;
   transfer.jobCancel = std::make_shared<std::atomic<bool>>(false);
-  program.ui.OpenProgressWindow({transfer.jobCancel, &transfer.uploadInProgress, {}},
+  program.ui.OpenProgressWindow({transfer.jobCancel, &transfer.uploadInProgress, {},
+                                 QStringLiteral("Stop the download? The blocks read so far are lost."),
+                                 QStringLiteral("Stop the download?")},
                                 DeviceCaption(program, QStringLiteral(" Data log download from ")));
   int unused = 0;
   const QByteArray header = DownloadLogArea(program, log, QStringLiteral("Header"), unused);

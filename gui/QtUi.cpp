@@ -272,7 +272,7 @@ void QtUi::OpenProgressWindow(const ProgressWindowFlags& flags, const QString& c
   }
   OnGui([this, flags, caption, window] {
     delete progress_;
-    progress_ = new frmUploadStatus(flags, caption, Owner());
+    progress_ = new frmUploadStatus(flags, caption, log_, Owner());
     progress_->setAttribute(Qt::WA_DeleteOnClose);
     progress_->setWindowModality(Qt::ApplicationModal);
     shownProgressWindow_ = window;
@@ -317,6 +317,7 @@ void QtUi::ShowProgressUpdate() {
   if (update.value) progress_->SetValue(*update.value);
   if (update.status) progress_->SetStatus(*update.status);
   if (update.rate) progress_->SetRate(*update.rate);
+  progress_->RefreshCancel();  // the job may have begun or ended programming
 }
 
 void QtUi::SetProgressStatus(const QString& text) {

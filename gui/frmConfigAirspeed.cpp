@@ -1,6 +1,7 @@
 #include "gui/frmConfigAirspeed.h"
 
 #include <QComboBox>
+#include <algorithm>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,6 +41,21 @@ QLabel* Caption(QWidget* parent, const QString& text, QRect place) {
 int PixelSpan(int first, int last) { return Twips(last + 1) - Twips(first); }
 
 }  // namespace
+
+std::array<int, kAirspeedLimitCount> AirspeedNameTops(const AirspeedTable& speeds, int lineHeight) {
+  const auto y = ColourBarBoundaries(speeds);
+  std::array<int, kAirspeedLimitCount> tops{};
+  for (int k = 0; k < kAirspeedLimitCount; ++k) {
+    tops[k] = Twips(y[k + 1] - kNameAbove);
+    if (k > 0) tops[k] = std::min(tops[k], tops[k - 1] - lineHeight);
+  }
+  // Close limits at the top of the bar (a high Vne) push the names below down.
+  if (tops[kAirspeedLimitCount - 1] < 0) {
+    tops[kAirspeedLimitCount - 1] = 0;
+    for (int k = kAirspeedLimitCount - 2; k >= 0; --k) tops[k] = std::max(tops[k], tops[k + 1] + lineHeight);
+  }
+  return tops;
+}
 
 frmConfigAirspeed::frmConfigAirspeed(Program& program, LinkRunner runOnLink, QWidget* parent)
     : InstrumentDialog(program, std::move(runOnLink), parent),
@@ -159,12 +175,11 @@ void frmConfigAirspeed::paintEvent(QPaintEvent* event) {
                      QColor::fromRgb(bands[j].right));
   }
   painter.setPen(Qt::black);
+  const auto nameTops = AirspeedNameTops(barSpeeds_, painter.fontMetrics().height());
   for (int k = 0; k < kAirspeedLimitCount; ++k) {
     const int line = Twips(y[k + 1] + kLineBelow);
     painter.drawLine(Twips(kLineStart), line, Twips(kLineEnd), line);
-    // A name above the line, but never above the window's top (a high Vne).
-    const int nameTop = std::max(0, Twips(y[k + 1] - kNameAbove));
-    painter.drawText(QRect(Twips(kLineEnd), nameTop, Twips(kCaptionLeft - kLineEnd), height()),
+    painter.drawText(QRect(Twips(kLineEnd), nameTops[k], Twips(kCaptionLeft - kLineEnd), height()),
                      Qt::AlignLeft | Qt::AlignTop, AirspeedLimits()[k].list);
   }
 }

@@ -20,6 +20,11 @@ namespace orvane {
 class Program;
 enum class EditorResult;
 
+// The tops, in pixels, of the limit names beside the colour bar (Vso first):
+// each above its line, but never closer than a line of text to the name
+// below it, and the top one never above the window.
+std::array<int, kAirspeedLimitCount> AirspeedNameTops(const AirspeedTable& speeds, int lineHeight);
+
 class frmConfigAirspeed : public InstrumentDialog {
   Q_OBJECT
 

@@ -75,6 +75,9 @@ frmConfigInclination::frmConfigInclination(Program& program, LinkRunner runOnLin
   Text(this, QStringLiteral("For help using this web page, click the help button."),
        TwipsRect(kLeft, 3030, kTextWidth, 255));
   cmdHelp_ = Button(this, QStringLiteral("Help"), TwipsRect(2400, 3420, 1215, 375));
+  // Not every desktop draws a close box on the title bar (or a title bar).
+  cmdDone_ = Button(this, QStringLiteral("Done"), TwipsRect(4545, 3420, 1215, 375));
+  connect(cmdDone_, &QPushButton::clicked, this, &QDialog::close);
 
   connect(txtWebLink_, &LinkBox::clicked, this, [this] { program_.ui.OpenUrl(WebAddress()); });
   connect(cmdHelp_, &QPushButton::clicked, this, [this] { ShowHelp(program_, kHelpTopic); });
@@ -108,7 +111,7 @@ void frmConfigInclination::TakeDegrees() {
 }
 
 void frmConfigInclination::SetInputsEnabled(bool enabled) {
-  for (QWidget* w : std::initializer_list<QWidget*>{txtDegrees_, cmdGet_, cmdSend_}) w->setEnabled(enabled);
+  for (QWidget* w : std::initializer_list<QWidget*>{txtDegrees_, cmdGet_, cmdSend_, cmdDone_}) w->setEnabled(enabled);
 }
 
 void frmConfigInclination::Closing() { TakeDegrees(); }

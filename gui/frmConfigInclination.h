@@ -48,7 +48,7 @@ class frmConfigInclination : public InstrumentDialog {
 
   QLineEdit* txtDegrees_;
   LinkBox* txtWebLink_;
-  QPushButton *cmdGet_, *cmdSend_, *cmdHelp_;
+  QPushButton *cmdGet_, *cmdSend_, *cmdHelp_, *cmdDone_;
 };
 
 }  // namespace orvane

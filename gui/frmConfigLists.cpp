@@ -1,6 +1,7 @@
 #include "gui/frmConfigLists.h"
 
 #include <QFocusEvent>
+#include <algorithm>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -39,6 +40,7 @@ constexpr int kButtonHeight = 375;
 constexpr int kFormWidth = 9060;
 constexpr int kFormHeight = 6420;
 constexpr int kSelectMargin = 3;  // pixels between a name and its red box
+constexpr int kTypedNameLength = 6;  // what a name box lets the user type
 
 const QStringList kInstrumentMenu = {QStringLiteral("POWER"), QStringLiteral("BARO"), QStringLiteral("BUGS"),
                                      QStringLiteral("CHKLST"), QStringLiteral("MORE"), QStringLiteral("EXIT")};
@@ -64,12 +66,25 @@ QLabel* NameLabel(QWidget* parent, const QString& text, int column, int top) {
   return label;
 }
 
+// The limit holds for typing only: a longer name the program shows (from an
+// older or hand-edited file, or from the instrument) stays whole, and typing
+// may shorten it but never lengthen it.
+void AllowTypingUpTo(QLineEdit* box, qsizetype length) {
+  box->setMaxLength(int(std::max<qsizetype>(kTypedNameLength, length)));
+}
+
+void ShowName(QLineEdit* box, const QString& name) {
+  AllowTypingUpTo(box, name.size());
+  box->setText(name);
+}
+
 QLineEdit* NameBox(QWidget* parent, int column, int top) {
   auto* box = new QLineEdit(parent);
   box->setFont(FixedFont(kWindowFontPoints));
   box->setAlignment(Qt::AlignCenter);
-  box->setMaxLength(6);
+  AllowTypingUpTo(box, 0);
   box->setGeometry(TwipsRect(Column(column), top, kNameWidth, kNameHeight));
+  QObject::connect(box, &QLineEdit::textEdited, box, [box](const QString& text) { AllowTypingUpTo(box, text.size()); });
   return box;
 }
 
@@ -156,12 +171,12 @@ void frmConfigLists::RefreshChecklistForm() {
     w->setVisible(menus);
   for (int i = 0; i < 5; ++i) {
     txtMenuName_[i]->setVisible(menus);
-    txtMenuName_[i]->setText(program_.checklists.menuNames[i]);
+    ShowName(txtMenuName_[i], program_.checklists.menuNames[i]);
   }
   if (menus) {
     SelectMenu(0);
   } else {
-    for (int i = 0; i < 5; ++i) txtListName_[i]->setText(program_.checklists.pageNames[selectedMenu_][i]);
+    for (int i = 0; i < 5; ++i) ShowName(txtListName_[i], program_.checklists.pageNames[selectedMenu_][i]);
     lblPages_->setText(QStringLiteral("CHKLST"));
     SelectPage(0);
   }
@@ -171,7 +186,7 @@ void frmConfigLists::SelectMenu(int menu) {
   if (!MenuFormat()) return;
   selectedMenu_ = menu;
   lblPages_->setText(ChecklistName(txtMenuName_[menu]->text(), program_.checklists.format));
-  for (int i = 0; i < 5; ++i) txtListName_[i]->setText(program_.checklists.pageNames[menu][i]);
+  for (int i = 0; i < 5; ++i) ShowName(txtListName_[i], program_.checklists.pageNames[menu][i]);
   SelectPage(0);
   update();
 }
@@ -192,13 +207,13 @@ void frmConfigLists::ShowEnterText() {
 
 void frmConfigLists::StoreMenuName(int menu) {
   const QString name = ChecklistName(txtMenuName_[menu]->text(), program_.checklists.format);
-  if (txtMenuName_[menu]->text() != name) txtMenuName_[menu]->setText(name);
+  if (txtMenuName_[menu]->text() != name) ShowName(txtMenuName_[menu], name);
   program_.checklists.menuNames[menu] = name;
 }
 
 void frmConfigLists::StorePageName(int page) {
   const QString name = ChecklistName(txtListName_[page]->text(), program_.checklists.format);
-  if (txtListName_[page]->text() != name) txtListName_[page]->setText(name);
+  if (txtListName_[page]->text() != name) ShowName(txtListName_[page], name);
   program_.checklists.pageNames[selectedMenu_][page] = name;
 }
 

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <tuple>
 
 #include "gui/Twips.h"
 #include "gui/WindowFont.h"
@@ -25,6 +26,14 @@ constexpr int kBodyWidth = 5415;
 constexpr int kBodyHeight = 3600;
 constexpr int kButtonTop = 4200;
 constexpr double kTitlePoints = 9.75;
+constexpr int kEntryRowStep = 840;  // a field's label and box
+constexpr int kEntryNoteTop = 2160;
+
+// The rows of the entry body: a label above its box.
+void PlaceEntryRow(QLabel* label, QLineEdit* box, int row) {
+  label->setGeometry(TwipsRect(0, row * kEntryRowStep, kBodyWidth, 450));
+  box->setGeometry(TwipsRect(0, row * kEntryRowStep + 480, kBodyWidth, 300));
+}
 
 QLabel* NoteLabel(QWidget* parent, int top, int height) {
   auto* note = new QLabel(parent);
@@ -68,17 +77,19 @@ frmOEMSettingsBackup::frmOEMSettingsBackup(QWidget* parent)
   lblOptionNote_ = NoteLabel(frameOptions_, 1560, 1200);
 
   frameEnterText_ = frame("frameEnterText");
-  for (int i = 0; i < 2; ++i) {
-    lblEntryDesc_[i] = new QLabel(frameEnterText_);
-    lblEntryDesc_[i]->setGeometry(TwipsRect(0, i * 840, kBodyWidth, 450));
-    lblEntryDesc_[i]->setWordWrap(true);
-    lblEntryDesc_[i]->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-    txtEntry_[i] = new QLineEdit(frameEnterText_);
-    txtEntry_[i]->setGeometry(TwipsRect(0, i * 840 + 480, kBodyWidth, 300));
-  }
+  const auto entryRow = [this] {
+    auto* label = new QLabel(frameEnterText_);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    return std::pair{label, new QLineEdit(frameEnterText_)};
+  };
+  for (int i = 0; i < 2; ++i) std::tie(lblEntryDesc_[i], txtEntry_[i]) = entryRow();
+  std::tie(lblAgain_, txtAgain_) = entryRow();
+  lblAgain_->setText(QStringLiteral("Type the password again:"));
+  txtAgain_->setEchoMode(QLineEdit::Password);
   cmdBrowse_ = new QPushButton(QStringLiteral("Change Location"), frameEnterText_);
   cmdBrowse_->setGeometry(TwipsRect(0, 1740, 1815, 345));
-  lblEntryNote_ = NoteLabel(frameEnterText_, 2160, 1380);
+  lblEntryNote_ = NoteLabel(frameEnterText_, kEntryNoteTop, kBodyHeight - kEntryNoteTop);
 
   frameCheckboxes_ = frame("frameCheckboxes");
   chkMaster_ = new QCheckBox(frameCheckboxes_);
@@ -121,15 +132,30 @@ void frmOEMSettingsBackup::ShowPage(const WizardPageView& page) {
   }
   if (page.selected >= 0 && page.selected < kWizardOptions) optChoice_[page.selected]->setChecked(true);
   ShowNote(lblOptionNote_, page.body == WizardBody::Options ? page.note : QString());
+  // A field typed twice gets the second box right under it; the rows after
+  // it, and the note, move down by one.
+  int row = 0;
+  int twice = -1;
   for (int i = 0; i < 2; ++i) {
     const WizardEntry& entry = page.entries[i];
     lblEntryDesc_[i]->setText(entry.label);
     txtEntry_[i]->setText(entry.text);
-    txtEntry_[i]->setEchoMode(entry.secret ? QLineEdit::PasswordEchoOnEdit : QLineEdit::Normal);
+    txtEntry_[i]->setEchoMode(entry.secret ? QLineEdit::Password : QLineEdit::Normal);
     txtEntry_[i]->setEnabled(entry.enabled && !page.busy);
     lblEntryDesc_[i]->setVisible(entry.visible);
     txtEntry_[i]->setVisible(entry.visible);
+    PlaceEntryRow(lblEntryDesc_[i], txtEntry_[i], row++);
+    if (entry.typedTwice && entry.visible) {
+      twice = i;
+      PlaceEntryRow(lblAgain_, txtAgain_, row++);
+    }
   }
+  lblAgain_->setVisible(twice >= 0);
+  txtAgain_->setVisible(twice >= 0);
+  txtAgain_->setText(twice >= 0 ? page.entries[twice].text : QString());
+  txtAgain_->setEnabled(twice >= 0 && page.entries[twice].enabled && !page.busy);
+  const int noteTop = kEntryNoteTop + (twice >= 0 ? kEntryRowStep : 0);
+  lblEntryNote_->setGeometry(TwipsRect(0, noteTop, kBodyWidth, kBodyHeight - noteTop));
   cmdBrowse_->setVisible(page.browseVisible);
   cmdBrowse_->setEnabled(page.browseEnabled);
   ShowNote(lblEntryNote_, page.body == WizardBody::Entries ? page.note : QString());
@@ -170,6 +196,7 @@ WizardAnswer frmOEMSettingsBackup::Answer(WizardButton button) const {
   for (int i = 0; i < kWizardOptions; ++i)
     if (optChoice_[i]->isChecked()) answer.selected = i;
   for (int i = 0; i < 2; ++i) answer.entries[i] = txtEntry_[i]->text();
+  answer.typedAgain = txtAgain_->text();
   for (int i = 0; i < kWizardChecks; ++i) answer.checked[i] = chkSlave_[i]->isChecked();
   return answer;
 }

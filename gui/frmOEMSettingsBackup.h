@@ -55,6 +55,8 @@ class frmOEMSettingsBackup : public QDialog {
   QLabel* lblOptionNote_;
   std::array<QLabel*, 2> lblEntryDesc_;
   std::array<QLineEdit*, 2> txtEntry_;
+  QLabel* lblAgain_;  // the second typing of a password
+  QLineEdit* txtAgain_;
   QPushButton* cmdBrowse_;
   QLabel* lblEntryNote_;
   QCheckBox* chkMaster_;

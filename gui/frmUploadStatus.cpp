@@ -3,18 +3,22 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 
 #include "gui/Twips.h"
 #include "gui/WindowFont.h"
 
 namespace orvane {
 
-frmUploadStatus::frmUploadStatus(const ProgressWindowFlags& flags, const QString& caption, QWidget* parent)
+frmUploadStatus::frmUploadStatus(const ProgressWindowFlags& flags, const QString& caption,
+                                 std::function<void(const QString&)> log, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      flags_(flags) {
+      flags_(flags),
+      log_(std::move(log)) {
   setWindowTitle(caption);
-  setFixedSize(Twips(5220), Twips(1005));
+  setFixedSize(Twips(5220), Twips(1500));
   StatusBar_ = new QLineEdit(QStringLiteral("Status"), this);
   StatusBar_->setReadOnly(true);
   StatusBar_->setFocusPolicy(Qt::NoFocus);
@@ -28,6 +32,11 @@ frmUploadStatus::frmUploadStatus(const ProgressWindowFlags& flags, const QString
   QFont small = lblRate_->font();
   small.setPointSizeF(small.pointSizeF() * 0.85);
   lblRate_->setFont(small);
+  cmdCancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+  cmdCancel_->setGeometry(TwipsRect(3720, 1005, 1215, 375));
+  cmdCancel_->setAutoDefault(false);
+  connect(cmdCancel_, &QPushButton::clicked, this, &QWidget::close);
+  RefreshCancel();
 }
 
 void frmUploadStatus::SetStatus(const QString& text) {
@@ -46,22 +55,66 @@ void frmUploadStatus::CloseByProgram() {
   close();
 }
 
+bool frmUploadStatus::Programming() const { return flags_.uploadInProgress && *flags_.uploadInProgress; }
+
+void frmUploadStatus::RefreshCancel() {
+  const bool programming = Programming();
+  cmdCancel_->setEnabled(!programming);
+  cmdCancel_->setToolTip(programming ? QStringLiteral("Blocks are being written: the job cannot be stopped now.")
+                                     : QString());
+}
+
 void frmUploadStatus::closeEvent(QCloseEvent* event) {
-  if (closingByProgram_) {
+  if (closingByProgram_ || stopping_) {
     event->accept();
     return;
   }
-  if (flags_.uploadInProgress && *flags_.uploadInProgress) {
+  if (Programming()) {
     if (flags_.busyBox) flags_.busyBox();
     event->ignore();
     return;
   }
-  if (flags_.jobCancel) *flags_.jobCancel = true;
-  event->accept();
+  if (flags_.stopQuestion.isEmpty()) {
+    if (flags_.jobCancel) *flags_.jobCancel = true;
+    event->accept();
+    return;
+  }
+  event->ignore();
+  AskToStop();
 }
 
 void frmUploadStatus::reject() {
   if (inputEnabled_) close();
+}
+
+void frmUploadStatus::AskToStop() {
+  if (question_) return;  // already asked
+  // Asked without a nested event loop: when the job ends meanwhile, the
+  // window closes and takes the question with it.
+  log_(QStringLiteral("Progress window: \"") + flags_.stopQuestion + QStringLiteral("\", Caption: \"") +
+       flags_.stopTitle + QLatin1Char('"'));
+  question_ = new QMessageBox(QMessageBox::Question, flags_.stopTitle, flags_.stopQuestion,
+                              QMessageBox::Yes | QMessageBox::No, this);
+  question_->setAttribute(Qt::WA_DeleteOnClose);
+  question_->setDefaultButton(QMessageBox::No);
+  connect(question_, &QMessageBox::finished, this, [this](int answer) {
+    const bool stop = answer == QMessageBox::Yes;
+    log_(stop ? QStringLiteral("User chose to stop the job") : QStringLiteral("User chose to let the job go on"));
+    if (!stop) return;
+    // Programming may have begun while the question was open.
+    if (Programming()) {
+      if (flags_.busyBox) flags_.busyBox();
+      return;
+    }
+    Stop();
+  });
+  question_->open();
+}
+
+void frmUploadStatus::Stop() {
+  if (flags_.jobCancel) *flags_.jobCancel = true;
+  stopping_ = true;
+  close();
 }
 
 }  // namespace orvane

@@ -1,5 +1,7 @@
 #include "oem/WizardPages.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <algorithm>
 
 #include "oem/LockdownRecord.h"
@@ -201,7 +203,7 @@ WizardPageView BuildWizardPage(const Program& program, WizardState& state) {
                                 : QStringLiteral("Password (Must match existing password on instrument, if any):"),
                             settings.oemPassword),
                       Entry(QStringLiteral("Serial number of instrument this file is for: *"), program.lockSerialText)};
-      view.entries[0].secret = true;
+      view.entries[0].secret = view.entries[0].typedTwice = true;
       view.note = QStringLiteral("* If you enter a serial number, this file will only be loadable on one instrument. "
                                  "Leave this field blank to make the file loadable on any ") +
                   ProductName(program.currentProductType) + QLatin1Char('.');
@@ -244,7 +246,10 @@ void KeepPageEntries(Program& program, WizardState& state, const WizardAnswer& a
       break;
     case kSaveAsPage:
       state.fileName = answer.entries[0];
-      settings.oemBackupFolder = WithTrailingSlash(answer.entries[1]);
+      // Only a folder a file can be written to is kept (and remembered by
+      // the settings file); the wizard says why another is refused.
+      if (SaveFolderProblem(WithTrailingSlash(answer.entries[1])).isEmpty())
+        settings.oemBackupFolder = WithTrailingSlash(answer.entries[1]);
       break;
     case kSectionsPage:
       state.includeUserSettings = answer.checked[0];
@@ -256,7 +261,9 @@ void KeepPageEntries(Program& program, WizardState& state, const WizardAnswer& a
       settings.oemContactText = answer.entries[1];
       break;
     case kPasswordPage:
-      settings.oemPassword = answer.entries[0];
+      // A password typed differently the second time is not taken (the
+      // wizard says so and shows the page again).
+      if (answer.entries[0] == answer.typedAgain) settings.oemPassword = answer.entries[0];
       program.lockSerialText = StripLeadingZeros(answer.entries[1]);
       break;
     default:
@@ -272,6 +279,21 @@ void KeepPageEntries(Program& program, WizardState& state, const WizardAnswer& a
       }
       break;
   }
+}
+
+QString SaveFolderProblem(const QString& folder) {
+  // An empty or relative folder would put the file wherever the program
+  // happened to be started.
+  if (!QDir::isAbsolutePath(folder))
+    return QStringLiteral("Please enter a file name and the full path of the folder to save it in.");
+  const QFileInfo info(folder);
+  if (!info.isDir())
+    return QStringLiteral("The folder \"") + QDir::toNativeSeparators(folder) +
+           QStringLiteral("\" does not exist. Please choose a folder that exists.");
+  if (!info.isWritable())
+    return QStringLiteral("The folder \"") + QDir::toNativeSeparators(folder) +
+           QStringLiteral("\" cannot be written to. Please choose another folder.");
+  return {};
 }
 
 QString WizardHelpTopic(const WizardState& state) {

@@ -73,6 +73,10 @@ QString DefaultSettingsFileName(WizardChoice choice, int productType);
 // The page state.page as the window shows it; sets backPage and nextPage.
 WizardPageView BuildWizardPage(const Program& program, WizardState& state);
 
+// Why no settings file can be written into the folder (not a full path, not
+// there, not writable); empty when it can.
+QString SaveFolderProblem(const QString& folder);
+
 // Keeps what the user entered on the page being left.
 void KeepPageEntries(Program& program, WizardState& state, const WizardAnswer& answer);
 

@@ -1,7 +1,5 @@
 #include "operations/SettingsBackupWizard.h"
 
-#include <QDir>
-
 #include "link/Connection.h"
 #include "link/PortControl.h"
 #include "link/SafeMsgBox.h"
@@ -21,8 +19,7 @@ constexpr int kCountdownSeconds = 5;
 constexpr int kSecondMs = 1000;
 constexpr int kMaxRmaDigits = 9;
 constexpr int kMinPasswordLength = 3;
-const QString kSaveLocationText =
-    QStringLiteral("Please enter a file name and the full path of the folder to save it in.");
+const QString kSaveLocationTitle = QStringLiteral("Save location");
 
 // The page shown while the wizard works: its buttons off, no answer awaited.
 void ShowBusy(Program& program, WizardPageView view, const QString& title) {
@@ -117,11 +114,18 @@ class Wizard {
   bool Walk() {
     for (;;) {
       switch (Work()) {
-        case WizardStep::Ended: return false;
+        case WizardStep::Ended:
+          // A connection or a backup that failed (the user has been told)
+          // leaves every choice as it was, on the page before the create
+          // step, for another try. The RMA path's upgrade is not repeated.
+          if (state_.page != kCreatePage || state_.choice == WizardChoice::Rma) return false;
+          state_.page = lastShown_;
+          continue;
         case WizardStep::Back: continue;
         case WizardStep::Done: break;
       }
       if (state_.page == kCreatePage) continue;
+      lastShown_ = state_.page;
       const WizardPageView view = BuildWizardPage(program_, state_);
       const WizardAnswer answer = program_.ui.ShowWizardPage(view);
       if (answer.button == WizardButton::Cancel) {
@@ -129,7 +133,9 @@ class Wizard {
                                               : QStringLiteral("User chose \"Cancel\" in the settings backup wizard"));
         return state_.page == kDonePage;
       }
+      const bool accepted = EntriesAccepted(answer);
       KeepPageEntries(program_, state_, answer);
+      if (!accepted) continue;  // the page again, with what was kept
       switch (answer.button) {
         case WizardButton::Back: state_.page = state_.backPage; break;
         case WizardButton::Next: state_.page = state_.nextPage; break;
@@ -140,6 +146,27 @@ class Wizard {
         case WizardButton::Cancel: break;
       }
     }
+  }
+
+  // What the user typed on the page being left, checked when it is typed
+  // rather than after connecting: a folder that takes no file, a password
+  // typed differently twice. False when the page is to be shown again (the
+  // user has been told why).
+  bool EntriesAccepted(const WizardAnswer& answer) {
+    if (answer.button != WizardButton::Next && answer.button != WizardButton::Back) return true;
+    if (state_.page == kSaveAsPage && answer.button == WizardButton::Next) {
+      const QString problem = SaveFolderProblem(WithTrailingSlash(answer.entries[1]));
+      if (!problem.isEmpty()) {
+        SafeMsgBox(program_, problem, Mb::Ok | Mb::IconExclamation, kSaveLocationTitle);
+        return false;
+      }
+    }
+    if (state_.page == kPasswordPage && answer.entries[0] != answer.typedAgain) {
+      SafeMsgBox(program_, QStringLiteral("The two passwords typed are not the same. Please type the password twice."),
+                 Mb::Ok | Mb::IconExclamation, QStringLiteral("Passwords differ"));
+      return false;
+    }
+    return true;
   }
 
   // What a page does before it is shown (or instead of being shown).
@@ -173,6 +200,7 @@ class Wizard {
 
   Program& program_;
   WizardState state_;
+  int lastShown_ = 0;
 };
 
 }  // namespace
@@ -219,13 +247,17 @@ WizardStep CreateSettingsBackup(Program& program, WizardState& state) {
     state.page = kPasswordPage;
     return WizardStep::Back;
   }
-  // An empty or relative folder would put the file wherever the program
-  // happened to be started; the RMA folder comes from the site settings.
-  if (state.choice != WizardChoice::Rma &&
-      (state.fileName.trimmed().isEmpty() || !QDir::isAbsolutePath(program.settings.oemBackupFolder))) {
-    SafeMsgBox(program, kSaveLocationText, Mb::Ok | Mb::IconExclamation, QStringLiteral("Save location"));
-    state.page = kSaveAsPage;
-    return WizardStep::Back;
+  // Checked again here for callers without the pages (the command line);
+  // the RMA folder comes from the site settings.
+  if (state.choice != WizardChoice::Rma) {
+    QString problem = SaveFolderProblem(program.settings.oemBackupFolder);
+    if (state.fileName.trimmed().isEmpty())
+      problem = QStringLiteral("Please enter a file name and the full path of the folder to save it in.");
+    if (!problem.isEmpty()) {
+      SafeMsgBox(program, problem, Mb::Ok | Mb::IconExclamation, kSaveLocationTitle);
+      state.page = kSaveAsPage;
+      return WizardStep::Back;
+    }
   }
   const QString target = program.settings.oemBackupFolder + state.fileName;
   if (!ConfirmReplaceFile(program, target)) {

@@ -78,7 +78,10 @@ WizardAnswer ScriptedUi::ShowWizardPage(const WizardPageView& page) {
   WizardAnswer answer;
   if (page.busy) return answer;
   answer.selected = page.selected;
-  for (int i = 0; i < 2; ++i) answer.entries[i] = page.entries[i].text;
+  for (int i = 0; i < 2; ++i) {
+    answer.entries[i] = page.entries[i].text;
+    if (page.entries[i].typedTwice) answer.typedAgain = page.entries[i].text;
+  }
   for (int i = 0; i < kWizardChecks; ++i) answer.checked[i] = page.checks[i].checked;
   if (!Take(PromptKind::WizardPage, page.title, QString())) return {};
   wizardAnswers_.front()(answer);

@@ -39,13 +39,18 @@ constexpr int No = 7;
 }  // namespace MbAnswer
 
 // The flags a progress window shares with the job it shows: closing the
-// window sets jobCancel, and it refuses to close while uploadInProgress is set,
-// saying so with busyBox (called on the window's thread). Each job has a cancel
-// flag of its own, so a late close of one job's window cannot cancel the next.
+// window (or its Cancel button) sets jobCancel, and it refuses to close while
+// uploadInProgress is set, saying so with busyBox (called on the window's
+// thread). Each job has a cancel flag of its own, so a late close of one
+// job's window cannot cancel the next. A job whose stop throws work away
+// names it in stopQuestion ("Stop the download? ..."): the window asks it,
+// Yes and No, before setting jobCancel.
 struct ProgressWindowFlags {
   std::shared_ptr<std::atomic<bool>> jobCancel;
   const std::atomic<bool>* uploadInProgress = nullptr;
   std::function<void()> busyBox;
+  QString stopQuestion;
+  QString stopTitle;
 };
 
 // One line of the datamap entry chooser.

@@ -20,7 +20,10 @@ struct WizardEntry {
   QString text;
   bool visible = true;
   bool enabled = true;
-  bool secret = false;  // a password: not shown while the field is not being edited
+  bool secret = false;  // a password: never shown, not even while it is typed
+  // A password set here is typed twice: a second field under it starts with
+  // the same text, and the answer carries both.
+  bool typedTwice = false;
 };
 
 struct WizardCheck {
@@ -60,6 +63,7 @@ struct WizardAnswer {
   WizardButton button = WizardButton::Cancel;
   int selected = 0;
   std::array<QString, 2> entries;
+  QString typedAgain;  // the second field of the entry typed twice
   std::array<bool, kWizardChecks> checked{};
 };
 

@@ -106,8 +106,13 @@ void ShowProgressWindow(Program& program) {
   const auto busyBox = [&program] {
     MsgBoxKeepingPort(program, QStringLiteral("Uploading. Please Wait."), Mb::Ok, QStringLiteral("Uploading"));
   };
-  program.ui.OpenProgressWindow({transfer.jobCancel, &transfer.uploadInProgress, busyBox},
-                                in.doBackup && !in.resumeUpload ? BackupCaption(program) : kUploadCaption);
+  ProgressWindowFlags flags{transfer.jobCancel, &transfer.uploadInProgress, busyBox};
+  // A backup stopped half-way leaves no file: the blocks read are lost.
+  if (in.doBackup && in.backupOnly) {
+    flags.stopQuestion = QStringLiteral("Stop the backup? The blocks read so far are lost.");
+    flags.stopTitle = QStringLiteral("Stop the backup?");
+  }
+  program.ui.OpenProgressWindow(flags, in.doBackup && !in.resumeUpload ? BackupCaption(program) : kUploadCaption);
   WaitMs(program, kJobStartDelayMs);
   if (*transfer.jobCancel) {
     program.Log(QStringLiteral("Progress window closed before the job started"));

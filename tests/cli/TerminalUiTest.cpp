@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <thread>
 
 #include "cli/TerminalUi.h"
 #include "link/Packet.h"
@@ -306,6 +307,39 @@ TEST(TerminalUi, TheLinksStatusWithoutAProgressWindowIsPrinted) {
             "  Error! Retrying . . . (1)\n"
             "  Status: Error! Retrying . . . (2)\n"
             "  Loader configuring . . .\n");
+}
+
+// A password typed on a terminal is asked twice, until both typings agree;
+// piped input is read once (nobody types it).
+TEST(TerminalUi, APasswordOnATerminalIsTypedTwiceUntilBothAgree) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  FILE* keyboard = fdopen(slave, "r");
+  Terminal t("");
+  // Typed once the echo is off (switching it off drops what was typed ahead).
+  std::thread typist([&] {
+    termios now{};
+    for (int i = 0; i < 5000 && tcgetattr(slave, &now) == 0 && (now.c_lflag & ECHO); ++i) usleep(1000);
+    const char typed[] = "hangar7\nhangar8\nhangar9\nhangar9\n";
+    EXPECT_EQ(write(master, typed, sizeof typed - 1), ssize_t(sizeof typed - 1));
+  });
+  std::optional<QString> secret;
+  {
+    TerminalUi ui(keyboard, t.out);
+    secret = ui.ReadSecret(QStringLiteral("Password:"), QStringLiteral("Password again:"));
+  }
+  typist.join();
+  std::fclose(keyboard);
+  close(master);
+  EXPECT_EQ(secret, QStringLiteral("hangar9"));
+  EXPECT_EQ(t.Screen(),
+            "Password: \nPassword again: \nThe two entries are not the same; please type them again.\n"
+            "Password: \nPassword again: \n");
+
+  Terminal piped("hangar7\nsomething else\n");
+  TerminalUi ui(piped.in, piped.out);
+  EXPECT_EQ(ui.ReadSecret(QStringLiteral("Password:"), QStringLiteral("Password again:")), QStringLiteral("hangar7"));
+  EXPECT_EQ(piped.Screen(), "");
 }
 
 }  // namespace

@@ -40,6 +40,12 @@ TEST_F(DetectTest, EfisWithEdcShowsItsVersionAndTheEdcLine) {
   EXPECT_TRUE(Ui().VersionText().contains(QStringLiteral("\r\nEDC-R4A v"))) << Ui().VersionText().toStdString();
   EXPECT_FALSE(P().link.linkConnected);
   EXPECT_FALSE(P().mainWindow.busy);
+
+  SelectType(16);  // the same product again keeps the lines
+  EXPECT_FALSE(Ui().VersionText().isEmpty());
+  SelectType(3);  // another product: the lines were this instrument's
+  EXPECT_EQ(Ui().VersionText(), QString());
+  EXPECT_EQ(P().versionText, QString());
 }
 
 TEST_F(DetectTest, BusHostListsEveryDeviceOnItsBus) {

@@ -241,6 +241,29 @@ TEST_F(SettingsEditorsTest, InclinationThatDoesNotFitIsRefusedBeforeConnecting) 
   EXPECT_EQ(Entries(kMainChip, 15), (Values{{16000, 0, 0, 0}}));
 }
 
+// Limits that decrease (Vso above Vs1, or two further up) are refused before
+// connecting, by the rule the command line applies to --set.
+TEST_F(SettingsEditorsTest, DecreasingAirspeedLimitsAreRefusedBeforeConnecting) {
+  On(QStringLiteral("efis-r4-v28"));
+  const Values before = Entries(kAirspeedChip, 13);
+  const struct {
+    AirspeedTable speeds;
+    const char* named;  // by hand: the first limit below the one before it
+  } cases[] = {
+      {{480, 400, 800, 1200, 1500}, "Vs1 25 is below Vso 30 meters/second"},
+      {{400, 480, 800, 1200, 1199}, "Vne 74.9375 is below Vno 75 meters/second"},
+  };
+  for (const auto& c : cases) {
+    Ui().ExpectBox(QStringLiteral("Airspeed limits out of order"), QString::fromLatin1(c.named), MbAnswer::Ok);
+    EXPECT_EQ(SendAirspeedColors(P(), c.speeds), EditorResult::Failed);
+    Ui().VerifyAllAnswered();
+  }
+  EXPECT_EQ(Sim().PacketsReceived('Q'), 0) << "never connected";
+  EXPECT_EQ(Entries(kAirspeedChip, 13), before);
+  // Equal neighbours are in order.
+  EXPECT_EQ(FirstDecreasingLimit({400, 400, 800, 800, 1500}), std::nullopt);
+}
+
 // The cable is pulled while the values go out: the user hears of the
 // failure, never of success, and the values chosen stay for another try.
 TEST_F(SettingsEditorsTest, ConnectionLostWhileSendingIsAFailure) {

@@ -33,7 +33,10 @@ Edit Select(WizardChoice choice) {
   return [choice](WizardAnswer& a) { a.selected = static_cast<int>(choice); };
 }
 Edit Entries(const QString& first, const QString& second) {
-  return [=](WizardAnswer& a) { a.entries = {first, second}; };
+  return [=](WizardAnswer& a) {
+    a.entries = {first, second};
+    a.typedAgain = first;  // a password page takes the first field twice
+  };
 }
 
 // The types of a package's records, in file order.
@@ -256,15 +259,31 @@ TEST_F(SettingsWizardTest, AnExistingFileIsReplacedOnlyWhenTheUserAgrees) {
   EXPECT_FALSE(Verify(Folder() + QStringLiteral("N123OV.efs"), 41234).error);
 }
 
-// A file name without a folder is refused: the file would land wherever the
-// program was started. The name page comes back.
-TEST_F(SettingsWizardTest, AFileWithoutAFolderIsRefused) {
+// A folder that cannot take the file is refused when it is typed, before
+// anything is connected, and is not kept: no folder (the file would land
+// wherever the program was started), a relative one, one that does not
+// exist, a file. The name page comes back with the folder that worked.
+TEST_F(SettingsWizardTest, AFolderThatCannotTakeTheFileIsRefusedWhenTyped) {
   On();
+  const QString worked = P().settings.oemBackupFolder;
+  const QString aFile = t_.env.appData() + QStringLiteral("plain.txt");
+  WriteAll(aFile, "x");
+  const struct {
+    QString folder;
+    const char* said;
+  } refused[] = {{QString(), "full path of the folder"},
+                 {QStringLiteral("backups"), "full path of the folder"},
+                 {t_.env.appData() + QStringLiteral("no such folder"), "no such folder/\" does not exist"},
+                 {aFile, "plain.txt/\" does not exist"}};
   Ui().ExpectPage(QStringLiteral("What do you want to create?"), WizardButton::Next, Select(WizardChoice::Regular));
-  Ui().ExpectPage(QStringLiteral("Save file as . . . "), WizardButton::Next, [](WizardAnswer& a) { a.entries[1].clear(); });
-  Ui().ExpectPage(QStringLiteral("Which settings sections should be backed up?"), WizardButton::Next);
-  Ui().ExpectBox(QStringLiteral("Save location"), QStringLiteral("full path of the folder"), MbAnswer::Ok);
-  Ui().ExpectPage(QStringLiteral("Save file as . . . "), WizardButton::Next, [&](WizardAnswer& a) { a.entries[1] = Folder(); });
+  for (const auto& r : refused) {
+    Ui().ExpectPage(QStringLiteral("Save file as . . . "), WizardButton::Next, [r](WizardAnswer& a) { a.entries[1] = r.folder; });
+    Ui().ExpectBox(QStringLiteral("Save location"), QString::fromLatin1(r.said), MbAnswer::Ok);
+  }
+  Ui().ExpectPage(QStringLiteral("Save file as . . . "), WizardButton::Next, [&](WizardAnswer& a) {
+    EXPECT_EQ(a.entries[1], worked) << "a refused folder is not kept";
+    a.entries[1] = Folder();
+  });
   Ui().ExpectPage(QStringLiteral("Which settings sections should be backed up?"), WizardButton::Next);
   ExpectDone(QStringLiteral("OEM settings backup created successfully"));
   EXPECT_TRUE(RunWizard());
@@ -272,8 +291,9 @@ TEST_F(SettingsWizardTest, AFileWithoutAFolderIsRefused) {
   EXPECT_FALSE(Verify(Path(WizardChoice::Regular), 41234).error);
 }
 
-// The cable pulled in the middle of the backup: the wizard says so and ends,
-// and nothing carries the final name.
+// The cable pulled in the middle of the backup: the wizard says so, nothing
+// carries the final name, and the wizard is back on its last page with every
+// choice kept for another try.
 TEST_F(SettingsWizardTest, AConnectionLostMidBackupLeavesNoFileUnderTheName) {
   On();
   Sim().AddFault({.kind = sim::FaultKind::SilentChip, .from = 30, .packetKind = 'R'});
@@ -282,6 +302,7 @@ TEST_F(SettingsWizardTest, AConnectionLostMidBackupLeavesNoFileUnderTheName) {
   Ui().ExpectBox(QStringLiteral("EFIS-R4: Operation aborted"), QStringLiteral("Error Attempting to read from instrument!"),
                  MbAnswer::Ok);
   Ui().ExpectBox(QStringLiteral("Backup Failed"), QStringLiteral("Backup failed"), MbAnswer::Ok);
+  Ui().ExpectPage(QStringLiteral("Which settings sections should be backed up?"), WizardButton::Cancel);
   EXPECT_FALSE(RunWizard());
   EXPECT_FALSE(QFile::exists(Path(WizardChoice::Regular)));
   EXPECT_TRUE(QFile::exists(Path(WizardChoice::Regular) + kPartialSuffix));

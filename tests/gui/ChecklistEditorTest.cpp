@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -128,6 +129,40 @@ TEST(ChecklistEditorTest, HeldWhileTheLinkWorksAndKeptWhenClosed) {
   EXPECT_FALSE(e.window->isVisible());
   const QByteArray saved = test::ReadAll(LastUsedChecklistsPath(e.P()));
   EXPECT_TRUE(saved.startsWith("CHECKLIST_FILE_VERSION=2\r\nMINE\r\n")) << saved.left(40).toStdString();
+}
+
+// Six characters is what a name box lets the user type; a longer name the
+// program shows (a hand-edited file, an instrument) stays whole in the box,
+// in the tables and in the last used checklists, and typing may shorten it
+// but never lengthen it.
+TEST(ChecklistEditorTest, LoadedNamesStayWholeAndTypingIsLimited) {
+  Editor e(1);
+  e.P().checklists.menuNames[0] = QStringLiteral("PREFLIGHT");
+  e.P().checklists.pageNames[0][1] = QStringLiteral("ENGINESTART");
+  e.window->RefreshChecklistForm();
+  e.window->show();
+  EXPECT_EQ(e.MenuName(0)->text(), QStringLiteral("PREFLIGHT"));
+  EXPECT_EQ(e.PageName(1)->text(), QStringLiteral("ENGINESTART"));
+  const auto key = [](QLineEdit* box, Qt::Key k, const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, text);
+    QApplication::sendEvent(box, &press);
+  };
+  QLineEdit* box = e.MenuName(0);
+  box->deselect();
+  box->end(false);
+  key(box, Qt::Key_X, QStringLiteral("X"));
+  EXPECT_EQ(box->text(), QStringLiteral("PREFLIGHT")) << "no longer than it was";
+  key(box, Qt::Key_Backspace);
+  key(box, Qt::Key_X, QStringLiteral("X"));
+  EXPECT_EQ(box->text(), QStringLiteral("PREFLIGH"));
+  box->selectAll();
+  for (const QChar c : QStringLiteral("CRUISECHECK")) key(box, Qt::Key_A, QString(c));
+  EXPECT_EQ(box->text(), QStringLiteral("CRUISE")) << "a name typed anew stops at six";
+
+  Button(*e.window, QStringLiteral("Cancel"))->click();
+  EXPECT_EQ(e.P().checklists.pageNames[0][1], QStringLiteral("ENGINESTART"));
+  const QByteArray saved = test::ReadAll(LastUsedChecklistsPath(e.P()));
+  EXPECT_TRUE(saved.contains("\r\nENGINESTART\r\n")) << saved.left(80).toStdString();
 }
 
 }  // namespace

@@ -189,7 +189,7 @@ TEST(LabelFitTest, ACutTextIsItsOwnToolTip) {
   Interface window(*t.program, [](std::function<void()>) {});
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   std::atomic<bool> uploading{false};
-  frmUploadStatus progress({cancel, &uploading}, QString(), nullptr);
+  frmUploadStatus progress({cancel, &uploading}, QString(), [](const QString&) {}, nullptr);
   const std::function<void(const QString&)> shows[] = {
       [&](const QString& text) { window.SetCommStatus(text); },
       [&](const QString& text) { window.ShowVersionText(text, false); },
@@ -298,7 +298,7 @@ TEST(LabelFitTest, ProgressWindowWithTheLongestCaptionAndStatus) {
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   std::atomic<bool> uploading{false};
   frmUploadStatus window({cancel, &uploading}, QStringLiteral(" Backup of NX-COM-PANEL S/N 1234567 in progress"),
-                         nullptr);
+                         [](const QString&) {}, nullptr);
   window.SetStatus(QStringLiteral("Status: Reading Chip 7/7, Section 15/15, Block 65536/65536"));
   window.SetRate(QStringLiteral("1234.5 blocks/s, 999:59 left"));
   ExpectEveryTextFits(&window, QStringLiteral("progress"));
@@ -337,6 +337,17 @@ TEST(LabelFitTest, SettingsEditors) {
   program.settings.airspeedColorSpeeds = {370, 412, 700, 1152, 1399};
   frmConfigAirspeed typical(program, idle, nullptr);
   ExpectEveryTextFits(&typical, QStringLiteral("airspeed-colors"));
+  // The limit names beside the bar never overlap, whether limits lie close
+  // together at the bottom (Vso 60, Vs1 61 knots under a high Vne), at the top,
+  // or all at one speed.
+  const int line = typical.fontMetrics().height();
+  for (const AirspeedTable& speeds : {AirspeedTable{494, 502, 700, 1152, 4095}, AirspeedTable{370, 412, 4090, 4093, 4095},
+                                      AirspeedTable{0, 0, 0, 0, 0}, AirspeedTable{800, 800, 800, 800, 800}}) {
+    const auto tops = AirspeedNameTops(speeds, line);
+    for (int k = 1; k < kAirspeedLimitCount; ++k) EXPECT_LE(tops[k] + line, tops[k - 1]) << k;
+    EXPECT_GE(tops[kAirspeedLimitCount - 1], 0);
+    EXPECT_LE(tops[0] + line, typical.height());
+  }
   program.settings.magneticInclination = -127.99609375;
   frmConfigInclination inclination(program, idle, nullptr);
   ExpectEveryTextFits(&inclination, QStringLiteral("magnetic-inclination"));

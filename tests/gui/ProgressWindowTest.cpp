@@ -1,12 +1,14 @@
 // The progress window and the datamap entry chooser as the Qt Ui shows them:
-// closing the window cancels the job, except while blocks are programmed;
-// the program's own close cancels nothing; a job never waits for the window;
-// the chooser hands back the ticks.
+// closing the window or its Cancel cancels the job, after a question where
+// work would be lost, except while blocks are programmed; the program's own
+// close cancels nothing; a job never waits for the window; the chooser hands
+// back the ticks.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -38,10 +40,19 @@ frmUploadStatus* OpenWindow() {
 
 class ProgressWindowTest : public ::testing::Test {
  protected:
-  void Open() {
-    ui_.OpenProgressWindow({cancel_, &uploading_, [this] { ++busyBoxes_; }}, QStringLiteral(" Upload in progress"));
+  void Open(const QString& stopQuestion = {}) {
+    ui_.OpenProgressWindow({cancel_, &uploading_, [this] { ++busyBoxes_; }, stopQuestion, QStringLiteral("Stop?")},
+                           QStringLiteral(" Upload in progress"));
     window_ = OpenWindow();
     ASSERT_TRUE(window_);
+  }
+  QPushButton* Cancel() { return window_->findChild<QPushButton*>(); }
+  // The stop question the window has open, if any.
+  QMessageBox* Question() {
+    QApplication::processEvents();
+    for (QMessageBox* box : window_->findChildren<QMessageBox*>())
+      if (box->isVisible()) return box;
+    return nullptr;
   }
 
   QtUi ui_;
@@ -75,6 +86,54 @@ TEST_F(ProgressWindowTest, RefusesToCloseWhileProgramming) {
   ui_.CloseProgressWindow();
   EXPECT_FALSE(OpenWindow());
   EXPECT_FALSE(*cancel_) << "the program's own close cancels nothing";
+}
+
+TEST_F(ProgressWindowTest, CancelStopsTheJobAfterAskingWhereWorkIsLost) {
+  const QString question = QStringLiteral("Stop the download? The blocks read so far are lost.");
+  Open(question);
+  ASSERT_TRUE(Cancel());
+  EXPECT_EQ(Cancel()->text(), QStringLiteral("Cancel"));
+  EXPECT_TRUE(Cancel()->isEnabled());
+  Cancel()->click();
+  QMessageBox* box = Question();
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->text(), question);
+  EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No)) << "Return keeps the work";
+  box->button(QMessageBox::No)->click();
+  EXPECT_FALSE(*cancel_);
+  EXPECT_EQ(OpenWindow(), window_);
+
+  window_->close();  // the close box asks the same
+  box = Question();
+  ASSERT_TRUE(box);
+  box->button(QMessageBox::Yes)->click();
+  EXPECT_TRUE(*cancel_);
+  EXPECT_FALSE(OpenWindow());
+}
+
+// The job may end, or begin programming, while the question is open: its
+// end closes the window and the question; programming refuses a late Yes.
+TEST_F(ProgressWindowTest, AQuestionLeftOpenStopsNothingOnceTheJobMovedOn) {
+  Open(QStringLiteral("Stop the backup? The blocks read so far are lost."));
+  Cancel()->click();
+  ASSERT_TRUE(Question());
+  uploading_ = true;
+  ui_.SetProgressValue(1);  // any update shows the job's state
+  QApplication::processEvents();
+  EXPECT_FALSE(Cancel()->isEnabled()) << "nothing can stop the programming";
+  Question()->button(QMessageBox::Yes)->click();
+  EXPECT_FALSE(*cancel_);
+  EXPECT_EQ(busyBoxes_, 1) << "the job's box says why";
+  EXPECT_EQ(OpenWindow(), window_);
+
+  uploading_ = false;
+  ui_.SetProgressValue(2);
+  QApplication::processEvents();
+  Cancel()->click();
+  ASSERT_TRUE(Question());
+  ui_.CloseProgressWindow();  // the job's end
+  EXPECT_FALSE(OpenWindow());
+  EXPECT_FALSE(*cancel_);
 }
 
 TEST_F(ProgressWindowTest, EscapeNoLongerClosesOnceDisabled) {

@@ -7,8 +7,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <algorithm>
+#include <QLineEdit>
 #include <QCloseEvent>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -58,6 +61,7 @@ TEST_P(WizardSequenceTest, NextLeadsThroughThePagesOfTheChoice) {
   program.programFolder = t.program->programFolder;
   program.settings.powerUserMode = c.powerUser;
   program.currentProductType = c.productType;
+  program.settings.oemBackupFolder = QDir::tempPath() + QLatin1Char('/');  // a folder that takes the file
   std::atomic<bool> created{true};
   std::unique_ptr<QThread> link(QThread::create([&] { created = StartWizard(program); }));
   link->start();
@@ -146,6 +150,40 @@ TEST(WizardWindowTest, TheMasterBoxAndTheOthersFollowEachOther) {
   EXPECT_EQ(master->checkState(), Qt::PartiallyChecked);
   boxes[2]->click();
   EXPECT_EQ(master->checkState(), Qt::Checked);
+}
+
+// The password is never shown, and is typed twice: the second box sits
+// right under the first, starts with the same text, and the answer carries
+// both; a page without such a field has no second box.
+TEST(WizardWindowTest, ThePasswordIsMaskedAndTypedTwice) {
+  frmOEMSettingsBackup window(nullptr);
+  WizardPageView page;
+  page.body = WizardBody::Entries;
+  page.entries[0] = {QStringLiteral("Password:"), QStringLiteral("hangar7")};
+  page.entries[0].secret = page.entries[0].typedTwice = true;
+  page.entries[1] = {QStringLiteral("Serial number:"), QString()};
+  window.ShowPage(page);
+  window.show();
+  QList<QLineEdit*> shown;
+  for (QLineEdit* box : window.findChildren<QLineEdit*>())
+    if (box->isVisible()) shown << box;
+  std::sort(shown.begin(), shown.end(), [](QLineEdit* a, QLineEdit* b) { return a->y() < b->y(); });
+  ASSERT_EQ(shown.size(), 3);
+  EXPECT_EQ(shown[0]->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(shown[1]->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(shown[1]->text(), QStringLiteral("hangar7"));
+  EXPECT_EQ(shown[2]->echoMode(), QLineEdit::Normal) << "the serial number comes last";
+  shown[0]->setText(QStringLiteral("hangar9"));
+  shown[1]->setText(QStringLiteral("hangar8"));
+  const WizardAnswer answer = window.Answer(WizardButton::Next);
+  EXPECT_EQ(answer.entries[0], QStringLiteral("hangar9"));
+  EXPECT_EQ(answer.typedAgain, QStringLiteral("hangar8"));
+
+  page.entries[0].secret = page.entries[0].typedTwice = false;
+  window.ShowPage(page);
+  int visible = 0;
+  for (QLineEdit* box : window.findChildren<QLineEdit*>()) visible += box->isVisible();
+  EXPECT_EQ(visible, 2);
 }
 
 }  // namespace
