@@ -35,7 +35,7 @@ void AddInstrumentOptions(QCommandLineParser& parser) {
   parser.addOption({QStringLiteral("power-user"), QStringLiteral("Ask the questions of power-user mode.")});
 }
 
-int RunOnInstrument(Invocation& in, const std::function<bool()>& action, qsizetype positional) {
+int RunOnInstrument(Invocation& in, orvane::Action action, const std::function<bool()>& work, qsizetype positional) {
   if (!in.Positional(positional)) return kExitUsage;
   orvane::Program& program = in.program;
   const std::optional<int> type = in.Product();
@@ -51,7 +51,7 @@ int RunOnInstrument(Invocation& in, const std::function<bool()>& action, qsizety
   orvane::RegisterUsbAdapters(program.dataFolder);
   orvane::QtSerial serial(program.dataFolder);
   program.port = &serial;
-  const bool ok = action();
+  const bool ok = orvane::RunInstrumentAction(program, action, work);
   program.port = nullptr;
   // The search moves on from a port where nothing answers; a port asked for
   // by number is one the user expects to be used.

@@ -42,7 +42,7 @@ int PixelSpan(int first, int last) { return Twips(last + 1) - Twips(first); }
 }  // namespace
 
 frmConfigAirspeed::frmConfigAirspeed(Program& program, LinkRunner runOnLink, QWidget* parent)
-    : InstrumentDialog(program, std::move(runOnLink), parent),
+    : InstrumentDialog(program, Action::ConfigureAirspeedColors, std::move(runOnLink), parent),
       editor_(program.settings.airspeedColorSpeeds, [this] { RequestBarRedraw(); }),
       barSpeeds_(editor_.Speeds()) {
   setWindowTitle(QStringLiteral(" Configure Airspeed Colors"));

@@ -256,6 +256,7 @@ bool CreateBackup(Program& program) {
   program.transfer.partialBackup.clear();
   if (!stop && file.Complete()) {
     program.Log(QStringLiteral("Backup written to ") + in.bfName);
+    program.trail.File(in.bfName);
     return true;
   }
   const BackupStop why = stop.value_or(BackupStop{file.ErrorText()});

@@ -523,6 +523,7 @@ bool PlanUpload(Program& program, UploadWork& work) {
     return false;
   }
   file.close();
+  program.trail.Package(name, content);
   PackageReader reader(content);
   const PlanResult stop = PackagePass(program, work, reader).Run();
   if (!stop) return true;
