@@ -108,6 +108,10 @@ ServiceHistoryWindow::ServiceHistoryWindow(Program& program, QWidget* parent)
   from_->setMinimumDate(QDate(2000, 1, 1));
   from_->setSpecialValueText(QStringLiteral("the start"));
   from_->setDate(from_->minimumDate());
+  // The filter row never squeezes a date below what it needs to show; the
+  // box's own hint is a digit short for some dates.
+  for (QDateEdit* date : {from_, to_})
+    date->setMinimumWidth(date->sizeHint().width() + date->fontMetrics().horizontalAdvance(QLatin1Char('0')));
   result_ = new QComboBox(this);
   result_->addItem(QStringLiteral("Any result"), QString());
   for (const QString& result : {kResultSucceeded, kResultFailed, kResultCanceled}) result_->addItem(result, result);
@@ -182,7 +186,7 @@ void ServiceHistoryWindow::ApplyFilter() {
   filter.to = to_->date();
   filter.result = result_->currentData().toString();
   model_.SetFilter(filter);
-  count_->setText(QStringLiteral("%1 records shown.").arg(model_.rowCount()) +
+  count_->setText(QStringLiteral("Records shown: %1.").arg(model_.rowCount()) +
                   (notice_.isEmpty() ? QString() : QLatin1Char(' ') + notice_));
   ChosenChanged();
 }

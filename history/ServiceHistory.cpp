@@ -97,7 +97,11 @@ QVector<ServiceRecord> RecordsOf(const TrailSummary& trail, const ServiceRecord&
   QVector<ServiceRecord> records;
   auto add = [&](const TrailDevice& device) {
     ServiceRecord r = common;
-    if (!records.isEmpty()) r.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (!records.isEmpty()) {
+      r.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+      // The devices keep the order they were reached in.
+      r.time = common.time.addMSecs(records.size());
+    }
     r.action = trail.action;
     r.productType = device.productType;
     r.product = ProductName(device.productType);

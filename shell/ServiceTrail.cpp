@@ -28,7 +28,7 @@ void ServiceTrail::Connected(int productType, int serial, int hostSerial, const 
     TrailDevice& device = devices_[i];
     if (device.productType != productType || device.serial != serial) continue;
     current_ = i;
-    if (++device.connections > 1) device.versionAfter = version;
+    if (++device.connections > 1 && version != device.versionBefore) device.versionAfter = version;
     return;
   }
   TrailDevice device;

@@ -19,7 +19,7 @@ struct TrailDevice {
   int serial = 0;
   int hostSerial = -1;  // a bus device: the serial number of the instrument it hangs behind
   QString versionBefore;  // at the first connection
-  QString versionAfter;   // at the last one, when there was more than one
+  QString versionAfter;   // at a later one, when the action changed it
   int connections = 0;
   QString package;
   QString packageSha256;

@@ -29,7 +29,7 @@ struct Expected {
 
 class HistoryTest : public PlanTest {
  protected:
-  QVector<ServiceRecord> Records() {
+  QVector<ServiceRecord> Stored() {
     HistoryListing listing = ReadHistory(HistoryPlaceOf(P()));
     EXPECT_TRUE(listing.ok) << listing.notice.toStdString();
     EXPECT_TRUE(listing.notice.isEmpty()) << listing.notice.toStdString();
@@ -37,7 +37,7 @@ class HistoryTest : public PlanTest {
   }
   // The records of one action, oldest device first, checked against the table.
   QVector<ServiceRecord> Check(const QString& action, const QVector<Expected>& expected) {
-    QVector<ServiceRecord> records = Records();
+    QVector<ServiceRecord> records = Stored();
     std::reverse(records.begin(), records.end());
     EXPECT_EQ(records.size(), expected.size());
     for (int i = 0; i < std::min(records.size(), expected.size()); ++i) {
@@ -131,7 +131,7 @@ TEST_F(HistoryTest, AWrongInstrumentIsAFailureWithItsMessage) {
   ExpectConnectPrompt(QStringLiteral("EFIS-R4A"));
   Ui().ExpectBox(QStringLiteral("EMS-R4: Operation aborted"), QStringLiteral("Expected EFIS-R4A but found EMS-R4"), MbAnswer::Ok);
   EXPECT_FALSE(RunInstrumentAction(P(), Action::DetectFirmwareVersion));
-  const auto records = Records();
+  const auto records = Stored();
   ASSERT_EQ(records.size(), 1);
   EXPECT_EQ(records[0].result, kResultFailed);
   EXPECT_TRUE(records[0].message.contains(QStringLiteral("Expected EFIS-R4A but found EMS-R4")));
@@ -150,7 +150,7 @@ TEST_F(HistoryTest, AnActionThatNeverReachesForTheInstrumentLeavesNoRecord) {
   Start(QStringLiteral("ems-r4"));
   SelectType(kEmsType);
   EXPECT_FALSE(RunInstrumentAction(P(), Action::UploadBackup, [] { return false; }));
-  EXPECT_TRUE(Records().isEmpty());
+  EXPECT_TRUE(Stored().isEmpty());
 }
 
 }  // namespace
