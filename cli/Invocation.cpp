@@ -41,7 +41,7 @@ void RememberInstrumentPort(orvane::Program& program) {
   if (program.link.loaderAnswered) orvane::SavePortNumber(program);
 }
 
-int RunOnInstrument(Invocation& in, const std::function<bool()>& action, qsizetype positional) {
+int RunOnInstrument(Invocation& in, orvane::Action action, const std::function<bool()>& work, qsizetype positional) {
   if (!in.Positional(positional)) return kExitUsage;
   orvane::Program& program = in.program;
   const std::optional<int> type = in.Product();
@@ -65,7 +65,7 @@ int RunOnInstrument(Invocation& in, const std::function<bool()>& action, qsizety
   }
   serial.Close();
   program.port = &serial;
-  const bool ok = action();
+  const bool ok = orvane::RunInstrumentAction(program, action, work);
   program.port = nullptr;
   RememberInstrumentPort(program);
   const QString& partial = program.transfer.partialBackup;

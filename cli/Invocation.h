@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "cli/TerminalUi.h"
+#include "operations/Actions.h"
 #include "shell/Catalogue.h"
 #include "shell/Program.h"
 
@@ -113,8 +114,9 @@ void AddProductOption(QCommandLineParser& parser);
 // --product, --port and --power-user.
 void AddInstrumentOptions(QCommandLineParser& parser);
 
-// Runs an instrument action on the product and port the options name.
-// Without --port the search starts where an instrument was last found.
-int RunOnInstrument(Invocation& in, const std::function<bool()>& action, qsizetype positional = 0);
+// Runs an instrument action on the product and port the options name; work
+// is the action's flow, recorded in the service history as action. Without
+// --port the search starts where an instrument was last found.
+int RunOnInstrument(Invocation& in, orvane::Action action, const std::function<bool()>& work, qsizetype positional = 0);
 
 }  // namespace orvane::cli

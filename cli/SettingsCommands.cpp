@@ -95,15 +95,13 @@ int AirspeedCommand(Invocation& in) {
   if (set != in.Flag(QStringLiteral("units"))) return in.UsageError(QStringLiteral("--set and --units go together"));
   std::optional<orvane::AirspeedTable> speeds;
   if (set && !(speeds = AirspeedsToSet(in))) return kExitUsage;
-  return RunOnInstrument(in, [&] {
-    return orvane::RunInstrumentAction(program, [&] {
-      if (speeds) {
-        PrintAirspeeds(*speeds);
-        return orvane::SendAirspeedColors(program, *speeds) == orvane::EditorResult::Succeeded;
-      }
-      return orvane::GetAirspeedColors(program, [&] { PrintAirspeeds(program.settings.airspeedColorSpeeds); }) ==
-             orvane::EditorResult::Succeeded;
-    });
+  return RunOnInstrument(in, orvane::Action::ConfigureAirspeedColors, [&] {
+    if (speeds) {
+      PrintAirspeeds(*speeds);
+      return orvane::SendAirspeedColors(program, *speeds) == orvane::EditorResult::Succeeded;
+    }
+    return orvane::GetAirspeedColors(program, [&] { PrintAirspeeds(program.settings.airspeedColorSpeeds); }) ==
+           orvane::EditorResult::Succeeded;
   });
 }
 
@@ -124,14 +122,12 @@ int InclinationCommand(Invocation& in) {
     if (!degrees) return in.UsageError(QStringLiteral("--set ") + Quoted(given) + QStringLiteral(" is not a number"));
     if (const auto error = orvane::InclinationRangeError(*degrees)) return in.UsageError(*error);
   }
-  return RunOnInstrument(in, [&] {
-    return orvane::RunInstrumentAction(program, [&] {
-      if (degrees) return orvane::SendMagneticInclination(program, *degrees) == orvane::EditorResult::Succeeded;
-      return orvane::GetMagneticInclination(program, [&] {
-               Print(QStringLiteral("Magnetic inclination: ") +
-                     orvane::EditorNumberText(program.settings.magneticInclination) + QStringLiteral(" degrees"));
-             }) == orvane::EditorResult::Succeeded;
-    });
+  return RunOnInstrument(in, orvane::Action::SetMagneticInclination, [&] {
+    if (degrees) return orvane::SendMagneticInclination(program, *degrees) == orvane::EditorResult::Succeeded;
+    return orvane::GetMagneticInclination(program, [&] {
+             Print(QStringLiteral("Magnetic inclination: ") +
+                   orvane::EditorNumberText(program.settings.magneticInclination) + QStringLiteral(" degrees"));
+           }) == orvane::EditorResult::Succeeded;
   });
 }
 
@@ -243,7 +239,7 @@ int SettingsBackupCommand(Invocation& in) {
     }
     program.settings.oemPassword = *password;
   }
-  return RunOnInstrument(in, [&] {
+  return RunOnInstrument(in, orvane::Action::SettingsBackupWizard, [&] {
     if (rma && orvane::PrepareRmaBackup(program, state) != orvane::WizardStep::Done) return false;
     if (orvane::CreateSettingsBackup(program, state) != orvane::WizardStep::Done) return false;
     Print(QStringLiteral("Settings backup written: ") + program.settings.oemBackupFolder + state.fileName);
@@ -268,7 +264,9 @@ int ChecklistsCommand(Invocation& in) {
     // The pages of a five-list instrument come back as the first menu.
     orvane::LoadDefaultChecklists(program);
     const int result =
-        RunOnInstrument(in, [&] { return orvane::GetChecklistsFromInstrument(program) && orvane::SaveChecklistFile(program, file); });
+        RunOnInstrument(in, orvane::Action::ConfigureChecklists, [&] {
+          return orvane::GetChecklistsFromInstrument(program) && orvane::SaveChecklistFile(program, file);
+        });
     if (result == kExitOk) Print(QStringLiteral("Checklists written: ") + file);
     return result;
   }
@@ -278,7 +276,8 @@ int ChecklistsCommand(Invocation& in) {
   // A file of five lists is sent as five lists; any other as menus.
   program.checklists.format = orvane::ChecklistFileVersion(content.readAll()) >= 2 ? 1 : 0;
   if (!orvane::LoadChecklistFile(program, file)) return kExitFailed;
-  return RunOnInstrument(in, [&] { return orvane::UploadChecklistsToInstrument(program); });
+  return RunOnInstrument(in, orvane::Action::ConfigureChecklists,
+                         [&] { return orvane::UploadChecklistsToInstrument(program); });
 }
 
 }  // namespace orvane::cli

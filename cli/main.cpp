@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStringList>
 #include <climits>
 #include <cstdio>
@@ -20,6 +23,7 @@
 
 #include "plot/LogPlot.h"
 #endif
+#include "cli/HistoryCommand.h"
 #include "cli/Invocation.h"
 #include "cli/SettingsCommands.h"
 #include "cli/TerminalUi.h"
@@ -29,6 +33,7 @@
 #include "datalog/ParseDatalog.h"
 #include "link/SafeMsgBox.h"
 #include "operations/Actions.h"
+#include "operations/DetectFirmwareVersion.h"
 #include "operations/FirmwareBackup.h"
 #include "operations/FirmwareUpload.h"
 #include "platform/LinuxSystem.h"
@@ -55,8 +60,21 @@ int Crc(Invocation& in) {
   return kExitOk;
 }
 
+// --json: what a command found as one JSON document on standard output, for
+// scripts; questions and messages then go to standard error.
+const QString kJson = QStringLiteral("json");
+void AddJsonOption(QCommandLineParser& parser) {
+  parser.addOption({kJson, QStringLiteral("Print the result as JSON; questions and messages go to standard error.")});
+}
+void PrintJson(const QJsonValue& value) {
+  Print(QString::fromUtf8(value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Indented)
+                                          : QJsonDocument(value.toObject()).toJson(QJsonDocument::Indented))
+            .trimmed());
+}
+
 void VerifyPackageOptions(QCommandLineParser& parser) {
   AddProductOption(parser);
+  AddJsonOption(parser);
   parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The package file (.efs)."));
 }
 
@@ -70,6 +88,21 @@ int VerifyPackageCommand(Invocation& in) {
   request.expectedProductType = *product;
   request.offline = true;
   const orvane::PackageCheck check = orvane::VerifyPackage(in.program, request);
+  if (in.Flag(kJson)) {
+    QJsonObject result{{QStringLiteral("ok"), !check.error}};
+    if (check.error) {
+      result[QStringLiteral("error")] = check.errorText;
+    } else {
+      result[QStringLiteral("productType")] = check.productId;
+      result[QStringLiteral("product")] = orvane::ProductName(check.productId);
+      result[QStringLiteral("type")] = check.typeLine;
+      result[QStringLiteral("serial")] = static_cast<qint64>(check.serialNumber);
+      result[QStringLiteral("version")] =
+          check.versionRecordSeen ? QJsonValue(orvane::FormatVersion(check.packageVersion)) : QJsonValue();
+    }
+    PrintJson(result);
+    return check.error ? kExitFailed : kExitOk;
+  }
   if (check.error) {
     Print(check.errorText);
     return kExitFailed;
@@ -126,12 +159,24 @@ int ParseDatalogCommand(Invocation& in) {
 void DetectOptions(QCommandLineParser& parser) {
   AddInstrumentOptions(parser);
   parser.addOption({QStringLiteral("report"), QStringLiteral("Write the datamap report instead of the version box.")});
+  AddJsonOption(parser);
 }
 
 int DetectCommand(Invocation& in) {
   in.program.settings.showDatamapReport = in.Flag(QStringLiteral("report"));
-  return RunOnInstrument(
-      in, [&] { return orvane::RunInstrumentAction(in.program, orvane::Action::DetectFirmwareVersion); });
+  const int result = RunOnInstrument(in, orvane::Action::DetectFirmwareVersion,
+                                     [&] { return orvane::DetectFirmwareVersion(in.program); });
+  if (result == kExitUsage || !in.Flag(kJson)) return result;
+  // What the action reached: the instrument, then the devices on its bus.
+  QJsonArray devices;
+  for (const orvane::TrailDevice& device : in.program.trail.Last().devices)
+    devices.append(QJsonObject{{QStringLiteral("product"), orvane::ProductName(device.productType)},
+                               {QStringLiteral("productType"), device.productType},
+                               {QStringLiteral("serial"), device.serial},
+                               {QStringLiteral("hostSerial"), std::max(device.hostSerial, 0)},
+                               {QStringLiteral("version"), device.versionBefore}});
+  PrintJson(QJsonObject{{QStringLiteral("ok"), result == kExitOk}, {QStringLiteral("devices"), devices}});
+  return result;
 }
 
 void BackupOptions(QCommandLineParser& parser) {
@@ -165,7 +210,8 @@ int BackupCommand(Invocation& in) {
   const std::optional<QString> folder = FolderOption(in);
   if (!folder) return kExitUsage;
   QStringList written;
-  const int result = RunOnInstrument(in, [&] { return orvane::CreateFirmwareBackup(in.program, *folder, &written); });
+  const int result = RunOnInstrument(in, orvane::Action::CreateFirmwareBackup,
+                                     [&] { return orvane::CreateFirmwareBackup(in.program, *folder, &written); });
   for (const QString& file : written) Print(QStringLiteral("Backup written: ") + file);
   return result;
 }
@@ -202,7 +248,8 @@ int UploadCommand(Invocation& in) {
   request.backupFolder = *folder;
   request.verifyAfterWrite = in.Flag(QStringLiteral("verify"));
   request.dryRun = in.Flag(QStringLiteral("dry-run"));
-  return RunOnInstrument(in, [&] { return orvane::UploadNewFirmware(in.program, request); });
+  const orvane::Action action = request.autoUpgrade ? orvane::Action::UpgradeFirmware : orvane::Action::UploadBackup;
+  return RunOnInstrument(in, action, [&] { return orvane::UploadNewFirmware(in.program, request); });
 }
 void DatalogOptions(QCommandLineParser& parser) {
   AddInstrumentOptions(parser);
@@ -216,7 +263,8 @@ int DatalogCommand(Invocation& in) {
   const QString file = in.Flag(QStringLiteral("file")) ? QFileInfo(in.parser.value(QStringLiteral("file"))).absoluteFilePath()
                                                        : QString();
   QStringList written;
-  const int result = RunOnInstrument(in, [&] { return orvane::RetrieveLoggedData(in.program, file, &written); });
+  const int result = RunOnInstrument(in, orvane::Action::RetrieveLoggedData,
+                                     [&] { return orvane::RetrieveLoggedData(in.program, file, &written); });
   for (const QString& path : written) Print(QStringLiteral("Datalog written: ") + path);
   return result;
 }
@@ -274,6 +322,7 @@ void PortsOptions(QCommandLineParser& parser) {
                     QStringLiteral("N")});
   parser.addPositionalArgument(QStringLiteral("PATH"), QStringLiteral("With --map: the device, e.g. /dev/ttyUSB0 or "
                                                                       "its /dev/serial/by-id name."));
+  AddJsonOption(parser);
 }
 
 int PortsCommand(Invocation& in) {
@@ -307,6 +356,20 @@ int PortsCommand(Invocation& in) {
     return kExitFailed;
   }
   const std::vector<orvane::SerialPortEntry> ports = orvane::ListSerialPorts(map);
+  if (in.Flag(kJson)) {
+    QJsonArray array;
+    for (const orvane::SerialPortEntry& port : ports)
+      array.append(QJsonObject{{QStringLiteral("number"), port.number},
+                               {QStringLiteral("device"), port.devicePath},
+                               {QStringLiteral("byId"), port.byIdName},
+                               {QStringLiteral("adapter"), port.adapter},
+                               {QStringLiteral("exists"), port.exists},
+                               {QStringLiteral("mayOpen"), port.mayOpen},
+                               {QStringLiteral("advice"), port.advice},
+                               {QStringLiteral("heldBy"), port.heldBy}});
+    PrintJson(array);
+    return kExitOk;
+  }
   if (ports.empty()) Print(QStringLiteral("No serial port found."));
   for (const orvane::SerialPortEntry& port : ports) Print(orvane::DescribeSerialPort(port));
   return kExitOk;
@@ -314,14 +377,14 @@ int PortsCommand(Invocation& in) {
 
 const Command kCommands[] = {
     {"crc", "HEX...", "CRC-16 of hex digits", "The CRC tool: the CRC-16 of the hex digits given.", AddHexArguments, Crc},
-    {"verify-package", "FILE --product TYPE|NAME", "checks a firmware package file (.efs)",
+    {"verify-package", "FILE --product TYPE|NAME [--json]", "checks a firmware package file (.efs)",
      "Checks a package file (.efs) for a product; prints OK with the package's product, type, serial number and "
      "version, or the reason it was refused.",
      VerifyPackageOptions, VerifyPackageCommand},
     {"parse-datalog", "HEXFILE OUT.csv [--version V] [--start S --blocks B]",
      "decodes a data log saved as hex into CSV",
      "Decodes a data log section saved as hex text into a CSV file.", ParseDatalogOptions, ParseDatalogCommand},
-    {"detect", "--product TYPE|NAME [--port N] [--power-user] [--report]",
+    {"detect", "--product TYPE|NAME [--port N] [--power-user] [--report] [--json]",
      "Detect Firmware Version of an instrument and its bus devices",
      "Detect Firmware Version on the instrument and on every device on its bus.", DetectOptions, DetectCommand},
     {"backup", "--product TYPE|NAME [--port N] [--folder DIR | --power-user]",
@@ -379,10 +442,16 @@ const Command kCommands[] = {
      "lowest and highest value.",
      PlotOptions, PlotCommand},
 #endif
+    {"history", "[--serial N] [--product TYPE|NAME] [--since DATE] [--json] | --logbook ID",
+     "lists the service records of the instruments worked on here",
+     "Lists the service history, newest first: every action that reached for an instrument, with the product, "
+     "serial number, firmware before and after, package, files written and result. With --json one JSON array; "
+     "with --logbook the logbook entry of one record.",
+     HistoryOptions, HistoryCommand},
     {"datamap", "HEX...", "decodes a datamap given as hex into datamap_parsed.txt",
      "The datamap parse tool: decodes a datamap given as hex into datamap_parsed.txt.", AddHexArguments,
      DatamapCommand},
-    {"ports", "[--map N PATH]", "lists the serial ports by number; --map numbers a device",
+    {"ports", "[--map N PATH] [--json]", "lists the serial ports by number; --map numbers a device",
      "Lists the serial ports the program can use, by the numbers 1 to 99 under which it knows them (the port "
      "map, CommPorts.ini in the data folder): the device, its stable name, the USB adapter, whether you may open "
      "it and what to do if not, and which program has it open. With --map, gives a device a number.",
@@ -494,7 +563,9 @@ int main(int argc, char** argv) {
     return kExitOk;
   }
 
-  orvane::TerminalUi ui;
+  // With --json, standard output carries the JSON document alone.
+  const bool json = parsed && parser.optionNames().contains(kJson);
+  orvane::TerminalUi ui(stdin, json ? stderr : stdout);
   orvane::LinuxSystem system;
   orvane::SteadyClock clock;
   orvane::Program program(ui, system, clock);

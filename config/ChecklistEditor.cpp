@@ -176,6 +176,7 @@ bool SaveChecklistFile(Program& program, const QString& path) {
   QString error;
   if (WriteFileAtomically(path, ChecklistFileContent(program.checklists), &error)) {
     program.Log(QStringLiteral("Checklists saved to ") + path);
+    program.trail.File(path);
     return true;
   }
   SafeMsgBox(program, QStringLiteral("Error saving checklists: ") + error, Mb::Ok, QString());

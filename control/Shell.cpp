@@ -229,6 +229,7 @@ void ReloadActionCombo(Program& program) {
     add(QStringLiteral("Retrieve Logged Data"), Action::RetrieveLoggedData);
     add(QStringLiteral("Plot Logged Data"), Action::PlotLoggedData);
   }
+  add(QStringLiteral("Service History"), Action::ServiceHistory);
   add(QStringLiteral("Configure Program Options"), Action::ConfigureProgramOptions);
   window.actionIndex = 0;
   window.actionsEnabled = true;

@@ -244,6 +244,7 @@ bool DownloadLogs(Program& program, LogDownload& log, const QString& path, QStri
     ok = DownloadArea(program, log, name, file);
     if (!ok) return;
     created += kNewLine + file;
+    program.trail.File(file);
     if (written) written->append(file);
   };
   if (ok && !(layout.logStart == kNoLogArea && layout.logLength == kNoLogArea)) area(QStringLiteral("Log"), path);

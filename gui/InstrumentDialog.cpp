@@ -19,9 +19,10 @@ QPushButton* Button(QWidget* parent, const QString& text, QRect place) {
   return button;
 }
 
-InstrumentDialog::InstrumentDialog(Program& program, LinkRunner runOnLink, QWidget* parent)
+InstrumentDialog::InstrumentDialog(Program& program, Action action, LinkRunner runOnLink, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       program_(program),
+      action_(action),
       runOnLink_(std::move(runOnLink)) {}
 
 void InstrumentDialog::RunOnLink(std::function<void()> work, std::function<void()> ended) {
@@ -29,8 +30,8 @@ void InstrumentDialog::RunOnLink(std::function<void()> work, std::function<void(
   SetInputsEnabled(false);
   Program& program = program_;
   runOnLink_(
-      [&program, work = std::move(work)] {
-        RunInstrumentAction(program, [&] {
+      [&program, action = action_, work = std::move(work)] {
+        RunInstrumentAction(program, action, [&] {
           work();
           return true;
         });

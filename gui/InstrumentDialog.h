@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <functional>
 
+#include "shell/Action.h"
+
 class QPushButton;
 
 namespace orvane {
@@ -24,7 +26,8 @@ class InstrumentDialog : public QDialog {
   Q_OBJECT
 
  public:
-  InstrumentDialog(Program& program, LinkRunner runOnLink, QWidget* parent);
+  // action: what the window's instrument work is recorded as.
+  InstrumentDialog(Program& program, Action action, LinkRunner runOnLink, QWidget* parent);
 
   bool Busy() const { return busy_; }
   // Refused while the link works for the window; otherwise Closing first.
@@ -50,6 +53,7 @@ class InstrumentDialog : public QDialog {
  private:
   bool RefuseWhileBusy();
 
+  Action action_;
   LinkRunner runOnLink_;
   bool busy_ = false;
 };

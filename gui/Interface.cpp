@@ -10,6 +10,7 @@
 #include "control/PowerUser.h"
 #include "control/Shell.h"
 #include "datalog/LogDownload.h"
+#include "gui/ServiceHistoryWindow.h"
 #include "gui/Twips.h"
 #include "gui/WindowFont.h"
 #include "gui/frmConfigAirspeed.h"
@@ -216,6 +217,9 @@ void Interface::Go() {
   } else if (action == Action::SetMagneticInclination) {
     frmConfigInclination editor(program_, WindowLinkRunner(), this);
     editor.exec();
+  } else if (action == Action::ServiceHistory) {
+    ServiceHistoryWindow window(program_, this);
+    window.exec();
   } else if (action == Action::PlotLoggedData) {
     const QString path = ShowOpenDialog(program_.ui, program_.settings.datalogFolder, kCsvFileFilter, QString());
     if (!path.isEmpty()) program_.ui.ShowLogPlot(path);

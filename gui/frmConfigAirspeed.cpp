@@ -58,7 +58,7 @@ std::array<int, kAirspeedLimitCount> AirspeedNameTops(const AirspeedTable& speed
 }
 
 frmConfigAirspeed::frmConfigAirspeed(Program& program, LinkRunner runOnLink, QWidget* parent)
-    : InstrumentDialog(program, std::move(runOnLink), parent),
+    : InstrumentDialog(program, Action::ConfigureAirspeedColors, std::move(runOnLink), parent),
       editor_(program.settings.airspeedColorSpeeds, [this] { RequestBarRedraw(); }),
       barSpeeds_(editor_.Speeds()) {
   setWindowTitle(QStringLiteral(" Configure Airspeed Colors"));

@@ -40,7 +40,7 @@ void LinkBox::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 frmConfigInclination::frmConfigInclination(Program& program, LinkRunner runOnLink, QWidget* parent)
-    : InstrumentDialog(program, std::move(runOnLink), parent) {
+    : InstrumentDialog(program, Action::SetMagneticInclination, std::move(runOnLink), parent) {
   setWindowTitle(QStringLiteral(" Configure Magnetic Inclination"));
   setFixedSize(Twips(kFormWidth), Twips(kFormHeight));
 

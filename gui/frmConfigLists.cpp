@@ -101,7 +101,7 @@ QString FromBox(QString text) { return text.replace(QLatin1Char('\n'), QStringLi
 }  // namespace
 
 frmConfigLists::frmConfigLists(Program& program, LinkRunner runOnLink, QWidget* parent)
-    : InstrumentDialog(program, std::move(runOnLink), parent) {
+    : InstrumentDialog(program, Action::ConfigureChecklists, std::move(runOnLink), parent) {
   setWindowTitle(QStringLiteral(" Configure Checklists and Data Panels"));
   setFixedSize(Twips(kFormWidth), Twips(kFormHeight));
   lblMainMenu_ = Title(this, QStringLiteral("Main Menu:"), TwipsRect(kTitleLeft, kTopRow + 45, kTitleWidth, 255));

@@ -41,8 +41,10 @@ bool PrepareInstrument(Program& program) {
                    QStringLiteral("Please power on your ") + name +
                        QStringLiteral(", connect it to any serial port on this computer, and click \"OK\"") + kNewLine +
                        QStringLiteral("(Or click \"Cancel\" to abort this operation)"),
-                   Mb::OkCancel, QStringLiteral("Please connect ") + name) == MbAnswer::Cancel)
+                   Mb::OkCancel, QStringLiteral("Please connect ") + name) == MbAnswer::Cancel) {
+      program.trail.Ended(TrailOutcome::Canceled);
       return false;
+    }
   }
   if (type == kHx5ProductType &&
       SafeMsgBox(program,
@@ -53,8 +55,10 @@ bool PrepareInstrument(Program& program) {
                      QStringLiteral("Note that Orvane EFIS/EMS products can be powered down by pressing and holding ") +
                      kNewLine + QStringLiteral("the left-most button.") + kNewLine + kNewLine +
                      QStringLiteral("When you are finished, click \"OK\" (Or click \"Cancel\" to abort this operation)"),
-                 Mb::OkCancel, QStringLiteral("Please turn off other instruments")) == MbAnswer::Cancel)
+                 Mb::OkCancel, QStringLiteral("Please turn off other instruments")) == MbAnswer::Cancel) {
+    program.trail.Ended(TrailOutcome::Canceled);
     return false;
+  }
   return true;
 }
 
@@ -105,8 +109,10 @@ void SetLoaderControls(Program& program, bool loading) {
 
 bool Connect(Program& program, const ConnectFlags& flags) {
   LinkState& link = program.link;
+  program.trail.Connecting();
   if (!flags.promptsDone && flags.newConnection && flags.reporting) {
     if (!flags.skipUploadCheck && CheckIncompleteUpload(program, false).cancel) {
+      program.trail.Ended(TrailOutcome::Canceled);
       CancelConnection(program);
       return false;
     }
@@ -178,6 +184,9 @@ bool Connect(Program& program, const ConnectFlags& flags) {
   }
   ShowVersionTexts(program);
   if (flags.newConnection && flags.reporting) program.ui.SetCommStatus(QString());
+  program.trail.Connected(link.learned.instrumentProductType, link.learned.instrumentSerial,
+                          link.targetQbxIndex > 0 ? link.qbxDevices[0].serialNumber : -1,
+                          FormatVersion(link.learned.instrumentVersion));
   return true;
 }
 
@@ -248,6 +257,7 @@ void AbortOperation(Program& program, const QString& text, AbortKind kind) {
   const QString title = canceled ? QStringLiteral("Operation canceled") : QStringLiteral("Operation aborted");
   const int buttons = canceled ? Mb::Ok : Mb::IconError;
   if (kind != AbortKind::NotNecessary) {
+    program.trail.Ended(canceled ? TrailOutcome::Canceled : TrailOutcome::Failed);
     const BusDevice& device = link.qbxDevices[link.targetQbxIndex];
     const QString deviceName = ProductName(device.productType);
     const QString instrumentName = ProductName(link.learned.instrumentProductType);

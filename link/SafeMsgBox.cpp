@@ -86,6 +86,9 @@ int SafeMsgBox(Program& program, const QString& prompt, int buttons, const QStri
     }
   }
   LogPrompt(program, prompt, title, secret);
+  // The action's last word to the user goes in its service record (the
+  // trail is the link thread's).
+  if (here) program.trail.Message(secret.isEmpty() ? prompt : QString(prompt).replace(secret, QStringLiteral("********")));
   const int answer = program.ui.MessageBox(prompt, buttons, title);
   if (!release->done) {
     LogAnswer(program, answer);

@@ -2,6 +2,7 @@
 
 #include "config/ChecklistEditor.h"
 #include "datalog/LogDownload.h"
+#include "history/ServiceHistory.h"
 #include "operations/DetectFirmwareVersion.h"
 #include "operations/FirmwareBackup.h"
 #include "operations/FirmwareUpload.h"
@@ -10,17 +11,41 @@
 
 namespace orvane {
 
-bool RunInstrumentAction(Program& program, const std::function<bool()>& work) {
+namespace {
+
+// The action as the service history names it: as the action list does.
+QString ActionName(Action action) {
+  switch (action) {
+    case Action::DetectFirmwareVersion: return QStringLiteral("Detect Firmware Version");
+    case Action::CreateFirmwareBackup: return QStringLiteral("Create Firmware Backup");
+    case Action::SettingsBackupWizard: return QStringLiteral("Create Settings Backup");
+    case Action::UpgradeFirmware: return QStringLiteral("Upgrade to Firmware");
+    case Action::UploadBackup: return QStringLiteral("Upload Firmware/Settings Backup");
+    case Action::ConfigureAirspeedColors: return QStringLiteral("Configure Airspeed Colors");
+    case Action::SetMagneticInclination: return QStringLiteral("Set Magnetic Inclination");
+    case Action::ConfigureChecklists: return QStringLiteral("Configure Checklists/Data Panels");
+    case Action::RetrieveLoggedData: return QStringLiteral("Retrieve Logged Data");
+    default: return QString();
+  }
+}
+
+}  // namespace
+
+bool RunInstrumentAction(Program& program, Action action, const std::function<bool()>& work) {
   // Each action tells about the instrument's resets at most once.
   program.transfer.resetNoticeShown = false;
-  return work();
+  program.trail.Begin(ActionName(action), program.currentProductType);
+  const bool succeeded = work();
+  // Every action ends here, whatever became of it: its record is written now.
+  RecordAction(program, succeeded);
+  return succeeded;
 }
 
 bool RunInstrumentAction(Program& program, Action action) {
   // Each action joins here as its flow is built; until then choosing it does
   // nothing, as for any text the dispatch does not know. The settings
   // editors are windows: their "Get" and "Send" come here as work.
-  return RunInstrumentAction(program, [&program, action] {
+  return RunInstrumentAction(program, action, [&program, action] {
     switch (action) {
       case Action::DetectFirmwareVersion: return DetectFirmwareVersion(program);
       case Action::CreateFirmwareBackup: return CreateFirmwareBackup(program);

@@ -35,6 +35,7 @@ bool DetectFirmwareVersion(Program& program) {
                  Mb::IconError, QStringLiteral("Datamap Report"));
       return false;
     }
+    program.trail.File(path);
     program.ui.OpenTextFile(path);
   } else {
     SafeMsgBox(program, program.versionText, Mb::Ok, ProductName(instrumentType) + QStringLiteral(" Detected"));

@@ -19,6 +19,8 @@ enum class Action {
   // Opens a data log CSV file written by this program in the plot window;
   // the window does it without the instrument.
   PlotLoggedData,
+  // Opens the service history window; no instrument is needed.
+  ServiceHistory,
   ConfigureProgramOptions,
 };
 

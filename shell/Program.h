@@ -18,6 +18,7 @@
 #include "shell/Action.h"
 #include "shell/Catalogue.h"
 #include "shell/DebugLog.h"
+#include "shell/ServiceTrail.h"
 #include "shell/Settings.h"
 #include "shell/SiteSettings.h"
 #include "shell/UploadOptions.h"
@@ -110,6 +111,10 @@ class Program {
   ChecklistTables checklists;
   // The upload flow has had the power warning answered with OK this run.
   bool powerWarningShown = false;
+  // What the running instrument action has done, for its service record.
+  ServiceTrail trail;
+  // The user has been told that the service history is not where it should be.
+  bool historyNoticeShown = false;
 };
 
 }  // namespace orvane

@@ -28,6 +28,8 @@ SiteSettings ReadSiteSettings(const QString& path, const QString& programFolder,
     } else if (key == QLatin1String("maker web site") && !value.isEmpty()) {
       site.makerWebSite = value;
       while (site.makerWebSite.endsWith(QLatin1Char('/'))) site.makerWebSite.chop(1);
+    } else if (key == QLatin1String("history database")) {
+      site.historyDatabase = value;
     } else if (key == QLatin1String("reserved password check")) {
       bool ok = false;
       const uint check = value.toUInt(&ok, 0);

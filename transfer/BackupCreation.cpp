@@ -282,6 +282,7 @@ bool CreateBackup(Program& program) {
   if (!stop && file.Complete()) {
     program.transfer.partialBackup.clear();
     program.Log(QStringLiteral("Backup written to ") + in.bfName);
+    program.trail.File(in.bfName);
     return true;
   }
   const BackupStop why = stop.value_or(BackupStop{file.ErrorText()});

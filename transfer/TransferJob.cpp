@@ -168,6 +168,13 @@ void CountRetries(Program& program, int failedAttempts) { program.transfer.retri
 
 void EndTransferJob(Program& program) {
   program.transfer.job.out.jobSucceeded = true;
+  // The device now carries the version the package gave it (the planning
+  // set it): the service record's version after.
+  if (!program.transfer.job.in.newUploadFileName.isEmpty()) {
+    const LearnedValues& learned = program.link.learned;
+    program.trail.Connected(learned.instrumentProductType, learned.instrumentSerial, -1,
+                            FormatVersion(learned.instrumentVersion));
+  }
   program.transfer.statusLineActive = false;
   program.transfer.uploadInProgress = false;
   program.ui.CloseProgressWindow();

@@ -522,6 +522,7 @@ bool PlanUpload(Program& program, UploadWork& work) {
     return false;
   }
   file.close();
+  program.trail.Package(name, content);
   if (auto refusal = CheckPackageBeforeUpload(program, name, content)) {
     StopTransferJob(program, refusal->text, refusal->kind);
     return false;

@@ -4,6 +4,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <csignal>
@@ -428,6 +431,41 @@ TEST_F(CliSim, ChecklistsGetIntoAFileAndSendItBack) {
     EXPECT_EQ(run.exitCode, 2) << w.error;
     EXPECT_TRUE(run.err.contains(QString::fromLatin1(w.error))) << run.err.toStdString();
   }
+}
+
+// Detect for a script: the devices found as JSON on standard output; then
+// the service history it left, as JSON and as a logbook entry.
+TEST_F(CliSim, DetectAndHistoryForScripts) {
+  Start(QStringLiteral("efis-r4a"));
+  const CliRun detect = Run(Args({"detect", "--product", "1", "--port", "41", "--json"}), "yes\nok\n");
+  ASSERT_EQ(detect.exitCode, 0) << detect.out.toStdString() << detect.err.toStdString();
+  const QJsonObject found = QJsonDocument::fromJson(detect.out.toUtf8()).object();
+  EXPECT_TRUE(found.value(QStringLiteral("ok")).toBool()) << detect.out.toStdString();
+  const QJsonArray devices = found.value(QStringLiteral("devices")).toArray();
+  ASSERT_EQ(devices.size(), 3) << detect.out.toStdString();
+  EXPECT_EQ(devices[0].toObject().value(QStringLiteral("serial")).toInt(), 52001);
+  EXPECT_EQ(devices[0].toObject().value(QStringLiteral("version")).toString(), QStringLiteral("6.1.0.7"));
+  EXPECT_EQ(devices[2].toObject().value(QStringLiteral("serial")).toInt(), 7702);
+  EXPECT_EQ(devices[2].toObject().value(QStringLiteral("hostSerial")).toInt(), 52001);
+
+  const CliRun history = Run(Args({"history", "--serial", "7702", "--json"}), {});
+  ASSERT_EQ(history.exitCode, 0) << history.err.toStdString();
+  const QJsonArray records = QJsonDocument::fromJson(history.out.toUtf8()).array();
+  ASSERT_EQ(records.size(), 1) << history.out.toStdString();
+  const QJsonObject record = records[0].toObject();
+  for (const char* key : {"time", "workstation", "user", "action", "product", "productType", "serial", "hostSerial",
+                          "versionBefore", "versionAfter", "package", "packageSha256", "files", "result", "message"})
+    EXPECT_TRUE(record.contains(QLatin1String(key))) << key;
+  EXPECT_EQ(record.value(QStringLiteral("product")).toString(), QStringLiteral("NX-ADAHRS-1"));
+  EXPECT_EQ(record.value(QStringLiteral("result")).toString(), QStringLiteral("succeeded"));
+
+  const CliRun logbook = Run(Args({"history", "--logbook"}) << record.value(QStringLiteral("id")).toString().left(8), {});
+  ASSERT_EQ(logbook.exitCode, 0) << logbook.err.toStdString();
+  EXPECT_TRUE(logbook.out.contains(QStringLiteral(" NX-ADAHRS-1 S/N 7702 (on the bus of S/N 52001): Detect Firmware "
+                                                  "Version, firmware 1.7.0.3. Result: succeeded. Orvane Support ")))
+      << logbook.out.toStdString();
+  const CliRun table = Run(Args({"history", "--product", "EFIS-R4A / Autopilot"}), {});
+  EXPECT_EQ(table.out.count(QStringLiteral("Detect Firmware Version")), 1) << table.out.toStdString();
 }
 
 }  // namespace

@@ -93,21 +93,21 @@ TEST_F(ShellTest, ActionListsFollowProductModeAndCatalogue) {
       {16, false, false,
        {"Detect Firmware Version", "Upgrade to Firmware ver. 6.2", "Create Firmware Backup", "Upload Firmware Backup",
         "Configure Airspeed Colors", "Set Magnetic Inclination", "Configure Checklists/Data Panels",
-        "Configure Program Options"}},
+        "Service History", "Configure Program Options"}},
       {16, false, true,
        {"Detect Firmware Version", "Upgrade to Firmware ver. 6.2", "Create Firmware Backup", "Upload Firmware Backup",
         "Configure Airspeed Colors", "Set Magnetic Inclination", "Configure Checklists/Data Panels",
-        "Configure Program Options"}},
+        "Service History", "Configure Program Options"}},
       {1, false, true,
        {"Detect Firmware Version", "Create Firmware Backup", "OEM: Create Settings Backup",
         "Upload Firmware/Settings Backup", "Configure Checklists/Data Panels", "Retrieve Logged Data",
-        "Plot Logged Data", "Configure Program Options"}},
+        "Plot Logged Data", "Service History", "Configure Program Options"}},
       {9, true, false,
        {"Upload Firmware/Settings Backup", "Detect Firmware Version", "Create Firmware Backup",
-        "Create Settings Backup", "Configure Program Options"}},
+        "Create Settings Backup", "Service History", "Configure Program Options"}},
       {4, false, false,  // "(Unknown)" in any letter case offers no upgrade
        {"Detect Firmware Version", "Create Firmware Backup", "Upload Firmware Backup",
-        "Configure Checklists/Data Panels", "Retrieve Logged Data", "Plot Logged Data", "Configure Program Options"}},
+        "Configure Checklists/Data Panels", "Retrieve Logged Data", "Plot Logged Data", "Service History", "Configure Program Options"}},
   };
   for (const auto& c : cases) {
     P().settings.powerUserMode = c.powerUser;
@@ -145,6 +145,7 @@ TEST_F(ShellTest, GoLogsTheChoiceAndRunsTheEntrysAction) {
       {QStringLiteral("Configure Checklists/Data Panels"), Action::ConfigureChecklists},
       {QStringLiteral("Retrieve Logged Data"), Action::RetrieveLoggedData},
       {QStringLiteral("Plot Logged Data"), Action::PlotLoggedData},
+      {QStringLiteral("Service History"), Action::ServiceHistory},
       {QStringLiteral("Configure Program Options"), Action::ConfigureProgramOptions}};
   std::set<QString> seen;
   for (const int type : {16, 1})

@@ -28,6 +28,8 @@
 #include "control/Shell.h"
 #include "gui/HelpWindow.h"
 #include "gui/SerialPortsDialog.h"
+#include "gui/ServiceHistoryWindow.h"
+#include "history/ServiceHistory.h"
 #include "oem/WizardPages.h"
 #include "gui/Interface.h"
 #include "gui/WindowFont.h"
@@ -292,6 +294,23 @@ TEST(LabelFitTest, SerialPortsWindow) {
   EXPECT_EQ(found.size(), 1);
   ExpectEveryTextFits(&dialog, QStringLiteral("serial-ports"));
   ::close(master);
+}
+
+TEST(LabelFitTest, ServiceHistoryWindowWithARecordAndANotice) {
+  test::TestProgram t;
+  ASSERT_TRUE(StartUp(*t.program));
+  ServiceRecord r = CommonRecordFields();
+  r.action = QStringLiteral("Upload Firmware/Settings Backup");
+  r.product = QStringLiteral("NX-COM-PANEL");
+  r.serial = 1234567;
+  r.hostSerial = 7654321;
+  r.result = kResultCanceled;
+  ASSERT_EQ(StoreRecords(HistoryPlaceOf(*t.program), {r}, HistoryDatabase::kBusyTimeoutMs), QString());
+  // A shared database that is not there: the window says where the records come from.
+  t.program->site.historyDatabase = QStringLiteral("postgresql://tech@127.0.0.1:1/history");
+  ServiceHistoryWindow window(*t.program, nullptr);
+  EXPECT_EQ(window.Model().rowCount(), 1);
+  ExpectEveryTextFits(&window, QStringLiteral("service-history"));
 }
 
 TEST(LabelFitTest, ProgressWindowWithTheLongestCaptionAndStatus) {

@@ -1,0 +1,225 @@
+#include "gui/ServiceHistoryWindow.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "link/SafeMsgBox.h"
+#include "platform/AtomicFile.h"
+#include "shell/FileRoutines.h"
+#include "shell/Program.h"
+
+namespace orvane {
+
+namespace {
+
+enum Column { kTime, kProduct, kSerial, kAction, kResult, kBefore, kAfter, kWorkstation, kUser, kColumns };
+
+const QString kCsvFilter = QStringLiteral("Comma-separated values (*.csv)|*.csv|All Files (*.*)|*.*");
+
+}  // namespace
+
+void ServiceHistoryModel::SetRecords(QVector<ServiceRecord> records) {
+  records_ = std::move(records);
+  SetFilter(filter_);
+}
+
+void ServiceHistoryModel::SetFilter(const HistoryFilter& filter) {
+  beginResetModel();
+  filter_ = filter;
+  shown_.clear();
+  for (int i = 0; i < records_.size(); ++i)
+    if (filter_.Matches(records_[i])) shown_.append(i);
+  endResetModel();
+}
+
+const ServiceRecord* ServiceHistoryModel::Record(int row) const {
+  return row >= 0 && row < shown_.size() ? &records_[shown_[row]] : nullptr;
+}
+
+QVector<ServiceRecord> ServiceHistoryModel::ShownRecords() const {
+  QVector<ServiceRecord> shown;
+  for (const int i : shown_) shown.append(records_[i]);
+  return shown;
+}
+
+int ServiceHistoryModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : shown_.size(); }
+int ServiceHistoryModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumns; }
+
+QVariant ServiceHistoryModel::data(const QModelIndex& index, int role) const {
+  const ServiceRecord* r = Record(index.row());
+  if (!r || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) return {};
+  if (role == Qt::ToolTipRole) return r->message;
+  switch (index.column()) {
+    case kTime: return r->time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case kProduct: return r->product;
+    case kSerial:
+      return r->serial > 0 ? QString::number(r->serial) + (r->hostSerial > 0 ? QStringLiteral(" (on ") +
+                                                                                   QString::number(r->hostSerial) + QLatin1Char(')')
+                                                                             : QString())
+                           : QString();
+    case kAction: return r->action;
+    case kResult: return r->result;
+    case kBefore: return r->versionBefore;
+    case kAfter: return r->versionAfter;
+    case kWorkstation: return r->workstation;
+    case kUser: return r->user;
+    default: return {};
+  }
+}
+
+QVariant ServiceHistoryModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  static const char* const kHeadings[kColumns] = {"Time", "Product", "S/N", "Action", "Result", "Firmware before",
+                                                  "Firmware after", "Workstation", "User"};
+  return QString::fromLatin1(kHeadings[section]);
+}
+
+ServiceHistoryWindow::ServiceHistoryWindow(Program& program, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint),
+      program_(program) {
+  setWindowTitle(QStringLiteral(" Service History"));
+  serial_ = new QLineEdit(this);
+  serial_->setPlaceholderText(QStringLiteral("any"));
+  product_ = new QComboBox(this);
+  product_->addItem(QStringLiteral("All products"), 0);
+  for (const ProductListEntry& entry : program.mainWindow.products) product_->addItem(entry.text, entry.type);
+  action_ = new QLineEdit(this);
+  action_->setPlaceholderText(QStringLiteral("any"));
+  from_ = new QDateEdit(this);
+  to_ = new QDateEdit(QDate::currentDate(), this);
+  for (QDateEdit* date : {from_, to_}) {
+    date->setCalendarPopup(true);
+    date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+  }
+  // The earliest date stands for "from the start".
+  from_->setMinimumDate(QDate(2000, 1, 1));
+  from_->setSpecialValueText(QStringLiteral("the start"));
+  from_->setDate(from_->minimumDate());
+  // The filter row never squeezes a date below what it needs to show; the
+  // box's own hint is a digit short for some dates.
+  for (QDateEdit* date : {from_, to_})
+    date->setMinimumWidth(date->sizeHint().width() + date->fontMetrics().horizontalAdvance(QLatin1Char('0')));
+  result_ = new QComboBox(this);
+  result_->addItem(QStringLiteral("Any result"), QString());
+  for (const QString& result : {kResultSucceeded, kResultFailed, kResultCanceled}) result_->addItem(result, result);
+
+  auto* filters = new QHBoxLayout;
+  auto addFilter = [this, filters](const QString& label, QWidget* field) {
+    auto* form = new QFormLayout;
+    form->addRow(new QLabel(label, this), field);
+    filters->addLayout(form);
+  };
+  addFilter(QStringLiteral("S/N:"), serial_);
+  addFilter(QStringLiteral("Product:"), product_);
+  addFilter(QStringLiteral("Action:"), action_);
+  addFilter(QStringLiteral("From:"), from_);
+  addFilter(QStringLiteral("To:"), to_);
+  addFilter(QStringLiteral("Result:"), result_);
+
+  table_ = new QTableView(this);
+  table_->setModel(&model_);
+  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table_->setSelectionMode(QAbstractItemView::SingleSelection);
+  table_->verticalHeader()->hide();
+  table_->horizontalHeader()->setStretchLastSection(true);
+  count_ = new QLabel(this);
+  count_->setWordWrap(true);
+  copy_ = new QPushButton(QStringLiteral("Copy logbook entry"), this);
+  folder_ = new QPushButton(QStringLiteral("Open folder"), this);
+  auto* exportCsv = new QPushButton(QStringLiteral("Export CSV..."), this);
+  auto* close = new QPushButton(QStringLiteral("Close"), this);
+  for (QPushButton* button : {copy_, folder_, exportCsv, close}) button->setAutoDefault(false);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(copy_);
+  buttons->addWidget(folder_);
+  buttons->addWidget(exportCsv);
+  buttons->addStretch();
+  buttons->addWidget(close);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(filters);
+  layout->addWidget(table_, 1);
+  layout->addWidget(count_);
+  layout->addLayout(buttons);
+
+  connect(serial_, &QLineEdit::textChanged, this, &ServiceHistoryWindow::ApplyFilter);
+  connect(action_, &QLineEdit::textChanged, this, &ServiceHistoryWindow::ApplyFilter);
+  connect(product_, &QComboBox::currentIndexChanged, this, &ServiceHistoryWindow::ApplyFilter);
+  connect(result_, &QComboBox::currentIndexChanged, this, &ServiceHistoryWindow::ApplyFilter);
+  connect(from_, &QDateEdit::dateChanged, this, &ServiceHistoryWindow::ApplyFilter);
+  connect(to_, &QDateEdit::dateChanged, this, &ServiceHistoryWindow::ApplyFilter);
+  connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &ServiceHistoryWindow::ChosenChanged);
+  connect(copy_, &QPushButton::clicked, this, &ServiceHistoryWindow::CopyLogbookEntry);
+  connect(folder_, &QPushButton::clicked, this, &ServiceHistoryWindow::OpenFolder);
+  connect(exportCsv, &QPushButton::clicked, this, &ServiceHistoryWindow::ExportCsv);
+  connect(close, &QPushButton::clicked, this, &QDialog::accept);
+  resize(1000, 520);
+  Reload();
+}
+
+void ServiceHistoryWindow::Reload() {
+  HistoryListing listing = ReadHistory(HistoryPlaceOf(program_));
+  notice_ = listing.notice;
+  model_.SetRecords(std::move(listing.records));
+  ApplyFilter();
+  table_->resizeColumnsToContents();
+}
+
+void ServiceHistoryWindow::ApplyFilter() {
+  HistoryFilter filter;
+  filter.serial = serial_->text().trimmed().toInt();
+  filter.productType = product_->currentData().toInt();
+  filter.action = action_->text().trimmed();
+  if (from_->date() != from_->minimumDate()) filter.from = from_->date();
+  filter.to = to_->date();
+  filter.result = result_->currentData().toString();
+  model_.SetFilter(filter);
+  count_->setText(QStringLiteral("Records shown: %1.").arg(model_.rowCount()) +
+                  (notice_.isEmpty() ? QString() : QLatin1Char(' ') + notice_));
+  ChosenChanged();
+}
+
+void ServiceHistoryWindow::ChosenChanged() {
+  const QModelIndexList rows = table_->selectionModel()->selectedRows();
+  const ServiceRecord* r = rows.isEmpty() ? nullptr : model_.Record(rows.first().row());
+  copy_->setEnabled(r);
+  folder_->setEnabled(r && (!r->files.isEmpty() || !r->package.isEmpty()));
+}
+
+void ServiceHistoryWindow::CopyLogbookEntry() {
+  const QModelIndexList rows = table_->selectionModel()->selectedRows();
+  if (const ServiceRecord* r = rows.isEmpty() ? nullptr : model_.Record(rows.first().row()))
+    QApplication::clipboard()->setText(LogbookEntry(*r));
+}
+
+void ServiceHistoryWindow::OpenFolder() {
+  const QModelIndexList rows = table_->selectionModel()->selectedRows();
+  const ServiceRecord* r = rows.isEmpty() ? nullptr : model_.Record(rows.first().row());
+  if (!r) return;
+  const QString file = r->files.isEmpty() ? r->package : r->files.first();
+  QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(file).absolutePath()));
+}
+
+void ServiceHistoryWindow::ExportCsv() {
+  const QString path = ShowSaveDialog(program_.ui, program_.settings.datalogFolder, kCsvFilter,
+                                      QStringLiteral("service_history.csv"));
+  if (path.isEmpty()) return;
+  QString error;
+  if (!WriteFileAtomically(path, RecordsCsv(model_.ShownRecords()), &error))
+    SafeMsgBox(program_, QStringLiteral("The service history could not be written to ") + path + QStringLiteral(": ") + error,
+               Mb::IconError, QStringLiteral("Export CSV"));
+}
+
+}  // namespace orvane

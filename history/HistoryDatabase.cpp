@@ -1,0 +1,237 @@
+#include "history/HistoryDatabase.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+#include <QUuid>
+#include <QVariant>
+
+namespace orvane {
+
+namespace {
+
+// Migration n (1-based) takes a database from schema n-1 to n. Never change
+// one that has shipped: add the next.
+const QVector<QStringList>& Migrations() {
+  static const QVector<QStringList> migrations = {
+      // 1: the records.
+      {QStringLiteral("CREATE TABLE service_record (id TEXT PRIMARY KEY, time TEXT NOT NULL, time_utc TEXT NOT NULL, "
+                      "workstation TEXT, user_name TEXT, action TEXT, product TEXT, product_type INTEGER, serial "
+                      "INTEGER, host_serial INTEGER, version_before TEXT, version_after TEXT, package TEXT, "
+                      "package_sha256 TEXT, files TEXT, result TEXT, message TEXT, program TEXT)")},
+      // 2: records kept on a workstation until the shared database takes
+      // them; the order the history is read in.
+      {QStringLiteral("ALTER TABLE service_record ADD COLUMN pending INTEGER NOT NULL DEFAULT 0"),
+       QStringLiteral("CREATE INDEX service_record_time ON service_record (time_utc)")},
+  };
+  return migrations;
+}
+
+// Serialises the first use of a shared database by several workstations.
+constexpr int kMigrationLockKey = 0x4f52564e;
+
+const QString kColumns = QStringLiteral(
+    "id, time, workstation, user_name, action, product, product_type, serial, host_serial, version_before, "
+    "version_after, package, package_sha256, files, result, message, program");
+
+QString UtcKey(const QDateTime& time) {
+  return time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+}
+
+}  // namespace
+
+QString HistoryLocation::Describe() const {
+  if (kind == Kind::Sqlite) return path;
+  return QStringLiteral("postgresql://%1@%2:%3/%4").arg(user, host).arg(port).arg(database);
+}
+
+std::optional<HistoryLocation> ParseHistoryAddress(const QString& text, QString* error) {
+  const QUrl url(text, QUrl::StrictMode);
+  const QString database = url.path().mid(1);
+  QString why;
+  if (!url.isValid() || (url.scheme() != QLatin1String("postgresql") && url.scheme() != QLatin1String("postgres")))
+    why = QStringLiteral("it is not a postgresql:// address");
+  else if (!url.password().isEmpty())
+    why = QStringLiteral("it holds a password; keep the password in PGPASSWORD or the PostgreSQL password file");
+  else if (url.host().isEmpty() || url.userName().isEmpty() || database.isEmpty() || database.contains(QLatin1Char('/')))
+    why = QStringLiteral("it must read postgresql://USER@HOST:PORT/DBNAME");
+  if (!why.isEmpty()) {
+    if (error) *error = why;
+    return std::nullopt;
+  }
+  HistoryLocation where;
+  where.kind = HistoryLocation::Kind::Postgres;
+  where.host = url.host();
+  where.port = url.port(5432);
+  where.user = url.userName();
+  where.database = database;
+  return where;
+}
+
+HistoryDatabase::HistoryDatabase(const HistoryLocation& where, int busyTimeoutMs)
+    : where_(where),
+      busyTimeoutMs_(busyTimeoutMs),
+      connection_(QStringLiteral("orvane-history-") + QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
+
+HistoryDatabase::~HistoryDatabase() {
+  {
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    if (db.isValid()) db.close();
+  }
+  QSqlDatabase::removeDatabase(connection_);
+}
+
+bool HistoryDatabase::Fail(const QString& what, const QString& why) {
+  error_ = where_.Describe() + QStringLiteral(": ") + what + QStringLiteral(": ") + why;
+  return false;
+}
+
+bool HistoryDatabase::Exec(const QString& statement) {
+  QSqlQuery query(QSqlDatabase::database(connection_, false));
+  if (query.exec(statement)) return true;
+  return Fail(statement.section(QLatin1Char(' '), 0, 1), query.lastError().text());
+}
+
+bool HistoryDatabase::Open() {
+  const bool sqlite = where_.kind == HistoryLocation::Kind::Sqlite;
+  QSqlDatabase db = QSqlDatabase::addDatabase(sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), connection_);
+  if (!db.isValid()) return Fail(QStringLiteral("no database driver"), db.lastError().text());
+  if (sqlite) {
+    db.setDatabaseName(where_.path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=") + QString::number(busyTimeoutMs_));
+  } else {
+    db.setHostName(where_.host);
+    db.setPort(where_.port);
+    db.setUserName(where_.user);
+    db.setDatabaseName(where_.database);
+    db.setConnectOptions(QStringLiteral("connect_timeout=") + QString::number(kConnectTimeoutS));
+  }
+  if (!db.open()) return Fail(QStringLiteral("cannot connect"), db.lastError().text());
+  // Readers never wait for the writer, and sixteen writers queue up.
+  if (sqlite && !Exec(QStringLiteral("PRAGMA journal_mode=WAL"))) return false;
+  return Migrate();
+}
+
+bool HistoryDatabase::Migrate() {
+  const bool sqlite = where_.kind == HistoryLocation::Kind::Sqlite;
+  const int newest = Migrations().size();
+  QSqlDatabase db = QSqlDatabase::database(connection_, false);
+  auto schema = [&db]() -> int {
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT MAX(version) FROM schema_version")) || !query.next()) return -1;
+    return query.value(0).toInt();
+  };
+  // The usual case, without taking the write lock.
+  int version = schema();
+  if (version == newest) return true;
+  if (!Exec(sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"))) return false;
+  auto rollBack = [this](bool result) {
+    QSqlQuery(QSqlDatabase::database(connection_, false)).exec(QStringLiteral("ROLLBACK"));
+    return result;
+  };
+  if (!sqlite && !Exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kMigrationLockKey))) return rollBack(false);
+  if (!Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)")))
+    return rollBack(false);
+  version = std::max(schema(), 0);
+  if (version > newest)
+    return rollBack(Fail(QStringLiteral("schema version ") + QString::number(version),
+                         QStringLiteral("made by a newer program; this one knows versions up to ") +
+                             QString::number(newest)));
+  for (int next = version + 1; next <= newest; ++next) {
+    for (const QString& statement : Migrations()[next - 1])
+      if (!Exec(statement)) return rollBack(false);
+  }
+  if (version < newest) {
+    QSqlQuery query(db);
+    query.prepare(version == 0 ? QStringLiteral("INSERT INTO schema_version (version) VALUES (?)")
+                               : QStringLiteral("UPDATE schema_version SET version = ?"));
+    query.addBindValue(newest);
+    if (!query.exec()) return rollBack(Fail(QStringLiteral("schema version"), query.lastError().text()));
+  }
+  return Exec(QStringLiteral("COMMIT")) || rollBack(false);
+}
+
+bool HistoryDatabase::Insert(const QVector<ServiceRecord>& records, bool pending) {
+  if (records.isEmpty()) return true;
+  const bool sqlite = where_.kind == HistoryLocation::Kind::Sqlite;
+  QSqlDatabase db = QSqlDatabase::database(connection_, false);
+  if (!Exec(sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"))) return false;
+  QSqlQuery query(db);
+  query.prepare(QStringLiteral("INSERT INTO service_record (") + kColumns +
+                QStringLiteral(", time_utc, pending) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                               "?) ON CONFLICT (id) DO NOTHING"));
+  for (const ServiceRecord& r : records) {
+    const QVariantList values = {
+        r.id, RecordTimeText(r.time), r.workstation, r.user, r.action, r.product, r.productType, r.serial,
+        r.hostSerial, r.versionBefore, r.versionAfter, r.package, r.packageSha256,
+        QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(r.files)).toJson(QJsonDocument::Compact)),
+        r.result, r.message, r.program, UtcKey(r.time), pending ? 1 : 0};
+    for (const QVariant& value : values) query.addBindValue(value);
+    if (!query.exec()) {
+      const QString why = query.lastError().text();
+      QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+      return Fail(QStringLiteral("cannot add a record"), why);
+    }
+  }
+  if (Exec(QStringLiteral("COMMIT"))) return true;
+  QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+  return false;
+}
+
+bool HistoryDatabase::Select(QVector<ServiceRecord>& records, bool pendingOnly) {
+  QSqlQuery query(QSqlDatabase::database(connection_, false));
+  query.setForwardOnly(true);
+  query.prepare(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM service_record") +
+                (pendingOnly ? QStringLiteral(" WHERE pending = ?") : QString()) +
+                QStringLiteral(" ORDER BY time_utc DESC, id DESC"));
+  if (pendingOnly) query.addBindValue(1);
+  if (!query.exec()) return Fail(QStringLiteral("cannot read the records"), query.lastError().text());
+  records.clear();
+  while (query.next()) {
+    ServiceRecord r;
+    int c = 0;
+    r.id = query.value(c++).toString();
+    r.time = QDateTime::fromString(query.value(c++).toString(), Qt::ISODateWithMs);
+    r.workstation = query.value(c++).toString();
+    r.user = query.value(c++).toString();
+    r.action = query.value(c++).toString();
+    r.product = query.value(c++).toString();
+    r.productType = query.value(c++).toInt();
+    r.serial = query.value(c++).toInt();
+    r.hostSerial = query.value(c++).toInt();
+    r.versionBefore = query.value(c++).toString();
+    r.versionAfter = query.value(c++).toString();
+    r.package = query.value(c++).toString();
+    r.packageSha256 = query.value(c++).toString();
+    for (const QJsonValue& file : QJsonDocument::fromJson(query.value(c++).toString().toUtf8()).array())
+      r.files.append(file.toString());
+    r.result = query.value(c++).toString();
+    r.message = query.value(c++).toString();
+    r.program = query.value(c++).toString();
+    records.append(r);
+  }
+  return true;
+}
+
+bool HistoryDatabase::MarkSent(const QStringList& ids) {
+  if (ids.isEmpty()) return true;
+  const bool sqlite = where_.kind == HistoryLocation::Kind::Sqlite;
+  QSqlDatabase db = QSqlDatabase::database(connection_, false);
+  if (!Exec(sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"))) return false;
+  QSqlQuery query(db);
+  query.prepare(QStringLiteral("UPDATE service_record SET pending = 0 WHERE id = ?"));
+  for (const QString& id : ids) {
+    query.addBindValue(id);
+    if (!query.exec()) {
+      const QString why = query.lastError().text();
+      QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+      return Fail(QStringLiteral("cannot mark records as sent"), why);
+    }
+  }
+  return Exec(QStringLiteral("COMMIT"));
+}
+
+}  // namespace orvane
