@@ -176,6 +176,7 @@ bool UploadFlow::Prepare() {
   if (request_.prerequisiteUpload) return true;
 
   // A dry run leaves an interrupted upload for a real one to continue.
+  if (request_.dryRun) program_.trail.DryRun();
   if (!request_.dryRun) resume_ = CheckIncompleteUpload(program_, !request_.upgradeForRmaBackup);
   if (resume_.cancel) return false;
   if (!uploadFileName_.isEmpty()) {

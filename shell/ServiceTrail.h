@@ -48,6 +48,8 @@ class ServiceTrail {
   // The last action that ended, for a caller that reports what it found.
   const TrailSummary& Last() const { return last_; }
 
+  // The action only showed what it would change: its record says so.
+  void DryRun() { action_ += QStringLiteral(" (dry run)"); }
   void Connecting() { connectAttempted_ = true; }
   void Connected(int productType, int serial, int hostSerial, const QString& version);
   // The user gave up (a cancelled question or job), or the action failed.

@@ -169,8 +169,9 @@ void CountRetries(Program& program, int failedAttempts) { program.transfer.retri
 void EndTransferJob(Program& program) {
   program.transfer.job.out.jobSucceeded = true;
   // The device now carries the version the package gave it (the planning
-  // set it): the service record's version after.
-  if (!program.transfer.job.in.newUploadFileName.isEmpty()) {
+  // set it): the service record's version after. A dry run changed nothing.
+  const TransferJobInputs& in = program.transfer.job.in;
+  if (!in.newUploadFileName.isEmpty() && !in.dryRun) {
     const LearnedValues& learned = program.link.learned;
     program.trail.Connected(learned.instrumentProductType, learned.instrumentSerial, -1,
                             FormatVersion(learned.instrumentVersion));

@@ -60,6 +60,18 @@ class HistoryTest : public PlanTest {
     }
     return records;
   }
+  // An upgrade of the EMS-R4 from 3.0.0.7 to 3.1.0.2.
+  QString UpgradePackage() {
+    return WritePackage(t_.env.appData() + QStringLiteral("EMS-R4_3.1.0.2.efs"), *sim::BuildPreset(QStringLiteral("ems-r4")),
+                        {.edit = [](Records& r) {
+                          KeepOnly(r, {1, 12});
+                          SetVersionRecord(r, 3, 1, 0, 0, 2);
+                          PackageRecord& code = *FindRecord(r, 1);
+                          code.overwriteExisting = QStringLiteral("ON_VS_CHANGE");
+                          code.versionNumber = 312;
+                          FillLines(code, "A1");
+                        }});
+  }
 };
 
 TEST_F(HistoryTest, DetectRecordsTheHostAndEachBusDeviceLinkedToIt) {
@@ -80,15 +92,7 @@ TEST_F(HistoryTest, DetectRecordsTheHostAndEachBusDeviceLinkedToIt) {
 TEST_F(HistoryTest, AnUpgradeNamesItsPackageAndTheVersionsOnEitherSide) {
   Start(QStringLiteral("ems-r4"));
   SelectType(kEmsType);
-  const QString package = WritePackage(t_.env.appData() + QStringLiteral("EMS-R4_3.1.0.2.efs"), *sim::BuildPreset(QStringLiteral("ems-r4")),
-                                       {.edit = [](Records& r) {
-                                         KeepOnly(r, {1, 12});
-                                         SetVersionRecord(r, 3, 1, 0, 0, 2);
-                                         PackageRecord& code = *FindRecord(r, 1);
-                                         code.overwriteExisting = QStringLiteral("ON_VS_CHANGE");
-                                         code.versionNumber = 312;
-                                         FillLines(code, "A1");
-                                       }});
+  const QString package = UpgradePackage();
   const QString sha256 = QString::fromLatin1(QCryptographicHash::hash(ReadAll(package), QCryptographicHash::Sha256).toHex());
   Ui().ExpectBox(QStringLiteral("Confirm instrument will not lose power during upload"), QStringLiteral("will not power down"),
                  MbAnswer::Ok);
@@ -107,6 +111,21 @@ TEST_F(HistoryTest, AnUpgradeNamesItsPackageAndTheVersionsOnEitherSide) {
                 QStringLiteral(" EMS-R4 S/N 30456: firmware updated from 3.0.0.7 to 3.1.0.2 with EMS-R4_3.1.0.2.efs (SHA-256 ") +
                 sha256 + QStringLiteral("). Result: succeeded. Orvane Support " ORVANE_VERSION " on ") +
                 records[0].workstation + QStringLiteral(" by user ") + records[0].user + QLatin1Char('.'));
+}
+
+// A dry run changes nothing: its record must not read as an upgrade.
+TEST_F(HistoryTest, ADryRunIsRecordedAsOneWithTheVersionUnchanged) {
+  Start(QStringLiteral("ems-r4"));
+  SelectType(kEmsType);
+  const QString package = UpgradePackage();
+  Ui().ExpectBox(QStringLiteral("Confirm instrument will not lose power during upload"), QStringLiteral("will not power down"),
+                 MbAnswer::Ok);
+  ExpectConnectPrompt(QStringLiteral("EMS-R4"));
+  Ui().ExpectBox(QStringLiteral("Dry run: EMS-R4 S/N 30456"), QStringLiteral("blocks would be written"), MbAnswer::Ok);
+  ASSERT_TRUE(RunInstrumentAction(P(), Action::UploadBackup,
+                                  [&] { return UploadNewFirmware(P(), {.uploadFileName = package, .dryRun = true}); }));
+  Check(QStringLiteral("Upload Firmware/Settings Backup (dry run)"),
+        {{QStringLiteral("EMS-R4"), 30456, 0, QStringLiteral("3.0.0.7"), {}, kResultSucceeded}});
 }
 
 TEST_F(HistoryTest, ABackupNamesTheFileItWrote) {
