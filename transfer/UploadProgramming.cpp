@@ -201,13 +201,6 @@ bool WritePlan(Program& program, UploadWork& work, const QString& path, int& ste
   return true;
 }
 
-// Programming stops with the instrument half written: the upload state file
-// stays set, so the next connection offers to continue.
-void EndUnfinished(Program& program, const QString& text) {
-  AbortOperation(program, text);
-  CancelConnection(program);
-}
-
 // Every packet was answered, but the chip kept needing a repetition of the
 // block whose write may meet the sector's erase: say so, not that the line
 // was lost.
@@ -316,6 +309,11 @@ bool SendPlan(Program& program, const Plan& plan, int steps) {
 }
 
 }  // namespace
+
+void EndUnfinished(Program& program, const QString& text) {
+  AbortOperation(program, text);
+  CancelConnection(program);
+}
 
 void LoseConnection(Program& program) {
   const LinkState& link = program.link;

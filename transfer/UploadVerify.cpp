@@ -116,10 +116,9 @@ bool VerifyWrittenBlocks(Program& program, const std::vector<WrittenBlock>& writ
   program.Log(QStringLiteral("Verify failed: ") + chips.join(QStringLiteral(", ")));
   // The instrument stays in its loader and the upload state stays set: the
   // next connection offers to run the plan again.
-  AbortOperation(program, QStringLiteral("Verify failed: ") + chips.join(QStringLiteral(", ")) +
-                              QStringLiteral(" did not hold what was written, even after writing again.") + kNewLine +
-                              QStringLiteral("Do not disconnect; connect again to continue the upload."));
-  CancelConnection(program);
+  EndUnfinished(program, QStringLiteral("Verify failed: ") + chips.join(QStringLiteral(", ")) +
+                             QStringLiteral(" did not hold what was written, even after writing again.") + kNewLine +
+                             QStringLiteral("Do not disconnect; connect again to continue the upload."));
   return false;
 }
 

@@ -78,8 +78,11 @@ bool FinishPlan(Program& program, UploadWork& work);
 // instead. Ends the job either way (success, or the abort path).
 void ProgramUpload(Program& program, UploadWork& work);
 
-// The line to the instrument failed in the middle of programming: the abort
-// path, and the port let go without ending the loader.
+// Programming stops with the instrument half written: the abort path with
+// text, and the port let go without ending the loader; the upload state file
+// stays set, so the next connection offers to continue.
+void EndUnfinished(Program& program, const QString& text);
+// The line to the instrument failed in the middle of programming.
 void LoseConnection(Program& program);
 
 // Reads back every block the plan wrote (the last contents sent to each) and
