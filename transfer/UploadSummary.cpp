@@ -14,7 +14,6 @@ namespace {
 
 constexpr int kBitsPerByte = 10;   // start bit, 8 data bits, stop bit
 constexpr int kAckBytes = 2;       // ESC ACK
-constexpr int kPacketHeaderBytes = 6;
 
 int Escapes(const uint8_t* bytes, int count) { return static_cast<int>(std::count(bytes, bytes + count, kEsc)); }
 
