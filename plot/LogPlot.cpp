@@ -195,7 +195,6 @@ ReadingRange RangeOf(const QVector<double>& y) {
     high = std::max(high, v);
   }
   if (low > high) return {};
-  if (low == high) return {low - 1, high + 1};
   return {low, high};
 }
 
@@ -249,7 +248,8 @@ QChart* MakeLogChart(const LogTable& table, const QVector<qsizetype>& columns, q
       for (QPointF& p : points) {
         left = std::min(left, p.x());
         right = std::max(right, p.x());
-        if (ownScales) p.setY(100 * (p.y() - range.low) / (range.high - range.low));
+        // A column of one value sits at mid-height.
+        if (ownScales) p.setY(range.high > range.low ? 100 * (p.y() - range.low) / (range.high - range.low) : 50);
       }
     auto* series = new QLineSeries;
     series->setProperty(kColumnProperty, QVariant::fromValue(c));
@@ -257,6 +257,8 @@ QChart* MakeLogChart(const LogTable& table, const QVector<qsizetype>& columns, q
       series->setName(table.names[c]);
     else if (segments.isEmpty())
       series->setName(table.names[c] + QStringLiteral(": no readings"));
+    else if (range.low == range.high)
+      series->setName(table.names[c] + QStringLiteral(": ") + ReadingNumber(range.low));
     else
       series->setName(table.names[c] + QStringLiteral(": ") + ReadingNumber(range.low) + QStringLiteral(" to ") +
                       ReadingNumber(range.high));
@@ -306,7 +308,7 @@ QChart* MakeLogChart(const LogTable& table, const QVector<qsizetype>& columns, q
     yAxis->setLabelFormat(QStringLiteral("%d"));
     yAxis->setTitleText(QStringLiteral("% of each column's range"));
   } else {
-    yAxis->setRange(shown.low, shown.high);
+    yAxis->setRange(shown.low - (shown.low == shown.high), shown.high + (shown.low == shown.high));
     yAxis->applyNiceNumbers();
   }
   return chart;

@@ -58,8 +58,8 @@ QVector<double> ValidReadings(const QVector<double>& column);
 // display only); a stretch then breaks the line only when it holds no reading.
 QVector<QList<QPointF>> PlotSegments(const QVector<double>& x, const QVector<double>& y);
 
-// The span of a column's readings (NaN ignored); a single value gets one unit
-// either side, a column without readings 0 to 1.
+// The lowest and highest of a column's readings (NaN ignored); 0 to 1 for a
+// column without readings.
 struct ReadingRange {
   double low = 0;
   double high = 1;

@@ -217,7 +217,7 @@ TEST(LogPlotScales, RangesTicksAndTheReadingUnderThePointer) {
   struct RangeCase {
     QVector<double> y;
     double low, high;
-  } ranges[] = {{{10, NAN, 12}, 10, 12}, {{5, 5}, 4, 6}, {{NAN}, 0, 1}, {{}, 0, 1}};
+  } ranges[] = {{{10, NAN, 12}, 10, 12}, {{5, 5}, 5, 5}, {{NAN}, 0, 1}, {{}, 0, 1}};
   for (const RangeCase& c : ranges) {
     EXPECT_EQ(RangeOf(c.y).low, c.low);
     EXPECT_EQ(RangeOf(c.y).high, c.high);
@@ -267,7 +267,7 @@ TEST(LogPlotScales, WindowDrawsALogWithMissingReadings) {
   // middle of its own scale.
   EXPECT_EQ(runs[1].size(), 20);
   for (QLineSeries* run : runs[1]) {
-    EXPECT_EQ(run->name(), QStringLiteral("OIL PRESS: 59.5 to 61.5"));
+    EXPECT_EQ(run->name(), QStringLiteral("OIL PRESS: 60.5"));
     for (const QPointF& p : run->points()) EXPECT_EQ(p.y(), 50);
   }
   ASSERT_EQ(runs[2].size(), 1) << "the temperature's -1 is a reading";
