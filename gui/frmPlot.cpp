@@ -2,13 +2,16 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QCursor>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineSeries>
 #include <QListWidget>
 #include <QPushButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace orvane {
@@ -30,7 +33,6 @@ frmPlot::frmPlot(QWidget* parent) : QDialog(parent) {
   lstColumns_->setFixedWidth(kColumnListWidthPx);
   chartView_ = new QChartView(this);
   chartView_->setRubberBand(QChartView::RectangleRubberBand);
-  chartView_->setRenderHint(QPainter::Antialiasing);
   cmdResetZoom_ = new QPushButton(QStringLiteral("Reset Zoom"), this);
   cmdOpen_ = new QPushButton(QStringLiteral("Open..."), this);
 
@@ -92,8 +94,22 @@ void frmPlot::Redraw() {
   QVector<qsizetype> columns;
   for (const QString& name : Chosen()) columns << FindLogColumn(table_, name);
   QChart* old = chartView_->chart();
-  chartView_->setChart(MakeLogChart(table_, columns));
+  QChart* chart = MakeLogChart(table_, columns);
+  chartView_->setChart(chart);
+  chartView_->setRenderHint(QPainter::Antialiasing, DrawSmooth(table_));
   delete old;
+  // Several columns are drawn on scales of their own: the pointer names the
+  // reading under it in the column's own units.
+  for (QAbstractSeries* series : chart->series()) {
+    const qsizetype column = series->property(kColumnProperty).value<qsizetype>();
+    connect(static_cast<QLineSeries*>(series), &QLineSeries::hovered, this,
+            [this, column](const QPointF& point, bool entered) {
+              if (entered)
+                QToolTip::showText(QCursor::pos(), ReadingText(table_, column, point.x()), chartView_);
+              else
+                QToolTip::hideText();
+            });
+  }
 }
 
 void frmPlot::keyPressEvent(QKeyEvent* event) {

@@ -1,6 +1,7 @@
 // The plot window of a data log CSV file: the columns to show on the left,
-// the chart on the right. Drag a rectangle to zoom in, the arrow keys pan,
-// "Reset Zoom" shows the whole log again, "Open..." plots another file.
+// the chart on the right, the pointer over a line naming its reading. Drag a
+// rectangle to zoom in, the arrow keys pan, "Reset Zoom" shows the whole log
+// again, "Open..." plots another file.
 #pragma once
 
 #include <QDialog>

@@ -6,11 +6,16 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QChart>
+#include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFontInfo>
+#include <QGraphicsSimpleTextItem>
+#include <QGraphicsTextItem>
 #include <QLabel>
+#include <QLegendMarker>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -79,6 +84,8 @@ class Fit {
         CheckLineEdit(edit);
       else if (auto* tabs = qobject_cast<QTabBar*>(w))
         CheckTabs(tabs);
+      else if (auto* chart = qobject_cast<QChartView*>(w))
+        CheckChart(chart);
     }
     return problems_;
   }
@@ -158,6 +165,25 @@ class Fit {
       const QSize text = tabs->fontMetrics().size(Qt::TextShowMnemonic, tabs->tabText(i));
       Check(tabs, tabs->tabText(i), text + QSize(padding, 0), tabs->tabRect(i).intersected(tabs->rect()).size());
     }
+  }
+
+  // A chart cuts a legend entry or an axis title that does not fit down to
+  // "...": each must be drawn whole.
+  void CheckChart(QChartView* view) {
+    QStringList drawn;
+    for (QGraphicsItem* item : view->scene()->items()) {
+      if (!item->isVisible()) continue;
+      if (auto* text = dynamic_cast<QGraphicsTextItem*>(item)) drawn << text->toPlainText();
+      if (auto* text = dynamic_cast<QGraphicsSimpleTextItem*>(item)) drawn << text->text();
+    }
+    QStringList wanted;
+    for (QLegendMarker* marker : view->chart()->legend()->markers())
+      if (marker->isVisible()) wanted << marker->label();
+    for (QAbstractAxis* axis : view->chart()->axes())
+      if (axis->isTitleVisible()) wanted << axis->titleText();
+    for (const QString& text : wanted)
+      if (!text.isEmpty() && !drawn.contains(text))
+        problems_ << QStringLiteral("%1 \"%2\" is cut").arg(Name(view), text);
   }
 
   QWidget* window_;
@@ -331,10 +357,11 @@ TEST(LabelFitTest, PlotWindowWithLongColumnNames) {
                  "\"Divide by\",1,0x01,0x02\r\n\"Record Type\",\"EMS\",\"EMS\",\"EMS\"\r\n"
                  "\"Label\",\"FUEL FLOW\",\"ALERTS\",\"ALERTS\"\r\n"
                  "\"Bit Label\",\"(N/A)\",\"OIL PRESS\",\"FUEL LOW\",\"EMS raw data\"\r\n"
-                 "1,12.5,0,1,\"0x00\"\r\n2,13,1,0,\"0x00\"\r\n");
+                 "1,12.5625,0,1,\"0x00\"\r\n2,-1,1,0,\"0x00\"\r\n3,13.4375,1,0,\"0x00\"\r\n");
   frmPlot window;
   ASSERT_TRUE(window.Load(csv));
-  window.Choose({QStringLiteral("FUEL FLOW"), QStringLiteral("ALERTS/FUEL LOW")});
+  // Each column on its own scale: the legend names every range.
+  window.Choose({QStringLiteral("FUEL FLOW"), QStringLiteral("ALERTS/OIL PRESS"), QStringLiteral("ALERTS/FUEL LOW")});
   ExpectEveryTextFits(&window, QStringLiteral("plot"));
 }
 
