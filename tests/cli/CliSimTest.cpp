@@ -13,6 +13,7 @@
 
 #include "CliRun.h"
 #include "sim/Presets.h"
+#include "support/SimProcess.h"
 #include "support/TestPackages.h"
 #include "support/TestProgram.h"
 
@@ -35,14 +36,13 @@ class CliSim : public ::testing::Test {
     args << (imageDir.isEmpty() ? QStringList{QStringLiteral("--no-image")} : QStringList{QStringLiteral("--image-dir"), imageDir});
     args << options;
     sim_.start(QStringLiteral(ORVANE_SIM_EXE), args);
-    QByteArray output;
-    while (!output.contains("listening on") && sim_.waitForReadyRead(5000)) output += sim_.readAllStandardOutput();
+    const QByteArray output = WaitUntilListening(sim_);
     ASSERT_TRUE(output.contains("listening on")) << output.toStdString() << sim_.readAllStandardError().toStdString();
   }
 
   void TearDown() override {
     sim_.terminate();
-    sim_.waitForFinished(5000);
+    sim_.waitForFinished(kSimProcessDeadlineMs);
   }
 
   CliRun Run(const QStringList& args, const QByteArray& typed) { return Cli(appData_.path(), args, typed); }
@@ -286,7 +286,12 @@ TEST_F(CliSim, InterruptedUploadIsContinuedAcrossProcesses) {
   // Power stays on, the upload is continued, the instrument is connected.
   const QByteArray answers = "ok\nyes\nyes\n";
 
-  Start(QStringLiteral("ems-r4"), {QStringLiteral("--fault"), QStringLiteral("power-loss:packet=W,block=101")}, images.path());
+  // The power stays off until the simulator is started again: what the
+  // program's retries meet does not depend on how fast they come.
+  Start(QStringLiteral("ems-r4"),
+        {QStringLiteral("--fault"), QStringLiteral("power-loss:packet=W,block=101"), QStringLiteral("--power-off"),
+         QStringLiteral("600000")},
+        images.path());
   const QString image = QDir(images.path()).filePath(QStringLiteral("ems-r4_sn30456.img"));
   QFile imageFile(image);
   ASSERT_TRUE(imageFile.open(QIODevice::ReadOnly));
@@ -304,14 +309,14 @@ TEST_F(CliSim, InterruptedUploadIsContinuedAcrossProcesses) {
   EXPECT_TRUE(readState().startsWith("Uploading=true\r\n"));
 
   sim_.kill();
-  ASSERT_TRUE(sim_.waitForFinished(5000));
+  ASSERT_TRUE(sim_.waitForFinished(kSimProcessDeadlineMs));
   Start(QStringLiteral("ems-r4"), {}, images.path());
   const CliRun done = Run(args, answers);
   EXPECT_EQ(done.exitCode, 0) << done.out.toStdString() << done.err.toStdString();
   EXPECT_TRUE(done.out.contains(QStringLiteral("Upload Successfully Completed\n"))) << done.out.toStdString();
   EXPECT_EQ(readState(), "Uploading=false\r\n");
   sim_.terminate();
-  ASSERT_TRUE(sim_.waitForFinished(5000));
+  ASSERT_TRUE(sim_.waitForFinished(kSimProcessDeadlineMs));
   ASSERT_TRUE(imageFile.open(QIODevice::ReadOnly));
   EXPECT_TRUE(imageFile.readAll() == expected) << "the image holds the plan's two blocks and nothing else changed";
 }
@@ -342,7 +347,7 @@ TEST_F(CliSim, UploadInterruptedByAKilledSimulatorIsFinishedByTheNextRun) {
   ASSERT_EQ(whole.exitCode, 0) << whole.out.toStdString() << whole.err.toStdString();
   EXPECT_TRUE(whole.out.contains(QStringLiteral("Upload Complete.\n")));
   sim_.terminate();
-  ASSERT_TRUE(sim_.waitForFinished(5000));
+  ASSERT_TRUE(sim_.waitForFinished(kSimProcessDeadlineMs));
 
   QTemporaryDir interrupted;
   Start(QStringLiteral("ems-r4"), {QStringLiteral("--pace")}, interrupted.path());
@@ -361,7 +366,7 @@ TEST_F(CliSim, UploadInterruptedByAKilledSimulatorIsFinishedByTheNextRun) {
     progress += cli.readAllStandardError();
   ASSERT_TRUE(progress.contains(" %, ")) << progress.toStdString() << cli.readAllStandardOutput().toStdString();
   sim_.kill();
-  ASSERT_TRUE(sim_.waitForFinished(5000));
+  ASSERT_TRUE(sim_.waitForFinished(kSimProcessDeadlineMs));
   ASSERT_TRUE(cli.waitForFinished(kCliDeadlineMs));
   EXPECT_NE(cli.exitCode(), 0);
   // The line is gone for good; the user is told what becomes of the upload.
@@ -389,7 +394,7 @@ TEST_F(CliSim, UploadInterruptedByAKilledSimulatorIsFinishedByTheNextRun) {
   EXPECT_EQ(resumed.exitCode, 0) << resumed.out.toStdString() << resumed.err.toStdString();
   EXPECT_TRUE(resumed.out.contains(QStringLiteral("Upload Successfully Completed\n"))) << resumed.out.toStdString();
   sim_.terminate();
-  ASSERT_TRUE(sim_.waitForFinished(5000));
+  ASSERT_TRUE(sim_.waitForFinished(kSimProcessDeadlineMs));
   EXPECT_TRUE(image(interrupted) == image(clean)) << "the resumed upload leaves what the whole one left";
 }
 

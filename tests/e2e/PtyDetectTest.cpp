@@ -9,6 +9,7 @@
 #include "link/PortSearch.h"
 #include "operations/DetectFirmwareVersion.h"
 #include "platform/QtSerial.h"
+#include "support/SimProcess.h"
 #include "support/TestProgram.h"
 
 namespace orvane::test {
@@ -33,8 +34,7 @@ TEST(PtyDetectTiming, SearchFindsTheSimulatorProcessAndDetectReadsIt) {
   QProcess sim;
   sim.start(QStringLiteral(ORVANE_SIM_EXE), {QStringLiteral("--preset"), QStringLiteral("efis-r4"), QStringLiteral("--port"),
                                              QString::number(kSimPort), QStringLiteral("--no-image")});
-  QByteArray output;
-  while (!output.contains("listening on") && sim.waitForReadyRead(5000)) output += sim.readAllStandardOutput();
+  const QByteArray output = WaitUntilListening(sim);
   ASSERT_TRUE(output.contains("listening on")) << output.toStdString() << sim.readAllStandardError().toStdString();
 
   QtSerial serial(p.dataFolder);
@@ -54,7 +54,7 @@ TEST(PtyDetectTiming, SearchFindsTheSimulatorProcessAndDetectReadsIt) {
   p.port = nullptr;
 
   sim.terminate();
-  ASSERT_TRUE(sim.waitForFinished(5000));
+  ASSERT_TRUE(sim.waitForFinished(kSimProcessDeadlineMs));
   EXPECT_EQ(sim.exitCode(), 0);
 }
 
@@ -67,8 +67,7 @@ TEST(PtyDetect, KilledSimulatorMakesTheReadFail) {
   ASSERT_TRUE(StartUp(p));
   QProcess sim;
   sim.start(QStringLiteral(ORVANE_SIM_EXE), {QStringLiteral("--port"), QString::number(kSimPort), QStringLiteral("--no-image")});
-  QByteArray output;
-  while (!output.contains("listening on") && sim.waitForReadyRead(5000)) output += sim.readAllStandardOutput();
+  const QByteArray output = WaitUntilListening(sim);
   ASSERT_TRUE(output.contains("listening on")) << output.toStdString();
 
   QtSerial serial(p.dataFolder);
@@ -77,7 +76,7 @@ TEST(PtyDetect, KilledSimulatorMakesTheReadFail) {
   serial.Read(0);
   EXPECT_FALSE(serial.ReadFailed());
   sim.kill();
-  ASSERT_TRUE(sim.waitForFinished(5000));
+  ASSERT_TRUE(sim.waitForFinished(kSimProcessDeadlineMs));
   bool failed = false;
   for (int i = 0; i < 50 && !failed; ++i) {
     serial.Read(100);

@@ -13,6 +13,7 @@
 
 #include "SimTestClient.h"
 #include "platform/PortMap.h"
+#include "support/SimProcess.h"
 #include "support/TestProgram.h"
 
 namespace orvane::sim::test {
@@ -82,8 +83,7 @@ TEST(SimProcessTiming, ServesAPseudoTerminalRegisteredInThePortMap) {
             {QStringLiteral("--preset"), QStringLiteral("efis-r4a"), QStringLiteral("--port"), QStringLiteral("42"),
              QStringLiteral("--no-image"), QStringLiteral("--bus-configure"), QStringLiteral("0"),
              QStringLiteral("--transcript"), transcript});
-  QByteArray output;
-  while (!output.contains("listening on") && sim.waitForReadyRead(5000)) output += sim.readAllStandardOutput();
+  const QByteArray output = orvane::test::WaitUntilListening(sim);
   ASSERT_TRUE(output.contains("listening on")) << output.toStdString() << sim.readAllStandardError().toStdString();
   const QByteArray listening = output.mid(output.indexOf("listening on ") + 13);
   const QString device = QString::fromLocal8Bit(listening.left(listening.indexOf(' ')));
@@ -115,7 +115,7 @@ TEST(SimProcessTiming, ServesAPseudoTerminalRegisteredInThePortMap) {
   port.Close();
 
   sim.terminate();
-  ASSERT_TRUE(sim.waitForFinished(5000));
+  ASSERT_TRUE(sim.waitForFinished(orvane::test::kSimProcessDeadlineMs));
   EXPECT_EQ(sim.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(sim.exitCode(), 0);
   EXPECT_TRUE(sim.readAllStandardOutput().contains("stopped"));
