@@ -5,6 +5,7 @@
 #include "link/Crc16.h"
 #include "link/HexText.h"
 #include "link/Packet.h"
+#include "link/Requests.h"
 #include "shell/Catalogue.h"
 #include "shell/Program.h"
 
@@ -122,7 +123,7 @@ void OnBusInfo(Program& program) {
     AbortOperation(program, PortPrefix() + QStringLiteral(": error! QBX info packet was corrupt (") + ids);
     return;
   }
-  const int first = request.bytes[2];
+  const int first = request.bytes[kFirstDeviceOffset];
   const int n = std::min(16, link.qbxDeviceCount - first);
   for (int i = 1; i <= n; ++i) {
     const int at = 4 * i + 2;
@@ -161,19 +162,20 @@ void OnPacket(Program& program) {
     return;
   }
   rx[1] &= 0x7F;
-  switch (rx[0]) {
-    case 'E': OnErrorPacket(program); break;
-    case 'C': OnChipInfo(program); break;
-    case 'I': OnBusInfo(program); break;
-    case 'B': {
+  switch (rx[kKindOffset]) {
+    case kErrorPacket: OnErrorPacket(program); break;
+    case kChipInfoPacket: OnChipInfo(program); break;
+    case kBusInfoPacket: OnBusInfo(program); break;
+    case kBlockPacket: {
+      // For the chip and block asked for, else not the answer.
       PacketRequest& request = link.Current();
-      if (std::equal(rx.begin() + 1, rx.begin() + 4, request.bytes.begin() + 1)) {
-        std::copy(rx.begin() + 6, rx.begin() + 6 + kBlockBytes, link.blockData.begin());
+      if (std::equal(rx.begin() + kChipOffset, rx.begin() + kBlockOffset + 2, request.bytes.begin() + kChipOffset)) {
+        std::copy_n(rx.begin() + kBlockDataOffset, kBlockBytes, link.blockData.begin());
         request.awaitingBlock = false;
       }
       break;
     }
-    case 'A':
+    case kAckPacket:
     case kAck:
       link.awaitingAck = false;
       program.Log(PortPrefix() + QStringLiteral(": Got ACK (as packet!)"));
