@@ -39,6 +39,17 @@ constexpr int kBeforeChip1EotMs = 500;
 constexpr int kPortResetPauseMs = 500;
 constexpr int kInstrumentStartMs = 2000;
 
+// What the answer showed wrong comes first; then the silence, then the
+// reply packet that did not come.
+PacketCause CauseOfFailure(const LinkState& link, const PacketRequest& request, bool configuringTooLong) {
+  if (link.packetError != PacketCause::None) return link.packetError;
+  if (link.packetTimedOut) return PacketCause::TimedOut;
+  if (request.awaitingBlock) return PacketCause::NoBlock;
+  if (request.awaitingChipInfo) return PacketCause::NoChipInfo;
+  if (configuringTooLong) return PacketCause::BusConfiguring;
+  return PacketCause::NoBusInfo;
+}
+
 int RetryPauseMs(int failedAttempts) { return std::min(failedAttempts * kRetryPauseStepMs, kLongestRetryPauseMs); }
 
 void PacketTimeoutMessage(Program& program) {
@@ -106,6 +117,14 @@ void RecoverEdc(Program& program, int& attempt, bool quiet, bool& retryNoteShown
   const int edc = EdcChip(program.currentProductType);
   const int master = EdcMasterChip(program.currentProductType);
   const PacketRequest& failing = link.Current();
+  // The packets of the recovery have their own answers; the attempt keeps
+  // the fault its answer showed unless the recovery finds the write done.
+  const PacketCause cause = link.packetError;
+  const QString errorCode = link.errorCode;
+  auto keepFault = [&] {
+    link.packetError = cause;
+    link.errorCode = errorCode;
+  };
   if (failing.bytes[kChipOffset] == edc) {
     if (failing.bytes[kKindOffset] == kWritePacket) {
       if (attempt == kLastAttempt || link.edcVerifyWrites) {
@@ -113,13 +132,13 @@ void RecoverEdc(Program& program, int& attempt, bool quiet, bool& retryNoteShown
         program.Log(PortPrefix() + QStringLiteral(" Reading EDC block to see if write was successful"));
         const PacketResult read = SendPacket(program, ReadBackRequest(NextRequest(link)), {.quiet = true});
         if (!read.ok) {
-          link.packetError = true;
+          keepFault();
           attempt = kLastAttempt;
         } else {
-          link.packetError = false;
+          link.packetError = PacketCause::None;
           if (!std::equal(read.blockData.begin(), read.blockData.end(), failing.bytes.begin() + kBlockDataOffset)) {
             program.Log(PortPrefix() + QStringLiteral(" EDC block did not match - this was not just a PSoC3 timeout"));
-            link.packetError = true;
+            keepFault();
           } else {
             attempt = 0;
             link.edcVerifyWrites = true;
@@ -151,7 +170,7 @@ void RecoverEdc(Program& program, int& attempt, bool quiet, bool& retryNoteShown
           program.Log(QStringLiteral("Reset of EDC master failed"));
         }
         WaitMs(program, kEdcMasterSettleMs);
-        link.packetError = true;
+        keepFault();
         link.edcMasterReset = true;
       }
       if (attempt < kLastAttempt) {
@@ -192,7 +211,8 @@ void ResetPortAfterFailure(Program& program, int& attempt, bool quiet, bool retr
     PacketTimeoutMessage(program);
     const PacketRequest& request = link.Current();
     if (request.bytes[kKindOffset] == kEot && link.resettingChip)
-      ShowStatus(program, QStringLiteral("Resetting chip #%1 (%2)").arg(request.bytes[kChipOffset] + 1).arg(attempt), false);
+      ShowStatus(program, QStringLiteral("Resetting chip #%1 (%2)").arg(request.bytes[kChipOffset] + 1).arg(attempt),
+                 false);
     else
       ShowStatus(program, QStringLiteral("Error! Retrying . . . (%1)").arg(attempt), false);
   }
@@ -229,6 +249,8 @@ PacketResult SendPacket(Program& program, const PacketRequest& request, SendFlag
   PacketRequest* const outer = link.exchange;  // the exchange this one runs inside, if any
   link.exchange = &mine;
   bool ok = false;
+  PacketCause cause = PacketCause::None;
+  QString errorCode;
   program.Log(QStringLiteral("SendPacket on port #1"));
   int attempt = 0;
   bool retryNoteShown = false;
@@ -242,7 +264,7 @@ PacketResult SendPacket(Program& program, const PacketRequest& request, SendFlag
       link.lastRequest = mine;
       link.exchange = outer;
       link.packetOk = ok;
-      return {ok, attempt, link.blockData};
+      return {ok, attempt, link.blockData, cause, errorCode};
     }
     if (!flags.noBusSwitch && (link.targetQbxIndex != link.lastQbxIndex ||
                                (link.targetQbxIndex > 0 && mine.bytes[kChipOffset] != link.lastQbxChip)))
@@ -272,17 +294,17 @@ PacketResult SendPacket(Program& program, const PacketRequest& request, SendFlag
                 QString::fromLatin1(BytesToHex(QByteArray(reinterpret_cast<const char*>(sent.data()), kPacketBytes))));
 
     link.packetTimedOut = false;
-    link.packetError = false;
+    link.packetError = PacketCause::None;
     link.awaitingAck = true;
     AwaitAcknowledgement(program);
 
-    if (link.packetError && link.targetQbxIndex == 0 && EdcChip(program.currentProductType) >= 0)
+    if (link.packetError != PacketCause::None && link.targetQbxIndex == 0 && EdcChip(program.currentProductType) >= 0)
       RecoverEdc(program, attempt, flags.quiet, retryNoteShown);
 
     const int64_t elapsed = program.clock.MonotonicMs() - t0;
     const bool configuringTooLong = link.qbxConfiguring && elapsed > kBusConfiguringTimeoutMs;
-    const bool failed = mine.awaitingQbxInfo || configuringTooLong || link.packetError || link.packetTimedOut ||
-                        mine.awaitingBlock || mine.awaitingChipInfo;
+    const bool failed = mine.awaitingQbxInfo || configuringTooLong || link.packetError != PacketCause::None ||
+                        link.packetTimedOut || mine.awaitingBlock || mine.awaitingChipInfo;
     if (!failed) {
       if (link.qbxConfiguring) {
         program.Log(PortPrefix() + QStringLiteral(": QBX Still configuring. Try again in 100 ms. Timeout in %1 ms")
@@ -298,10 +320,12 @@ PacketResult SendPacket(Program& program, const PacketRequest& request, SendFlag
         link.edcMasterReset = false;
       continue;
     }
+    cause = CauseOfFailure(link, mine, configuringTooLong);
+    errorCode = cause == PacketCause::ErrorPacket ? link.errorCode : QString();
     if (link.abortCount != abortsBefore) continue;
     const QString prefix = PortPrefix() + QStringLiteral(" transmission failed: ");
     if (link.packetTimedOut) program.Log(prefix + QStringLiteral("transmission timed out"));
-    if (link.packetError) program.Log(prefix + QStringLiteral("transmission error"));
+    if (link.packetError != PacketCause::None) program.Log(prefix + QStringLiteral("transmission error"));
     if (mine.awaitingBlock) program.Log(prefix + QStringLiteral("no block contents packet received"));
     if (mine.awaitingChipInfo) program.Log(prefix + QStringLiteral("no chip info packet received"));
     if (configuringTooLong) program.Log(prefix + QStringLiteral("timed out waiting for QBX configuration"));

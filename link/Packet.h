@@ -26,6 +26,9 @@ struct PacketResult {
   bool ok = false;
   int failedAttempts = 0;
   std::array<uint8_t, kBlockBytes> blockData{};  // the block, when one was asked for
+  // Why the last failed attempt failed; None when no attempt did.
+  PacketCause cause = PacketCause::None;
+  QString errorCode;  // with PacketCause::ErrorPacket: the error packet's code
 };
 
 // How an exchange goes about it; ordinary packets take the defaults.

@@ -26,7 +26,7 @@ void OnControlCode(Program& program, uint8_t code) {
       program.Log(PortPrefix() + QStringLiteral(": Got ACK"));
       break;
     case kNak:
-      link.packetError = true;
+      link.NoteError(PacketCause::Nak);
       link.awaitingAck = false;
       program.Log(PortPrefix() + QStringLiteral(": Got NAK"));
       break;
@@ -36,7 +36,7 @@ void OnControlCode(Program& program, uint8_t code) {
       program.Log(PortPrefix() + QStringLiteral(": Got BEL (prepare for error message packet)"));
       break;
     default:
-      link.packetError = true;
+      link.NoteError(PacketCause::InvalidCommand);
       if (link.loaderMode)
         link.invalidCommandSeen = true;
       else
@@ -54,7 +54,7 @@ void OnErrorPacket(Program& program) {
   if (code == QLatin1String("INIT")) return;
   if (code == QLatin1String("SPI!") || code == QLatin1String("SNAK")) {
     if (chip > 5) {
-      link.packetError = true;
+      link.NoteError(PacketCause::ErrorPacket, code);
     } else if (link.optionalChip[chip] && link.quietProbe) {
       // The optional chip is not there: its chip info will never come, and
       // the query has its answer.
@@ -62,13 +62,13 @@ void OnErrorPacket(Program& program) {
       link.awaitingAck = false;
       if (chip == link.Current().bytes[1]) link.Current().awaitingChipInfo = false;
     } else {
-      link.packetError = true;
+      link.NoteError(PacketCause::ErrorPacket, code);
     }
   } else {
-    link.packetError = true;
+    link.NoteError(PacketCause::ErrorPacket, code);
   }
   if (link.quietProbe) return;
-  if (link.packetError)
+  if (link.packetError != PacketCause::None)
     NonFatalError(program, PortPrefix() + QStringLiteral(": error \"") + code + QStringLiteral("\": ") + kNewLine +
                                kNewLine + QStringLiteral("regarding chip #") + QString::number(chip + 1) + kNewLine +
                                QStringLiteral(" from chip #") + QString::number(rx[1] + 1) + kNewLine +
@@ -148,12 +148,12 @@ void OnPacket(Program& program) {
   link.rxCount = 0;
   program.Log(QStringLiteral("Got Loader Packet: ") + QString::fromLatin1(PacketHex(rx.data(), kPacketBytes)));
   if (!PacketCrcValid(program)) {
-    link.packetError = true;
+    link.NoteError(PacketCause::BadCrc);
     program.Log(PortPrefix() + QStringLiteral(": Invalid CRC"));
     return;
   }
   if ((rx[1] & 0x80) && link.targetQbxIndex == 0) {
-    link.packetError = true;
+    link.NoteError(PacketCause::PassThrough);
     program.Log(PortPrefix() + QStringLiteral(
                                    ": QBX master is in passthru mode when it shouldn't be. Setting up to remove "
                                    "pass-thru mode (setting LastQBXIndex=1)"));
@@ -183,7 +183,7 @@ void OnPacket(Program& program) {
     default:
       NonFatalError(program, PortPrefix() + QStringLiteral(": Received an unrecognized packet (0x") +
                                  QString::fromLatin1(ByteToHex(rx[0])) + QLatin1Char(')'));
-      link.packetError = true;
+      link.NoteError(PacketCause::UnrecognizedPacket);
       break;
   }
 }
