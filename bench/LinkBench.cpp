@@ -42,12 +42,12 @@
 #include "device/SectionTypes.h"
 #include "link/Connection.h"
 #include "link/Packet.h"
+#include "link/Requests.h"
 #include "platform/LinuxSystem.h"
 #include "platform/QtSerial.h"
 #include "shell/Program.h"
 #include "sim/LoopbackPort.h"
 #include "sim/Presets.h"
-#include "sim/Wire.h"
 #include "transfer/TransferJob.h"
 #include "transfer/UploadWork.h"
 
@@ -186,15 +186,8 @@ orvane::WrittenBlock BenchWrite(const BenchSection& section, int i) {
 bool WriteBlocks(orvane::Program& program, const BenchSection& section, int blocks) {
   for (int i = 0; i < blocks; ++i) {
     const orvane::WrittenBlock w = BenchWrite(section, i);
-    const int block = w.block;
-    orvane::PacketRequest write = orvane::NextRequest(program.link);
-    write.bytes.fill(0);
-    write.bytes[0] = 'W';
-    write.bytes[1] = static_cast<uint8_t>(section.chip);
-    write.bytes[2] = static_cast<uint8_t>(block >> 8);
-    write.bytes[3] = static_cast<uint8_t>(block & 0xFF);
-    std::copy(w.bytes.begin(), w.bytes.end(), write.bytes.begin() + orvane::sim::kBlockDataOffset);
-    const orvane::PacketResult sent = orvane::SendPacket(program, write, false, false);
+    const orvane::PacketResult sent =
+        orvane::SendPacket(program, orvane::WriteBlockRequest(orvane::PacketRequest{}, section.chip, w.block, w.bytes));
     if (!sent.ok || sent.failedAttempts != 0) return false;
   }
   return true;

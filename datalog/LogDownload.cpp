@@ -7,6 +7,7 @@
 #include "link/Connection.h"
 #include "link/HexText.h"
 #include "link/Packet.h"
+#include "link/Requests.h"
 #include "link/SafeMsgBox.h"
 #include "shell/Catalogue.h"
 #include "shell/FileRoutines.h"
@@ -107,14 +108,8 @@ bool DownloadArea(Program& program, LogDownload& log, const QString& name, const
 // Writes the clearing pattern into the primary log's first block; the
 // instrument empties the log when it next starts.
 bool ClearPrimaryLog(Program& program, const LogDownload& log) {
-  PacketRequest write = NextRequest(program.link);
-  write.bytes[0] = 'W';
-  write.bytes[1] = uint8_t(log.chip);
-  write.bytes[2] = uint8_t(log.layout.logStart >> 8);
-  write.bytes[3] = uint8_t(log.layout.logStart & 0xFF);
-  std::copy(kClearPattern.begin(), kClearPattern.end(), write.bytes.begin() + 6);
-  write.awaitingBlock = write.receiving = false;
-  return SendPacket(program, write, false, false).ok;
+  return SendPacket(program, WriteBlockRequest(NextRequest(program.link), log.chip, log.layout.logStart, kClearPattern))
+      .ok;
 }
 
 }  // namespace

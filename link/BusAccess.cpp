@@ -5,6 +5,7 @@
 #include "link/Packet.h"
 #include "link/PortControl.h"
 #include "link/Receiver.h"
+#include "link/Requests.h"
 #include "link/SafeMsgBox.h"
 #include "shell/Catalogue.h"
 #include "shell/Program.h"
@@ -93,28 +94,19 @@ std::optional<QString> QueryChips(Program& program, int& productType, bool keepW
     }
     if (edc >= 0 && master >= 0 && i == edc && !link.chips[master].present) link.chips[edc].present = false;
     if (!link.chips[i].present) continue;
-    PacketRequest query = NextRequest(link);
-    query.bytes[0] = 'Q';
-    query.bytes[1] = static_cast<uint8_t>(i);
-    query.awaitingChipInfo = query.receiving = true;
     const bool optional = link.optionalChip[i];
     if (optional) link.quietProbe = true;
     program.Log(PortPrefix() + (optional ? QStringLiteral(": sending query packet to optional chip #")
                                          : QStringLiteral(": sending query packet to chip #")) +
                 QString::number(i + 1));
-    const bool answered = SendPacket(program, query, false, false).ok;
+    const bool answered = SendPacket(program, QueryRequest(NextRequest(link), i)).ok;
     link.quietProbe = false;
     if (link.operationAborted) return QStringLiteral("Operation aborted");
     if (optional && !link.chips[i].present) continue;
     if (answered) {
       if (i == link.qbxMasterChip && link.qbxDeviceCount > 0 && link.targetQbxIndex == 0) {
         for (int f = 0; f < link.qbxDeviceCount; f += 16) {
-          PacketRequest list = NextRequest(link);
-          list.bytes[0] = 'D';
-          list.bytes[1] = static_cast<uint8_t>(i);
-          list.bytes[2] = static_cast<uint8_t>(f);
-          list.awaitingQbxInfo = list.receiving = true;
-          SendPacket(program, list, false, false);
+          SendPacket(program, DeviceListRequest(NextRequest(link), i, f));
           if (link.operationAborted) return QStringLiteral("Operation aborted");
         }
       }

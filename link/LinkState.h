@@ -27,6 +27,22 @@ constexpr uint8_t kBel = 7;
 constexpr uint8_t kCan = 24;
 constexpr uint8_t kEot = 4;
 
+// Why an attempt at an exchange failed.
+enum class PacketCause : uint8_t {
+  None,
+  TimedOut,            // neither ACK nor NAK came in time
+  Nak,                 // the instrument refused the packet
+  BadCrc,              // a reply packet arrived damaged
+  ErrorPacket,         // an error packet; its code goes with it
+  InvalidCommand,      // a control code other than ACK, NAK and BEL
+  UnrecognizedPacket,  // a reply packet of no known kind
+  PassThrough,         // the bus master still passed packets on to a bus device
+  NoBlock,             // no contents of the block asked for: none came, or another block's
+  NoChipInfo,          // no chip info packet came
+  NoBusInfo,           // no QBX info packet came
+  BusConfiguring,      // the bus was still configuring when its wait ran out
+};
+
 // One loader packet to send and the reply it waits for. A request starts from
 // what the link last sent (bytes a packet kind leaves undefined go out as they
 // were), with the reply flags as the link has them.
@@ -88,7 +104,10 @@ struct LinkState {
   uint16_t txCrc = 0;
   bool packetOk = false;
   bool awaitingAck = false;
-  bool packetError = false;
+  // What the answer to the attempt in progress showed wrong first (None:
+  // nothing so far), and the code when that was an error packet.
+  PacketCause packetError = PacketCause::None;
+  QString errorCode;
   bool packetTimedOut = false;
   bool qbxConfiguring = false;
   bool invalidCommandSeen = false;
@@ -124,6 +143,12 @@ struct LinkState {
   // get their attempts.
   int abortCount = 0;
   QString loaderWakeText = QStringLiteral("**");
+
+  void NoteError(PacketCause cause, const QString& code = {}) {
+    if (packetError != PacketCause::None) return;
+    packetError = cause;
+    errorCode = code;
+  }
 };
 
 // The devices on the bus, not counting the instrument itself (entry 0).

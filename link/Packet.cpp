@@ -10,6 +10,7 @@
 #include "link/HexText.h"
 #include "link/PortControl.h"
 #include "link/Receiver.h"
+#include "link/Requests.h"
 #include "link/SafeMsgBox.h"
 #include "shell/Catalogue.h"
 #include "shell/Program.h"
@@ -37,6 +38,17 @@ constexpr int kEdcMasterSettleMs = 50;
 constexpr int kBeforeChip1EotMs = 500;
 constexpr int kPortResetPauseMs = 500;
 constexpr int kInstrumentStartMs = 2000;
+
+// What the answer showed wrong comes first; then the silence, then the
+// reply packet that did not come.
+PacketCause CauseOfFailure(const LinkState& link, const PacketRequest& request, bool configuringTooLong) {
+  if (link.packetError != PacketCause::None) return link.packetError;
+  if (link.packetTimedOut) return PacketCause::TimedOut;
+  if (request.awaitingBlock) return PacketCause::NoBlock;
+  if (request.awaitingChipInfo) return PacketCause::NoChipInfo;
+  if (configuringTooLong) return PacketCause::BusConfiguring;
+  return PacketCause::NoBusInfo;
+}
 
 int RetryPauseMs(int failedAttempts) { return std::min(failedAttempts * kRetryPauseStepMs, kLongestRetryPauseMs); }
 
@@ -94,13 +106,8 @@ void SwitchBusContext(Program& program) {
                   .arg(link.Current().bytes[1]));
   link.lastQbxChip = link.Current().bytes[1];
   link.lastQbxIndex = link.targetQbxIndex;
-  PacketRequest sw = NextRequest(link);
-  sw.bytes[0] = 'X';
-  sw.bytes[1] = static_cast<uint8_t>(link.qbxMasterChip);
-  sw.bytes[2] = static_cast<uint8_t>(link.lastQbxIndex);
-  sw.bytes[3] = static_cast<uint8_t>(link.lastQbxChip);
-  sw.awaitingBlock = sw.awaitingChipInfo = sw.awaitingQbxInfo = false;
-  SendPacket(program, sw, false, true);
+  SendPacket(program, SwitchRequest(NextRequest(link), link.qbxMasterChip, link.lastQbxIndex, link.lastQbxChip),
+             {.noBusSwitch = true});
 }
 
 // Errors on the magnetometer's chip are often its master chip timing out:
@@ -110,23 +117,28 @@ void RecoverEdc(Program& program, int& attempt, bool quiet, bool& retryNoteShown
   const int edc = EdcChip(program.currentProductType);
   const int master = EdcMasterChip(program.currentProductType);
   const PacketRequest& failing = link.Current();
-  if (failing.bytes[1] == edc) {
-    if (failing.bytes[0] == 'W') {
+  // The packets of the recovery have their own answers; the attempt keeps
+  // the fault its answer showed unless the recovery finds the write done.
+  const PacketCause cause = link.packetError;
+  const QString errorCode = link.errorCode;
+  auto keepFault = [&] {
+    link.packetError = cause;
+    link.errorCode = errorCode;
+  };
+  if (failing.bytes[kChipOffset] == edc) {
+    if (failing.bytes[kKindOffset] == kWritePacket) {
       if (attempt == kLastAttempt || link.edcVerifyWrites) {
         WaitMs(program, kEdcReadBackPauseMs);
         program.Log(PortPrefix() + QStringLiteral(" Reading EDC block to see if write was successful"));
-        PacketRequest readBack = NextRequest(link);
-        readBack.bytes[0] = 'R';
-        readBack.awaitingBlock = readBack.receiving = true;
-        const PacketResult read = SendPacket(program, readBack, true, false);
+        const PacketResult read = SendPacket(program, ReadBackRequest(NextRequest(link)), {.quiet = true});
         if (!read.ok) {
-          link.packetError = true;
+          keepFault();
           attempt = kLastAttempt;
         } else {
-          link.packetError = false;
-          if (!std::equal(read.blockData.begin(), read.blockData.end(), failing.bytes.begin() + 6)) {
+          link.packetError = PacketCause::None;
+          if (!std::equal(read.blockData.begin(), read.blockData.end(), failing.bytes.begin() + kBlockDataOffset)) {
             program.Log(PortPrefix() + QStringLiteral(" EDC block did not match - this was not just a PSoC3 timeout"));
-            link.packetError = true;
+            keepFault();
           } else {
             attempt = 0;
             link.edcVerifyWrites = true;
@@ -141,26 +153,24 @@ void RecoverEdc(Program& program, int& attempt, bool quiet, bool& retryNoteShown
         program.Log(PortPrefix() + QStringLiteral(" PSoC3 may need to be reset. Resetting PSoC3"));
         // The reset goes out with the reply flags of the packet that failed,
         // the read after it with the reset's bytes and no reply flags.
-        PacketRequest reset = failing;
-        reset.bytes[0] = kEot;
-        reset.bytes[1] = static_cast<uint8_t>(master);
+        const PacketRequest reset = EotRequest(failing, master);
         link.resettingChip = true;
-        SendPacket(program, reset, true, false);
+        SendPacket(program, reset, {.quiet = true});
         link.resettingChip = false;
         WaitMs(program, kEdcMasterRestartMs);
-        PacketRequest read = reset;
-        read.awaitingBlock = read.awaitingChipInfo = read.awaitingQbxInfo = read.receiving = false;
-        read.bytes[0] = 'R';
-        read.bytes[2] = read.bytes[3] = 0;
-        std::fill(read.bytes.begin() + 4, read.bytes.begin() + kPacketContentBytes, '*');
-        if (SendPacket(program, read, true, false).ok) {
+        // Block 0 is asked for only to see the master answer again: its
+        // contents are not waited for.
+        PacketRequest read = ReadBlockRequest(reset, master, 0);
+        ExpectNoReply(read);
+        std::fill(read.bytes.begin() + kBlockOffset + 2, read.bytes.begin() + kPacketContentBytes, '*');
+        if (SendPacket(program, read, {.quiet = true}).ok) {
           program.Log(QStringLiteral("Successful reset of EDC master"));
           attempt = 0;
         } else {
           program.Log(QStringLiteral("Reset of EDC master failed"));
         }
         WaitMs(program, kEdcMasterSettleMs);
-        link.packetError = true;
+        keepFault();
         link.edcMasterReset = true;
       }
       if (attempt < kLastAttempt) {
@@ -168,9 +178,9 @@ void RecoverEdc(Program& program, int& attempt, bool quiet, bool& retryNoteShown
         retryNoteShown = true;
       }
     }
-  } else if (failing.bytes[1] == master && quiet) {
+  } else if (failing.bytes[kChipOffset] == master && quiet) {
     // The master's reset (an EOT) counts down over two rounds of attempts.
-    const int countdown = failing.bytes[0] == kEot ? 2 * kLastAttempt : kLastAttempt;
+    const int countdown = failing.bytes[kKindOffset] == kEot ? 2 * kLastAttempt : kLastAttempt;
     ShowStatus(program, QStringLiteral("Restarting EDC Master (%1)").arg(countdown - attempt), false);
   }
 }
@@ -200,8 +210,9 @@ void ResetPortAfterFailure(Program& program, int& attempt, bool quiet, bool retr
     program.Log(PortPrefix() + QStringLiteral(": error! Retrying . . . (%1)").arg(attempt));
     PacketTimeoutMessage(program);
     const PacketRequest& request = link.Current();
-    if (request.bytes[0] == kEot && link.resettingChip)
-      ShowStatus(program, QStringLiteral("Resetting chip #%1 (%2)").arg(request.bytes[1] + 1).arg(attempt), false);
+    if (request.bytes[kKindOffset] == kEot && link.resettingChip)
+      ShowStatus(program, QStringLiteral("Resetting chip #%1 (%2)").arg(request.bytes[kChipOffset] + 1).arg(attempt),
+                 false);
     else
       ShowStatus(program, QStringLiteral("Error! Retrying . . . (%1)").arg(attempt), false);
   }
@@ -231,13 +242,15 @@ void SendByteEscaped(Program& program, uint8_t byte) {
 
 PacketRequest NextRequest(const LinkState& link) { return link.Current(); }
 
-PacketResult SendPacket(Program& program, const PacketRequest& request, bool quiet, bool noSwitch) {
+PacketResult SendPacket(Program& program, const PacketRequest& request, SendFlags flags) {
   LinkState& link = program.link;
   const int64_t t0 = program.clock.MonotonicMs();
   PacketRequest mine = request;
   PacketRequest* const outer = link.exchange;  // the exchange this one runs inside, if any
   link.exchange = &mine;
   bool ok = false;
+  PacketCause cause = PacketCause::None;
+  QString errorCode;
   program.Log(QStringLiteral("SendPacket on port #1"));
   int attempt = 0;
   bool retryNoteShown = false;
@@ -251,26 +264,26 @@ PacketResult SendPacket(Program& program, const PacketRequest& request, bool qui
       link.lastRequest = mine;
       link.exchange = outer;
       link.packetOk = ok;
-      return {ok, attempt, link.blockData};
+      return {ok, attempt, link.blockData, cause, errorCode};
     }
-    if (!noSwitch && (link.targetQbxIndex != link.lastQbxIndex ||
-                      (link.targetQbxIndex > 0 && mine.bytes[1] != link.lastQbxChip)))
+    if (!flags.noBusSwitch && (link.targetQbxIndex != link.lastQbxIndex ||
+                               (link.targetQbxIndex > 0 && mine.bytes[kChipOffset] != link.lastQbxChip)))
       SwitchBusContext(program);
 
     link.txCrc = 0;
     link.qbxConfiguring = false;
-    const bool readdress = link.targetQbxIndex > 0 && !noSwitch;
-    if (readdress) mine.bytes[1] = static_cast<uint8_t>(link.qbxMasterChip);
+    const bool readdress = link.targetQbxIndex > 0 && !flags.noBusSwitch;
+    if (readdress) mine.bytes[kChipOffset] = static_cast<uint8_t>(link.qbxMasterChip);
     std::array<uint8_t, kPacketBytes> sent{};
     for (int offset = 0; offset < kPacketContentBytes; ++offset) {
       SendByteEscaped(program, mine.bytes[offset]);
       sent[offset] = mine.bytes[offset];
-      if (offset == 0 && mine.bytes[0] == 'Q' && mine.bytes[1] == 2 && link.chipCount == 5 &&
-          link.learned.instrumentVersion.major < 3) {
+      if (offset == kKindOffset && mine.bytes[kKindOffset] == kQueryPacket && mine.bytes[kChipOffset] == 2 &&
+          link.chipCount == 5 && link.learned.instrumentVersion.major < 3) {
         WaitMs(program, kOldChip2QueryPauseMs);
       }
     }
-    if (readdress) mine.bytes[1] = static_cast<uint8_t>(link.lastQbxChip);
+    if (readdress) mine.bytes[kChipOffset] = static_cast<uint8_t>(link.lastQbxChip);
     const uint16_t crc = link.txCrc;
     SendByteEscaped(program, static_cast<uint8_t>(crc >> 8));
     SendByteEscaped(program, static_cast<uint8_t>(crc & 0xFF));
@@ -281,17 +294,17 @@ PacketResult SendPacket(Program& program, const PacketRequest& request, bool qui
                 QString::fromLatin1(BytesToHex(QByteArray(reinterpret_cast<const char*>(sent.data()), kPacketBytes))));
 
     link.packetTimedOut = false;
-    link.packetError = false;
+    link.packetError = PacketCause::None;
     link.awaitingAck = true;
     AwaitAcknowledgement(program);
 
-    if (link.packetError && link.targetQbxIndex == 0 && EdcChip(program.currentProductType) >= 0)
-      RecoverEdc(program, attempt, quiet, retryNoteShown);
+    if (link.packetError != PacketCause::None && link.targetQbxIndex == 0 && EdcChip(program.currentProductType) >= 0)
+      RecoverEdc(program, attempt, flags.quiet, retryNoteShown);
 
     const int64_t elapsed = program.clock.MonotonicMs() - t0;
     const bool configuringTooLong = link.qbxConfiguring && elapsed > kBusConfiguringTimeoutMs;
-    const bool failed = mine.awaitingQbxInfo || configuringTooLong || link.packetError || link.packetTimedOut ||
-                        mine.awaitingBlock || mine.awaitingChipInfo;
+    const bool failed = mine.awaitingQbxInfo || configuringTooLong || link.packetError != PacketCause::None ||
+                        link.packetTimedOut || mine.awaitingBlock || mine.awaitingChipInfo;
     if (!failed) {
       if (link.qbxConfiguring) {
         program.Log(PortPrefix() + QStringLiteral(": QBX Still configuring. Try again in 100 ms. Timeout in %1 ms")
@@ -302,20 +315,22 @@ PacketResult SendPacket(Program& program, const PacketRequest& request, bool qui
         continue;
       }
       ok = true;
-      if (mine.bytes[1] == EdcChip(program.currentProductType) && link.edcMasterReset && link.targetQbxIndex == 0 &&
-          !quiet)
+      if (mine.bytes[kChipOffset] == EdcChip(program.currentProductType) && link.edcMasterReset &&
+          link.targetQbxIndex == 0 && !flags.quiet)
         link.edcMasterReset = false;
       continue;
     }
+    cause = CauseOfFailure(link, mine, configuringTooLong);
+    errorCode = cause == PacketCause::ErrorPacket ? link.errorCode : QString();
     if (link.abortCount != abortsBefore) continue;
     const QString prefix = PortPrefix() + QStringLiteral(" transmission failed: ");
     if (link.packetTimedOut) program.Log(prefix + QStringLiteral("transmission timed out"));
-    if (link.packetError) program.Log(prefix + QStringLiteral("transmission error"));
+    if (link.packetError != PacketCause::None) program.Log(prefix + QStringLiteral("transmission error"));
     if (mine.awaitingBlock) program.Log(prefix + QStringLiteral("no block contents packet received"));
     if (mine.awaitingChipInfo) program.Log(prefix + QStringLiteral("no chip info packet received"));
     if (configuringTooLong) program.Log(prefix + QStringLiteral("timed out waiting for QBX configuration"));
     if (mine.awaitingQbxInfo) program.Log(prefix + QStringLiteral("no QBX info packet received"));
-    ResetPortAfterFailure(program, attempt, quiet, retryNoteShown);
+    ResetPortAfterFailure(program, attempt, flags.quiet, retryNoteShown);
   }
 }
 
@@ -323,18 +338,12 @@ bool SendEotToChips(Program& program) {
   LinkState& link = program.link;
   for (int i = link.chipCount - 1; i >= 1; --i) {
     if (!link.chips[i].present || !link.chips[i].needsEot) continue;
-    PacketRequest eot = NextRequest(link);
-    eot.bytes[0] = kEot;
-    eot.bytes[1] = static_cast<uint8_t>(i);
     program.Log(QStringLiteral("Sending EOT to chip #%1 on port #1").arg(i + 1));
-    SendPacket(program, eot, false, false);
+    SendPacket(program, EotRequest(NextRequest(link), i));
   }
   WaitMs(program, kBeforeChip1EotMs);
-  PacketRequest eot = NextRequest(link);
-  eot.bytes[0] = kEot;
-  eot.bytes[1] = 0;
   program.Log(QStringLiteral("Sending EOT to chip #1 on port #1"));
-  return SendPacket(program, eot, false, false).ok;
+  return SendPacket(program, EotRequest(NextRequest(link), 0)).ok;
 }
 
 bool CloseLoaderLink(Program& program, QString& failedChips, bool final) {
@@ -371,13 +380,7 @@ void NonFatalError(Program& program, const QString& text) {
 }
 
 PacketResult RequestBlock(Program& program, int chip, int block) {
-  PacketRequest read = NextRequest(program.link);
-  read.bytes[0] = 'R';
-  read.bytes[1] = static_cast<uint8_t>(chip);
-  read.bytes[2] = static_cast<uint8_t>(block >> 8);
-  read.bytes[3] = static_cast<uint8_t>(block & 0xFF);
-  read.awaitingBlock = read.receiving = true;
-  return SendPacket(program, read, false, false);
+  return SendPacket(program, ReadBlockRequest(NextRequest(program.link), chip, block));
 }
 
 QByteArray BlockDataHex(const Program& program) {

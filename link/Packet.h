@@ -26,12 +26,21 @@ struct PacketResult {
   bool ok = false;
   int failedAttempts = 0;
   std::array<uint8_t, kBlockBytes> blockData{};  // the block, when one was asked for
+  // Why the last failed attempt failed; None when no attempt did.
+  PacketCause cause = PacketCause::None;
+  QString errorCode;  // with PacketCause::ErrorPacket: the error packet's code
+};
+
+// How an exchange goes about it; ordinary packets take the defaults.
+struct SendFlags {
+  bool quiet = false;        // no retry message box and no retry status
+  bool noBusSwitch = false;  // no bus context switch, no re-addressing to the bus master: sent as built
 };
 
 // Sends the request and waits for its answer, with retries. The exchange owns
 // its request; the link points at it meanwhile (the receiver answers it) and
 // keeps it, with link.packetOk, as the last exchange's when it ends.
-PacketResult SendPacket(Program& program, const PacketRequest& request, bool quiet, bool noSwitch);
+PacketResult SendPacket(Program& program, const PacketRequest& request, SendFlags flags = {});
 void SendByteEscaped(Program& program, uint8_t byte);
 // Serves received bytes until the acknowledgement wait ends: ACK, NAK, an ACK
 // packet, or the time-out (which sets link.packetTimedOut).

@@ -5,6 +5,7 @@
 #include "link/Crc16.h"
 #include "link/HexText.h"
 #include "link/Packet.h"
+#include "link/Requests.h"
 #include "shell/Catalogue.h"
 #include "shell/Program.h"
 
@@ -25,7 +26,7 @@ void OnControlCode(Program& program, uint8_t code) {
       program.Log(PortPrefix() + QStringLiteral(": Got ACK"));
       break;
     case kNak:
-      link.packetError = true;
+      link.NoteError(PacketCause::Nak);
       link.awaitingAck = false;
       program.Log(PortPrefix() + QStringLiteral(": Got NAK"));
       break;
@@ -35,7 +36,7 @@ void OnControlCode(Program& program, uint8_t code) {
       program.Log(PortPrefix() + QStringLiteral(": Got BEL (prepare for error message packet)"));
       break;
     default:
-      link.packetError = true;
+      link.NoteError(PacketCause::InvalidCommand);
       if (link.loaderMode)
         link.invalidCommandSeen = true;
       else
@@ -53,7 +54,7 @@ void OnErrorPacket(Program& program) {
   if (code == QLatin1String("INIT")) return;
   if (code == QLatin1String("SPI!") || code == QLatin1String("SNAK")) {
     if (chip > 5) {
-      link.packetError = true;
+      link.NoteError(PacketCause::ErrorPacket, code);
     } else if (link.optionalChip[chip] && link.quietProbe) {
       // The optional chip is not there: its chip info will never come, and
       // the query has its answer.
@@ -61,13 +62,13 @@ void OnErrorPacket(Program& program) {
       link.awaitingAck = false;
       if (chip == link.Current().bytes[1]) link.Current().awaitingChipInfo = false;
     } else {
-      link.packetError = true;
+      link.NoteError(PacketCause::ErrorPacket, code);
     }
   } else {
-    link.packetError = true;
+    link.NoteError(PacketCause::ErrorPacket, code);
   }
   if (link.quietProbe) return;
-  if (link.packetError)
+  if (link.packetError != PacketCause::None)
     NonFatalError(program, PortPrefix() + QStringLiteral(": error \"") + code + QStringLiteral("\": ") + kNewLine +
                                kNewLine + QStringLiteral("regarding chip #") + QString::number(chip + 1) + kNewLine +
                                QStringLiteral(" from chip #") + QString::number(rx[1] + 1) + kNewLine +
@@ -122,7 +123,7 @@ void OnBusInfo(Program& program) {
     AbortOperation(program, PortPrefix() + QStringLiteral(": error! QBX info packet was corrupt (") + ids);
     return;
   }
-  const int first = request.bytes[2];
+  const int first = request.bytes[kFirstDeviceOffset];
   const int n = std::min(16, link.qbxDeviceCount - first);
   for (int i = 1; i <= n; ++i) {
     const int at = 4 * i + 2;
@@ -147,12 +148,12 @@ void OnPacket(Program& program) {
   link.rxCount = 0;
   program.Log(QStringLiteral("Got Loader Packet: ") + QString::fromLatin1(PacketHex(rx.data(), kPacketBytes)));
   if (!PacketCrcValid(program)) {
-    link.packetError = true;
+    link.NoteError(PacketCause::BadCrc);
     program.Log(PortPrefix() + QStringLiteral(": Invalid CRC"));
     return;
   }
   if ((rx[1] & 0x80) && link.targetQbxIndex == 0) {
-    link.packetError = true;
+    link.NoteError(PacketCause::PassThrough);
     program.Log(PortPrefix() + QStringLiteral(
                                    ": QBX master is in passthru mode when it shouldn't be. Setting up to remove "
                                    "pass-thru mode (setting LastQBXIndex=1)"));
@@ -161,19 +162,20 @@ void OnPacket(Program& program) {
     return;
   }
   rx[1] &= 0x7F;
-  switch (rx[0]) {
-    case 'E': OnErrorPacket(program); break;
-    case 'C': OnChipInfo(program); break;
-    case 'I': OnBusInfo(program); break;
-    case 'B': {
+  switch (rx[kKindOffset]) {
+    case kErrorPacket: OnErrorPacket(program); break;
+    case kChipInfoPacket: OnChipInfo(program); break;
+    case kBusInfoPacket: OnBusInfo(program); break;
+    case kBlockPacket: {
+      // For the chip and block asked for, else not the answer.
       PacketRequest& request = link.Current();
-      if (std::equal(rx.begin() + 1, rx.begin() + 4, request.bytes.begin() + 1)) {
-        std::copy(rx.begin() + 6, rx.begin() + 6 + kBlockBytes, link.blockData.begin());
+      if (std::equal(rx.begin() + kChipOffset, rx.begin() + kBlockOffset + 2, request.bytes.begin() + kChipOffset)) {
+        std::copy_n(rx.begin() + kBlockDataOffset, kBlockBytes, link.blockData.begin());
         request.awaitingBlock = false;
       }
       break;
     }
-    case 'A':
+    case kAckPacket:
     case kAck:
       link.awaitingAck = false;
       program.Log(PortPrefix() + QStringLiteral(": Got ACK (as packet!)"));
@@ -181,7 +183,7 @@ void OnPacket(Program& program) {
     default:
       NonFatalError(program, PortPrefix() + QStringLiteral(": Received an unrecognized packet (0x") +
                                  QString::fromLatin1(ByteToHex(rx[0])) + QLatin1Char(')'));
-      link.packetError = true;
+      link.NoteError(PacketCause::UnrecognizedPacket);
       break;
   }
 }

@@ -1,6 +1,7 @@
 #include "sim/Faults.h"
 
 #include <QStringList>
+#include <iterator>
 
 #include "sim/Wire.h"
 
@@ -8,10 +9,11 @@ namespace orvane::sim {
 
 namespace {
 
-constexpr const char* kNames[kFaultKindCount] = {"nak",           "missing-ack",     "corrupt-crc", "drop-byte",
-                                                 "duplicate-byte", "error-packet", "invalid-control",
-                                                 "silent-chip",   "power-loss",      "slow-write",
-                                                 "bad-write"};
+// In the order of FaultKind.
+constexpr const char* kNames[] = {"nak",         "missing-ack",     "corrupt-crc", "drop-byte",  "duplicate-byte",
+                                  "error-packet", "invalid-control", "silent-chip", "power-loss", "slow-write",
+                                  "bad-write"};
+static_assert(std::size(kNames) == kFaultKindCount, "a name for every fault kind");
 
 bool ReplacesAnswer(const FaultRule& rule) {
   switch (rule.kind) {

@@ -25,7 +25,8 @@ enum class FaultKind {
   SlowWrite,       // writing a block takes long before it is acknowledged
   BadWrite,        // a write is acknowledged, but the flash keeps other bytes
 };
-constexpr int kFaultKindCount = 11;
+// BadWrite stays the last kind.
+constexpr int kFaultKindCount = static_cast<int>(FaultKind::BadWrite) + 1;
 
 enum class FaultTrigger {
   Always,

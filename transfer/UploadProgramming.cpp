@@ -11,6 +11,7 @@
 #include "link/HexText.h"
 #include "link/Packet.h"
 #include "link/PortControl.h"
+#include "link/Requests.h"
 #include "link/SafeMsgBox.h"
 #include "platform/AtomicFile.h"
 #include "shell/Catalogue.h"
@@ -223,9 +224,10 @@ void GiveUpFirstSector(Program& program, int chip, int writes) {
 // job has ended through the lost-connection path.
 bool SendPlan(Program& program, const Plan& plan, int steps) {
   LinkState& link = program.link;
+  // The re-reads and resets of the plan go out from the block last written,
+  // with what it left in the bytes they do not define.
   PacketRequest request = NextRequest(link);
-  request.bytes[0] = 'W';
-  request.awaitingBlock = request.awaitingChipInfo = request.awaitingQbxInfo = request.receiving = false;
+  ExpectNoReply(request);
   std::array<bool, kMaxChips> touched{};
   std::map<int, size_t> sectorStart;  // chip -> index of its "StartOfLPCData"
   int k = 0;
@@ -249,11 +251,9 @@ bool SendPlan(Program& program, const Plan& plan, int steps) {
         markerChip = item.chip;
         continue;
       case PlanItem::Kind::ReadLastBlock: {
-        PacketRequest read = request;
-        read.bytes[0] = 'R';
-        read.awaitingBlock = read.receiving = true;
-        program.Log(QStringLiteral("Re-reading last written block on chip #%1 on port #1").arg(read.bytes[1] + 1));
-        CountRetries(program, SendPacket(program, read, false, false).failedAttempts);
+        program.Log(
+            QStringLiteral("Re-reading last written block on chip #%1 on port #1").arg(request.bytes[kChipOffset] + 1));
+        CountRetries(program, SendPacket(program, ReadBackRequest(request)).failedAttempts);
         continue;
       }
       case PlanItem::Kind::Reset: {
@@ -263,11 +263,8 @@ bool SendPlan(Program& program, const Plan& plan, int steps) {
           // A chip that is not there cannot be reset; asking it would only
           // cost the retries of a packet nobody answers.
           if (!touched[c] || !link.chips[c].present) continue;
-          PacketRequest eot = request;
-          eot.bytes[0] = kEot;
-          eot.bytes[1] = static_cast<uint8_t>(c);
           program.Log(QStringLiteral("Sending EOT to chip #%1 on port #1").arg(c + 1));
-          CountRetries(program, SendPacket(program, eot, false, false).failedAttempts);
+          CountRetries(program, SendPacket(program, EotRequest(request, c)).failedAttempts);
         }
         WaitMs(program, item.delayMs);
         continue;
@@ -276,14 +273,11 @@ bool SendPlan(Program& program, const Plan& plan, int steps) {
         break;
     }
     touched[item.chip] = true;
-    request.bytes[1] = static_cast<uint8_t>(item.chip);
-    request.bytes[2] = static_cast<uint8_t>(item.block >> 8);
-    request.bytes[3] = static_cast<uint8_t>(item.block & 0xFF);
-    std::copy(item.bytes.begin(), item.bytes.end(), request.bytes.begin() + 6);
+    request = WriteBlockRequest(request, item.chip, item.block, item.bytes);
     ShowStatus(program, QStringLiteral("Programming Block #%1/%2").arg(k + 1).arg(steps), false);
     SetProgressValue(program, k + 1);
     program.Log(QStringLiteral("Writing block #%1 on chip #%2").arg(item.block).arg(item.chip + 1));
-    const PacketResult sent = SendPacket(program, request, false, false);
+    const PacketResult sent = SendPacket(program, request);
     CountRetries(program, sent.failedAttempts);
     if (!sent.ok) {
       LoseConnection(program);

@@ -7,6 +7,7 @@
 
 #include "link/Connection.h"
 #include "link/Packet.h"
+#include "link/Requests.h"
 #include "shell/Program.h"
 #include "transfer/TransferJob.h"
 #include "transfer/UploadWork.h"
@@ -45,15 +46,9 @@ std::vector<BlockKey> RewriteGroup(const Program& program, const std::map<BlockK
 }
 
 bool Write(Program& program, BlockKey key, const QByteArray& bytes) {
-  PacketRequest request = NextRequest(program.link);
-  request.bytes[0] = 'W';
-  request.bytes[1] = static_cast<uint8_t>(key.first);
-  request.bytes[2] = static_cast<uint8_t>(key.second >> 8);
-  request.bytes[3] = static_cast<uint8_t>(key.second & 0xFF);
-  request.awaitingBlock = request.awaitingChipInfo = request.awaitingQbxInfo = request.receiving = false;
-  std::copy(bytes.begin(), bytes.end(), request.bytes.begin() + 6);
   program.Log(QStringLiteral("Writing block #%1 on chip #%2 again").arg(key.second).arg(key.first + 1));
-  const PacketResult sent = SendPacket(program, request, false, false);
+  const PacketResult sent =
+      SendPacket(program, WriteBlockRequest(NextRequest(program.link), key.first, key.second, bytes));
   CountRetries(program, sent.failedAttempts);
   return sent.ok;
 }

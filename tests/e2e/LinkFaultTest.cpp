@@ -19,7 +19,8 @@ using sim::FaultKind;
 struct RetryCase {
   const char* test;
   FaultKind kind;
-  const char* logLine;
+  PacketCause cause;  // what the failed attempt is blamed on
+  const char* errorCode = "";
 };
 
 class RetryTest : public SimFixture, public ::testing::WithParamInterface<RetryCase> {
@@ -56,19 +57,41 @@ TEST_P(RetryTest, OneFaultIsCuredByOneRetry) {
   EXPECT_EQ(faulty.opens, clean.opens + 1);
   EXPECT_EQ(faulty.cancels, 1);
   EXPECT_EQ(faulty.reads, clean.reads + 1);
-  EXPECT_TRUE(Log().contains(c.logLine)) << c.logLine;
+}
+
+// The read that met the fault tells why its first attempt failed.
+TEST_P(RetryTest, TheResultNamesTheCauseOfTheFailedAttempt) {
+  const RetryCase& c = GetParam();
+  Start(QStringLiteral("efis-r4"));
+  SelectType(16);
+  ExpectConnectPrompt(QStringLiteral("EFIS-R4"));
+  ASSERT_TRUE(Connect(P(), {.newConnection = true, .reporting = true}));
+  const int block = P().link.chips[0].datamapStart;
+  const PacketResult clean = RequestBlock(P(), 0, block);
+  EXPECT_TRUE(clean.ok);
+  EXPECT_EQ(clean.failedAttempts, 0);
+  EXPECT_EQ(clean.cause, PacketCause::None);
+
+  Sim().AddFault({.kind = c.kind, .limit = 1, .packetKind = 'R'});
+  const PacketResult read = RequestBlock(P(), 0, block);
+  EXPECT_TRUE(read.ok);
+  EXPECT_EQ(read.failedAttempts, 1);
+  EXPECT_EQ(read.cause, c.cause);
+  EXPECT_EQ(read.errorCode, QLatin1String(c.errorCode));
+  EXPECT_EQ(read.blockData, clean.blockData);
+  Disconnect(P(), true, false);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, RetryTest,
-    ::testing::Values(RetryCase{"Nak", FaultKind::Nak, "Port #1: Got NAK"},
-                      RetryCase{"MissingAck", FaultKind::MissingAck, "Port #1 transmission failed: transmission timed out"},
-                      RetryCase{"CorruptCrc", FaultKind::CorruptCrc, "Port #1: Invalid CRC"},
-                      RetryCase{"DropByte", FaultKind::DropByte,
-                                "Port #1 transmission failed: no block contents packet received"},
-                      RetryCase{"DuplicateByte", FaultKind::DuplicateByte, "Port #1: Invalid CRC"},
-                      RetryCase{"InvalidControl", FaultKind::InvalidControl,
-                                "Port #1 transmission failed: transmission error"}),
+    ::testing::Values(RetryCase{"Nak", FaultKind::Nak, PacketCause::Nak},
+                      RetryCase{"MissingAck", FaultKind::MissingAck, PacketCause::TimedOut},
+                      RetryCase{"CorruptCrc", FaultKind::CorruptCrc, PacketCause::BadCrc},
+                      // The block's packet arrives a byte short: it never is complete.
+                      RetryCase{"DropByte", FaultKind::DropByte, PacketCause::NoBlock},
+                      RetryCase{"DuplicateByte", FaultKind::DuplicateByte, PacketCause::BadCrc},
+                      RetryCase{"InvalidControl", FaultKind::InvalidControl, PacketCause::InvalidCommand},
+                      RetryCase{"ErrorPacket", FaultKind::ErrorPacket, PacketCause::ErrorPacket, "SPKT"}),
     [](const ::testing::TestParamInfo<RetryCase>& info) { return std::string(info.param.test); });
 
 using LinkFaultTest = SimFixture;

@@ -53,7 +53,7 @@ TEST_F(ReceiverTest, GarbageBeforeAnyPacketIsIgnored) {
   }
   Feed(garbage);
   EXPECT_EQ(Link().rxCount, 0);
-  EXPECT_FALSE(Link().packetError);
+  EXPECT_EQ(Link().packetError, PacketCause::None);
   EXPECT_TRUE(Link().awaitingAck);
 }
 
@@ -64,7 +64,7 @@ TEST_F(ReceiverTest, EscapedEscIsOneDataByteAndAControlCodeEndsTheWait) {
   Link().Current().bytes[3] = kEsc;
   const QByteArray block = QByteArray("B\x01\x00\x1B", 4) + QByteArray(2, '\0') + QByteArray(64, kEsc);
   Feed(Escaped(Packet(block)) + QByteArray("\x1B\x06", 2));
-  EXPECT_FALSE(Link().packetError);
+  EXPECT_EQ(Link().packetError, PacketCause::None);
   EXPECT_FALSE(Link().Current().awaitingBlock);
   EXPECT_FALSE(Link().awaitingAck);
   EXPECT_EQ(Link().blockData[0], kEsc);
@@ -76,13 +76,37 @@ TEST_F(ReceiverTest, PacketsWithABadCrcAreRefused) {
   QByteArray corrupt = Packet("B");
   corrupt[71] = static_cast<char>(corrupt[71] ^ 1);
   for (const QByteArray& packet : {corrupt, QByteArray(kPacketBytes, '\0')}) {
-    Link().packetError = false;
+    Link().packetError = PacketCause::None;
     Feed(packet);
-    EXPECT_TRUE(Link().packetError);
+    EXPECT_EQ(Link().packetError, PacketCause::BadCrc);
     EXPECT_TRUE(Link().Current().awaitingBlock);
     EXPECT_EQ(Link().rxCount, 0);
   }
   EXPECT_EQ(Log().count("Port #1: Invalid CRC"), 2);
+}
+
+// The fault an attempt's answer shows is the first one that came: a refusal
+// after a damaged reply packet does not hide the damage.
+TEST_F(ReceiverTest, TheFirstFaultOfAnAnswerIsKept) {
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    PacketCause fault;
+  };
+  QByteArray damaged = Packet("B");
+  damaged[70] = static_cast<char>(damaged[70] ^ 0x40);
+  const Case cases[] = {{"ACK", "\x1B\x06", PacketCause::None},
+                        {"NAK", "\x1B\x15", PacketCause::Nak},
+                        {"unknown control code", "\x1B\x09", PacketCause::InvalidCommand},
+                        {"bad CRC, then NAK", Escaped(damaged) + "\x1B\x15", PacketCause::BadCrc},
+                        {"NAK, then bad CRC", "\x1B\x15" + Escaped(damaged), PacketCause::Nak}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Link().packetError = PacketCause::None;
+    Link().rxCount = 0;
+    Feed(c.bytes);
+    EXPECT_EQ(Link().packetError, c.fault);
+  }
 }
 
 TEST_F(ReceiverTest, UnknownPacketKindIsReported) {
@@ -90,7 +114,7 @@ TEST_F(ReceiverTest, UnknownPacketKindIsReported) {
   t_.ui.ExpectBox(QStringLiteral("Non-fatal error"), QStringLiteral("Port #1: Received an unrecognized packet (0x5A)"),
                   MbAnswer::Ok);
   Feed(Packet("Z"));
-  EXPECT_TRUE(Link().packetError);
+  EXPECT_EQ(Link().packetError, PacketCause::UnrecognizedPacket);
   EXPECT_TRUE(Link().awaitingAck);
 }
 
@@ -115,7 +139,7 @@ TEST_F(ReceiverTest, MissingChipErrorsEndOnlyTheQuietQueryOfAnOptionalChip) {
     link.optionalChip[c.chip % kMaxChips] = c.optional;
     link.chips[c.chip % kMaxChips].present = true;
     link.quietProbe = c.quiet;
-    link.packetError = false;
+    link.packetError = PacketCause::None;
     link.awaitingAck = link.Current().awaitingChipInfo = link.Current().receiving = true;
     link.Current().bytes[0] = 'Q';
     link.Current().bytes[1] = static_cast<uint8_t>(c.chip);
@@ -124,7 +148,8 @@ TEST_F(ReceiverTest, MissingChipErrorsEndOnlyTheQuietQueryOfAnOptionalChip) {
     P().settings.hideNonFatalErrors = false;
     Feed(QByteArray("\x1B\x07", 2) + Escaped(Packet(QByteArray("E\x02", 2) + c.code + static_cast<char>(c.chip))));
     t_.ui.VerifyAllAnswered();
-    EXPECT_EQ(link.packetError, !c.absent);
+    EXPECT_EQ(link.packetError, c.absent ? PacketCause::None : PacketCause::ErrorPacket);
+    if (!c.absent) EXPECT_EQ(link.errorCode, QLatin1String(c.code));
     EXPECT_EQ(link.Current().awaitingChipInfo, !c.absent);
     EXPECT_EQ(link.chips[c.chip % kMaxChips].present, !c.absent);
   }
