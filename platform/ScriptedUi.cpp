@@ -114,11 +114,10 @@ int ScriptedUi::MessageBox(const QString& text, int style, const QString& title)
   boxes_ << title + QLatin1Char('|') + text;
   if (whileBoxShown_) whileBoxShown_();
   const std::optional<QString> answer = Take(PromptKind::MessageBox, title, text);
-  if (answer) return answer->toInt();
-  // The safe answer to a question nobody expected.
-  const int buttons = style & Mb::ButtonMask;
-  if (buttons == Mb::YesNo || buttons == Mb::YesNoCancel) return buttons == Mb::YesNo ? MbAnswer::No : MbAnswer::Cancel;
-  return buttons == Mb::OkCancel ? MbAnswer::Cancel : MbAnswer::Ok;
+  // A question nobody expected, or one the user is not there to answer, ends
+  // the operation.
+  if (!answer || answer->toInt() == Prompt::kNoAnswer) return EndingAnswer(style);
+  return answer->toInt();
 }
 
 QString ScriptedUi::OpenFileDialog(const FileDialogRequest& request) {

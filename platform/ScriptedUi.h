@@ -24,6 +24,10 @@ struct Prompt {
                      // chooser "0" or "1" for "Overwrite old datamap", then
                      // one such digit per entry (entries beyond stay as shown)
 
+  // The box answer of a user who is not there (as at the end of a
+  // terminal's input): the answer the box names as ending the operation.
+  static constexpr int kNoAnswer = -1;
+
   static Prompt Box(const QString& title, const QString& fragment, int answer) {
     return {PromptKind::MessageBox, title, fragment, QString::number(answer)};
   }

@@ -263,6 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DatamapCase{"Empty", EmptyChip2Datamap, false, {kEmptyBox}, false},
         DatamapCase{"EmptyPowerUserAborts", EmptyChip2Datamap, true, {EmptyQuestion(MbAnswer::Yes)}, false},
+        DatamapCase{"EmptyPowerUserNobodyThere", EmptyChip2Datamap, true, {EmptyQuestion(Prompt::kNoAnswer)}, false},
         DatamapCase{"EmptyPowerUserGoesOn", EmptyChip2Datamap, true, {EmptyQuestion(MbAnswer::No)}, true},
         DatamapCase{"Bad",
                     BadChip2Datamap,
@@ -317,6 +318,7 @@ TEST_P(UploadStateTest, InterruptedUploadIsRaisedBeforeConnecting) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, UploadStateTest,
     ::testing::Values(UploadStateCase{"Abort", MbAnswer::Yes, 0}, UploadStateCase{"Cancel", MbAnswer::Cancel, 0},
+                      UploadStateCase{"NobodyThere", Prompt::kNoAnswer, 0},
                       UploadStateCase{"NotSure", MbAnswer::No, MbAnswer::No},
                       UploadStateCase{"SureCancelled", MbAnswer::No, MbAnswer::Cancel},
                       UploadStateCase{"Sure", MbAnswer::No, MbAnswer::Yes}),
@@ -338,13 +340,17 @@ TEST_F(DetectTest, PowerUserSkipsAChipThatDoesNotAnswer) {
   EXPECT_EQ(SimMode(), Mode::Run);
 }
 
-TEST_F(DetectTest, PowerUserAbortsOnAChipThatDoesNotAnswer) {
+// Abort is the answer that ends the operation: a user who is not there to
+// answer aborts too.
+class ChipAbortTest : public SimFixture, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ChipAbortTest, PowerUserAbortsOnAChipThatDoesNotAnswer) {
   Start(QStringLiteral("efis-r4"));
   Sim().AddFault({.kind = sim::FaultKind::SilentChip, .chip = 1});
   SelectType(16);
   P().settings.powerUserMode = true;
   ExpectConnectPrompt(kEfisR4);
-  Ui().ExpectBox(QStringLiteral("Abort?"), QStringLiteral("Unable to communicate with chip #2\r\nAbort?"), MbAnswer::Yes);
+  Ui().ExpectBox(QStringLiteral("Abort?"), QStringLiteral("Unable to communicate with chip #2\r\nAbort?"), GetParam());
   Ui().ExpectBox(QStringLiteral("EFIS-R4: Operation aborted"),
                  QStringLiteral("EFIS-R4: Error connecting to EFIS-R4: \r\nUnable to communicate with chip #2\r\n\r\n"
                                 "Please try again."),
@@ -356,6 +362,11 @@ TEST_F(DetectTest, PowerUserAbortsOnAChipThatDoesNotAnswer) {
   EXPECT_EQ(SimMode(), Mode::Run);
   EXPECT_FALSE(P().mainWindow.busy);
 }
+
+INSTANTIATE_TEST_SUITE_P(Answers, ChipAbortTest, ::testing::Values(MbAnswer::Yes, Prompt::kNoAnswer),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == MbAnswer::Yes ? "Yes" : "NobodyThere");
+                         });
 
 TEST_F(DetectTest, MessageBoxesLetGoOfThePortAndTakeItBack) {
   Start(QStringLiteral("efis-r4"));

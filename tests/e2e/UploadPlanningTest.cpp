@@ -440,7 +440,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, HigherDatamapTest,
     ::testing::Values(HigherCase{"Overwrite", {kOverwrite}, true, true},
                       HigherCase{"Skip", {Answer(kOverwrite, MbAnswer::No), Answer(kAbort, MbAnswer::No)}, true, false},
-                      HigherCase{"Abort", {Answer(kOverwrite, MbAnswer::No), kAbort}, false, false}),
+                      HigherCase{"Abort", {Answer(kOverwrite, MbAnswer::No), kAbort}, false, false},
+                      HigherCase{"NobodyThere",
+                                 {Answer(kOverwrite, Prompt::kNoAnswer), Answer(kAbort, Prompt::kNoAnswer)},
+                                 false,
+                                 false}),
     [](const ::testing::TestParamInfo<HigherCase>& info) { return std::string(info.param.test); });
 
 // A display's package carries the magnetometer's sections; an instrument
