@@ -78,6 +78,19 @@ class UploadTest : public SimFixture {
   QByteArray State() { return ReadAll(UploadStatePath(P())); }
   int Writes() { return Sim().PacketsReceived('W'); }
 
+  // The servo with block 100 marked with Pattern(1), for a developer: the
+  // upload stops at a box once the plan is on disk. Returns the flash the
+  // upload must leave, with programmed in that block.
+  Flash StartDeveloperUpload(const QByteArray& programmed) {
+    ConnectTo("servo", 9);
+    P().settings.powerUserDev = true;
+    Flash expected = ReadFlash();
+    Mark(0, 100, Pattern(1));
+    Put(expected, 0, 100, programmed);
+    Ui().ExpectBox(QStringLiteral("File ready for upload"), QStringLiteral("has been prepared."), MbAnswer::Ok);
+    return expected;
+  }
+
   void ExpectAborted(const QString& fragment) {
     const LinkState& link = P().link;
     Ui().ExpectBox(ProductName(link.qbxDevices[link.targetQbxIndex].productType) + QStringLiteral(": Operation aborted"),
@@ -550,12 +563,7 @@ INSTANTIATE_TEST_SUITE_P(Files, BlockedFileTest, ::testing::Values(true, false),
 // In developer mode the plan may be edited while the box is open: what it
 // then holds is programmed, once it has been checked again.
 TEST_F(UploadTest, DeveloperEditsThePlanBeforeItIsProgrammed) {
-  ConnectTo("servo", 9);
-  P().settings.powerUserDev = true;
-  Flash expected = ReadFlash();
-  Mark(0, 100, Pattern(1));
-  Put(expected, 0, 100, Pattern(2));
-  Ui().ExpectBox(QStringLiteral("File ready for upload"), QStringLiteral("has been prepared."), MbAnswer::Ok);
+  const Flash expected = StartDeveloperUpload(Pattern(2));
   Ui().ExpectBox(QStringLiteral("Buggy firmware detected"), QStringLiteral("Please investigate"), MbAnswer::Ok);
   Ui().WhileBoxShown([this] {
     QByteArray plan = Plan();
@@ -572,13 +580,8 @@ TEST_F(UploadTest, DeveloperEditsThePlanBeforeItIsProgrammed) {
 // The state file that cannot be set back after the last block turns the
 // upload into a failure: the next connection would ask to repeat it.
 TEST_F(UploadTest, StateFileThatCannotBeClearedIsNoSuccess) {
-  ConnectTo("servo", 9);
-  P().settings.powerUserDev = true;
-  Flash expected = ReadFlash();
-  Mark(0, 100, Pattern(1));
-  Put(expected, 0, 100, Pattern(1));
+  const Flash expected = StartDeveloperUpload(Pattern(1));
   const QString state = UploadStatePath(P());
-  Ui().ExpectBox(QStringLiteral("File ready for upload"), QStringLiteral("has been prepared."), MbAnswer::Ok);
   ExpectAborted(QStringLiteral("Every block was written, but the upload state file ") + state);
   Ui().WhileBoxShown([&] {
     if (QFile::remove(state)) QDir().mkpath(state);
