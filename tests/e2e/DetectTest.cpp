@@ -14,6 +14,7 @@
 #include "link/PortSearch.h"
 #include "link/SafeMsgBox.h"
 #include "operations/DetectFirmwareVersion.h"
+#include "support/NamedCase.h"
 
 namespace orvane::test {
 namespace {
@@ -59,8 +60,7 @@ TEST_F(DetectTest, BusHostListsEveryDeviceOnItsBus) {
   EXPECT_TRUE(DetectFirmwareVersion(P()));
 }
 
-struct PresetCase {
-  const char* test;
+struct PresetCase : NamedCase {
   const char* preset;
   int type;
   bool powerUser;
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
         PresetCase{"NoEdcPowerUserIsNotAsked", "efis-r4-noedc", 16, true, 0,
                    "EFIS-R4 v5.4.0.2 (Serial #41235)\r\nNo EDC detected"},
         PresetCase{"Ems", "ems-r4", 3, false, 0, "EMS-R4 v3.0.0.7 (Serial #30456)"}),
-    [](const ::testing::TestParamInfo<PresetCase>& info) { return std::string(info.param.test); });
+    CaseName());
 
 // An EFIS without a magnetometer: its chip #5 answers the quiet query with
 // "SNAK" and is taken as absent at once, without retries or boxes (not even
@@ -227,8 +227,7 @@ TEST_F(DetectTest, BusDeviceMustBeChosenThroughItsEfis) {
   EXPECT_FALSE(P().mainWindow.busy);
 }
 
-struct DatamapCase {
-  const char* test;
+struct DatamapCase : NamedCase {
   void (*edit)(sim::InstrumentModel&);
   bool powerUser;
   std::vector<Prompt> boxes;
@@ -273,10 +272,9 @@ INSTANTIATE_TEST_SUITE_P(
                                  MbAnswer::Ok),
                      kEmptyBox},
                     false}),
-    [](const ::testing::TestParamInfo<DatamapCase>& info) { return std::string(info.param.test); });
+    CaseName());
 
-struct UploadStateCase {
-  const char* test;
+struct UploadStateCase : NamedCase {
   int abortAnswer;  // to "Last upload incomplete. Abort?"
   int sureAnswer;   // to "Are you SURE?"; 0 when it is not asked
 };
@@ -322,7 +320,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UploadStateCase{"NotSure", MbAnswer::No, MbAnswer::No},
                       UploadStateCase{"SureCancelled", MbAnswer::No, MbAnswer::Cancel},
                       UploadStateCase{"Sure", MbAnswer::No, MbAnswer::Yes}),
-    [](const ::testing::TestParamInfo<UploadStateCase>& info) { return std::string(info.param.test); });
+    CaseName());
 
 // Chip #2 never answers; the power user decides.
 TEST_F(DetectTest, PowerUserSkipsAChipThatDoesNotAnswer) {

@@ -9,6 +9,7 @@
 #include "link/PortControl.h"
 #include "link/PortSearch.h"
 #include "operations/DetectFirmwareVersion.h"
+#include "support/NamedCase.h"
 
 namespace orvane::test {
 namespace {
@@ -16,8 +17,7 @@ namespace {
 using Mode = sim::Simulator::Mode;
 using sim::FaultKind;
 
-struct RetryCase {
-  const char* test;
+struct RetryCase : NamedCase {
   FaultKind kind;
   const char* logLine;
 };
@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RetryCase{"DuplicateByte", FaultKind::DuplicateByte, "Port #1: Invalid CRC"},
                       RetryCase{"InvalidControl", FaultKind::InvalidControl,
                                 "Port #1 transmission failed: transmission error"}),
-    [](const ::testing::TestParamInfo<RetryCase>& info) { return std::string(info.param.test); });
+    CaseName());
 
 using LinkFaultTest = SimFixture;
 
