@@ -23,17 +23,14 @@ QString ButtonsText(int buttons) {
 // Message box texts end their lines with CR LF; a terminal wants LF.
 QString ForTerminal(QString text) { return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
 
-// A question whose Yes gives up: "Do you wish to cancel this operation?",
-// "Cancel backup of ...?", "... - Abort?".
-bool AsksWhetherToStop(const QString& title, const QString& text) {
-  static const QRegularExpression kQuestion(QStringLiteral("[^.!?\\r\\n]*\\?"));
-  static const QRegularExpression kStop(QStringLiteral("\\b(cancel|abort)\\b"),
-                                        QRegularExpression::CaseInsensitiveOption);
-  for (const QString& part : {title, text}) {
-    for (auto it = kQuestion.globalMatch(part); it.hasNext();)
-      if (kStop.match(it.next().captured()).hasMatch()) return true;
+// The ending answer as the user would type it.
+const char* AnswerWord(int answer) {
+  switch (answer) {
+    case MbAnswer::Yes: return "yes";
+    case MbAnswer::No: return "no";
+    case MbAnswer::Ok: return "ok";
+    default: return "cancel";
   }
-  return false;
 }
 
 // A text with its numbers blanked: two texts of one shape are the same line
@@ -230,15 +227,9 @@ int TerminalUi::MessageBox(const QString& text, int style, const QString& title)
   }
   if (!title.isEmpty()) Out() << "== " << ForTerminal(title) << " ==\n";
   Out() << ForTerminal(text) << '\n' << ButtonsText(buttons) << '\n';
-  int ending = MbAnswer::Cancel;
-  const char* endingWord = "cancel";
-  if (buttons == Mb::YesNo) {
-    const bool yesEnds = AsksWhetherToStop(title, text);
-    ending = yesEnds ? MbAnswer::Yes : MbAnswer::No;
-    endingWord = yesEnds ? "yes" : "no";
-  }
+  const int ending = EndingAnswer(style);
   for (;;) {
-    const std::optional<QString> answer = ReadAnswer(title + QLatin1Char('\n') + text, endingWord);
+    const std::optional<QString> answer = ReadAnswer(title + QLatin1Char('\n') + text, AnswerWord(ending));
     if (!answer) return ending;
     const QString a = answer->toLower();
     if (buttons != Mb::OkCancel && (a == QLatin1String("yes") || a == QLatin1String("y"))) return MbAnswer::Yes;

@@ -1,7 +1,8 @@
 // The terminal as a user: every question is printed with its title, text and
 // buttons; answers are read line by line from standard input (yes, no, ok,
 // cancel, or a path). A box with nothing to answer is printed as plain text.
-// At the end of input every question gets the answer that ends the operation.
+// At the end of input every question gets the answer that ends the operation,
+// the one its box names (EndingAnswer).
 // The progress of a long job goes to its own stream (standard error): on a
 // terminal one line that keeps itself up to date, elsewhere a plain line
 // every few seconds, so that a log of the run stays readable.

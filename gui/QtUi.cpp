@@ -34,13 +34,10 @@ QList<QMessageBox::StandardButton> Buttons(int style) {
   }
 }
 
-// What a box answers when nobody pressed a button (closed by the window
-// manager, or the program is ending).
-int SafeAnswer(const QList<QMessageBox::StandardButton>& buttons) {
-  return buttons.contains(QMessageBox::Cancel) ? MbAnswer::Cancel
-         : buttons.contains(QMessageBox::No)   ? MbAnswer::No
-                                               : MbAnswer::Ok;
-}
+// What a box answers when nobody pressed a button (Escape, closed by the
+// window manager, or the program is ending): the answer that ends the
+// operation, but No where Yes would give it up: closing a box declines it.
+int ClosedAnswer(int style) { return EndingAnswer(style & ~Mb::YesEnds); }
 
 }  // namespace
 
@@ -90,7 +87,7 @@ QString QtUi::QtFilter(const QString& filter) {
 
 int QtUi::MessageBox(const QString& text, int style, const QString& title) {
   const QList<QMessageBox::StandardButton> buttons = Buttons(style);
-  return OnGuiThread(SafeAnswer(buttons), [&] {
+  return OnGuiThread(ClosedAnswer(style), [&] {
     QMessageBox box(Owner());
     box.setWindowTitle(title);
     box.setText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
@@ -109,7 +106,7 @@ int QtUi::MessageBox(const QString& text, int style, const QString& title) {
       case QMessageBox::Yes: return MbAnswer::Yes;
       case QMessageBox::No: return MbAnswer::No;
       case QMessageBox::Cancel: return MbAnswer::Cancel;
-      default: return SafeAnswer(buttons);
+      default: return ClosedAnswer(style);
     }
   });
 }

@@ -45,12 +45,21 @@ QLabel* NoteLabel(QWidget* parent, int top, int height) {
 
 QString ForLabel(const QString& text) { return QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
 
-void ShowNote(QLabel* note, const QString& text) {
+}  // namespace
+
+template <typename Control, int N>
+void frmOEMSettingsBackup::Body<Control, N>::ShowRow(int i, bool visible) const {
+  controls[i]->setVisible(visible);
+  labels[i]->setVisible(visible);
+}
+
+template <typename Control, int N>
+void frmOEMSettingsBackup::Body<Control, N>::Show(bool shown, const QString& pageNote) const {
+  frame->setVisible(shown);
+  const QString text = shown ? pageNote : QString();
   note->setText(ForLabel(text));
   note->setVisible(!text.isEmpty());
 }
-
-}  // namespace
 
 frmOEMSettingsBackup::frmOEMSettingsBackup(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
@@ -67,43 +76,43 @@ frmOEMSettingsBackup::frmOEMSettingsBackup(QWidget* parent)
     body->setGeometry(TwipsRect(kBodyLeft, kBodyTop, kBodyWidth, kBodyHeight));
     return body;
   };
-  frameOptions_ = frame("frameOptions");
+  options_.frame = frame("frameOptions");
   for (int i = 0; i < kWizardOptions; ++i) {
-    optChoice_[i] = new QRadioButton(frameOptions_);
-    optChoice_[i]->setGeometry(TwipsRect(0, i * 360, 2535, 285));
-    lblOptDesc_[i] = new QLabel(frameOptions_);
-    lblOptDesc_[i]->setGeometry(TwipsRect(2595, i * 360 + 30, 2820, 255));
+    options_.controls[i] = new QRadioButton(options_.frame);
+    options_.controls[i]->setGeometry(TwipsRect(0, i * 360, 2535, 285));
+    options_.labels[i] = new QLabel(options_.frame);
+    options_.labels[i]->setGeometry(TwipsRect(2595, i * 360 + 30, 2820, 255));
   }
-  lblOptionNote_ = NoteLabel(frameOptions_, 1560, 1200);
+  options_.note = NoteLabel(options_.frame, 1560, 1200);
 
-  frameEnterText_ = frame("frameEnterText");
+  entries_.frame = frame("frameEnterText");
   const auto entryRow = [this] {
-    auto* label = new QLabel(frameEnterText_);
+    auto* label = new QLabel(entries_.frame);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-    return std::pair{label, new QLineEdit(frameEnterText_)};
+    return std::pair{label, new QLineEdit(entries_.frame)};
   };
-  for (int i = 0; i < 2; ++i) std::tie(lblEntryDesc_[i], txtEntry_[i]) = entryRow();
+  for (int i = 0; i < 2; ++i) std::tie(entries_.labels[i], entries_.controls[i]) = entryRow();
   std::tie(lblAgain_, txtAgain_) = entryRow();
   lblAgain_->setText(QStringLiteral("Type the password again:"));
   txtAgain_->setEchoMode(QLineEdit::Password);
-  cmdBrowse_ = new QPushButton(QStringLiteral("Change Location"), frameEnterText_);
+  cmdBrowse_ = new QPushButton(QStringLiteral("Change Location"), entries_.frame);
   cmdBrowse_->setGeometry(TwipsRect(0, 1740, 1815, 345));
-  lblEntryNote_ = NoteLabel(frameEnterText_, kEntryNoteTop, kBodyHeight - kEntryNoteTop);
+  entries_.note = NoteLabel(entries_.frame, kEntryNoteTop, kBodyHeight - kEntryNoteTop);
 
-  frameCheckboxes_ = frame("frameCheckboxes");
-  chkMaster_ = new QCheckBox(frameCheckboxes_);
+  checks_.frame = frame("frameCheckboxes");
+  chkMaster_ = new QCheckBox(checks_.frame);
   chkMaster_->setGeometry(TwipsRect(0, 0, 3495, 255));
   chkMaster_->setTristate(true);
   for (int i = 0; i < kWizardChecks; ++i) {
-    chkSlave_[i] = new QCheckBox(frameCheckboxes_);
-    chkSlave_[i]->setGeometry(TwipsRect(240, 300 + i * 270, 2535, 255));
-    lblCheckDesc_[i] = new QLabel(frameCheckboxes_);
-    lblCheckDesc_[i]->setGeometry(TwipsRect(2835, 300 + i * 270, 2580, 255));
-    connect(chkSlave_[i], &QCheckBox::clicked, this, &frmOEMSettingsBackup::SlaveClicked);
+    checks_.controls[i] = new QCheckBox(checks_.frame);
+    checks_.controls[i]->setGeometry(TwipsRect(240, 300 + i * 270, 2535, 255));
+    checks_.labels[i] = new QLabel(checks_.frame);
+    checks_.labels[i]->setGeometry(TwipsRect(2835, 300 + i * 270, 2580, 255));
+    connect(checks_.controls[i], &QCheckBox::clicked, this, &frmOEMSettingsBackup::SlaveClicked);
   }
   connect(chkMaster_, &QCheckBox::clicked, this, &frmOEMSettingsBackup::MasterClicked);
-  lblCheckNote_ = NoteLabel(frameCheckboxes_, 1680, 1920);
+  checks_.note = NoteLabel(checks_.frame, 1680, 1920);
 
   const auto button = [this](const QString& text, int left, WizardButton pressed) {
     auto* b = new QPushButton(text, this);
@@ -121,30 +130,25 @@ frmOEMSettingsBackup::frmOEMSettingsBackup(QWidget* parent)
 void frmOEMSettingsBackup::ShowPage(const WizardPageView& page) {
   busy_ = page.busy;
   lblTitle_->setText(page.title);
-  frameOptions_->setVisible(page.body == WizardBody::Options);
-  frameEnterText_->setVisible(page.body == WizardBody::Entries);
-  frameCheckboxes_->setVisible(page.body == WizardBody::Checkboxes);
   for (int i = 0; i < kWizardOptions; ++i) {
-    optChoice_[i]->setText(page.options[i].caption);
-    lblOptDesc_[i]->setText(page.options[i].description);
-    optChoice_[i]->setVisible(page.options[i].visible);
-    lblOptDesc_[i]->setVisible(page.options[i].visible);
+    options_.controls[i]->setText(page.options[i].caption);
+    options_.labels[i]->setText(page.options[i].description);
+    options_.ShowRow(i, page.options[i].visible);
   }
-  if (page.selected >= 0 && page.selected < kWizardOptions) optChoice_[page.selected]->setChecked(true);
-  ShowNote(lblOptionNote_, page.body == WizardBody::Options ? page.note : QString());
+  if (page.selected >= 0 && page.selected < kWizardOptions) options_.controls[page.selected]->setChecked(true);
+  options_.Show(page.body == WizardBody::Options, page.note);
   // A field typed twice gets the second box right under it; the rows after
   // it, and the note, move down by one.
   int row = 0;
   int twice = -1;
   for (int i = 0; i < 2; ++i) {
     const WizardEntry& entry = page.entries[i];
-    lblEntryDesc_[i]->setText(entry.label);
-    txtEntry_[i]->setText(entry.text);
-    txtEntry_[i]->setEchoMode(entry.secret ? QLineEdit::Password : QLineEdit::Normal);
-    txtEntry_[i]->setEnabled(entry.enabled && !page.busy);
-    lblEntryDesc_[i]->setVisible(entry.visible);
-    txtEntry_[i]->setVisible(entry.visible);
-    PlaceEntryRow(lblEntryDesc_[i], txtEntry_[i], row++);
+    entries_.labels[i]->setText(entry.label);
+    entries_.controls[i]->setText(entry.text);
+    entries_.controls[i]->setEchoMode(entry.secret ? QLineEdit::Password : QLineEdit::Normal);
+    entries_.controls[i]->setEnabled(entry.enabled && !page.busy);
+    entries_.ShowRow(i, entry.visible);
+    PlaceEntryRow(entries_.labels[i], entries_.controls[i], row++);
     if (entry.typedTwice && entry.visible) {
       twice = i;
       PlaceEntryRow(lblAgain_, txtAgain_, row++);
@@ -155,24 +159,23 @@ void frmOEMSettingsBackup::ShowPage(const WizardPageView& page) {
   txtAgain_->setText(twice >= 0 ? page.entries[twice].text : QString());
   txtAgain_->setEnabled(twice >= 0 && page.entries[twice].enabled && !page.busy);
   const int noteTop = kEntryNoteTop + (twice >= 0 ? kEntryRowStep : 0);
-  lblEntryNote_->setGeometry(TwipsRect(0, noteTop, kBodyWidth, kBodyHeight - noteTop));
+  entries_.note->setGeometry(TwipsRect(0, noteTop, kBodyWidth, kBodyHeight - noteTop));
   cmdBrowse_->setVisible(page.browseVisible);
   cmdBrowse_->setEnabled(page.browseEnabled);
-  ShowNote(lblEntryNote_, page.body == WizardBody::Entries ? page.note : QString());
+  entries_.Show(page.body == WizardBody::Entries, page.note);
   {
     const QSignalBlocker block(chkMaster_);
     chkMaster_->setText(page.masterCaption);
     for (int i = 0; i < kWizardChecks; ++i) {
-      chkSlave_[i]->setText(page.checks[i].caption);
-      chkSlave_[i]->setChecked(page.checks[i].checked);
-      lblCheckDesc_[i]->setText(page.checks[i].description);
-      chkSlave_[i]->setVisible(page.checks[i].visible);
-      lblCheckDesc_[i]->setVisible(page.checks[i].visible);
+      checks_.controls[i]->setText(page.checks[i].caption);
+      checks_.controls[i]->setChecked(page.checks[i].checked);
+      checks_.labels[i]->setText(page.checks[i].description);
+      checks_.ShowRow(i, page.checks[i].visible);
     }
     chkMaster_->setCheckState(Qt::PartiallyChecked);
   }
   if (page.checks[0].visible) SlaveClicked();
-  ShowNote(lblCheckNote_, page.body == WizardBody::Checkboxes ? page.note : QString());
+  checks_.Show(page.body == WizardBody::Checkboxes, page.note);
   cmdBack_->setEnabled(page.backEnabled);
   cmdNext_->setEnabled(page.nextEnabled);
   cmdCancel_->setEnabled(page.cancelEnabled);
@@ -194,10 +197,10 @@ WizardAnswer frmOEMSettingsBackup::Answer(WizardButton button) const {
   WizardAnswer answer;
   answer.button = button;
   for (int i = 0; i < kWizardOptions; ++i)
-    if (optChoice_[i]->isChecked()) answer.selected = i;
-  for (int i = 0; i < 2; ++i) answer.entries[i] = txtEntry_[i]->text();
+    if (options_.controls[i]->isChecked()) answer.selected = i;
+  for (int i = 0; i < 2; ++i) answer.entries[i] = entries_.controls[i]->text();
   answer.typedAgain = txtAgain_->text();
-  for (int i = 0; i < kWizardChecks; ++i) answer.checked[i] = chkSlave_[i]->isChecked();
+  for (int i = 0; i < kWizardChecks; ++i) answer.checked[i] = checks_.controls[i]->isChecked();
   return answer;
 }
 
@@ -228,7 +231,7 @@ void frmOEMSettingsBackup::MasterClicked() {
   // A click on the master never leaves it grey: it goes on or off and takes
   // every box with it.
   if (chkMaster_->checkState() == Qt::PartiallyChecked) chkMaster_->setCheckState(Qt::Checked);
-  for (QCheckBox* box : chkSlave_) box->setChecked(chkMaster_->checkState() == Qt::Checked);
+  for (QCheckBox* box : checks_.controls) box->setChecked(chkMaster_->checkState() == Qt::Checked);
   syncing_ = false;
 }
 
@@ -238,8 +241,9 @@ void frmOEMSettingsBackup::SlaveClicked() {
   chkMaster_->setCheckState(Qt::PartiallyChecked);
   bool same = true;
   for (int i = 0; i < kWizardChecks; ++i)
-    if (!chkSlave_[i]->isHidden() && chkSlave_[i]->isChecked() != chkSlave_[0]->isChecked()) same = false;
-  if (same) chkMaster_->setCheckState(chkSlave_[0]->isChecked() ? Qt::Checked : Qt::Unchecked);
+    if (!checks_.controls[i]->isHidden() && checks_.controls[i]->isChecked() != checks_.controls[0]->isChecked())
+      same = false;
+  if (same) chkMaster_->setCheckState(checks_.controls[0]->isChecked() ? Qt::Checked : Qt::Unchecked);
   syncing_ = false;
 }
 

@@ -46,23 +46,28 @@ class frmOEMSettingsBackup : public QDialog {
   bool syncing_ = false;  // the master and the check boxes do not trigger each other
   QEventLoop* waiting_ = nullptr;
   std::optional<WizardButton> pressed_;
+  // A page body: its frame, its rows (a control and the label that describes
+  // it) and the note below them; the window shows one body at a time.
+  template <typename Control, int N>
+  struct Body {
+    QWidget* frame = nullptr;
+    std::array<Control*, N> controls{};
+    std::array<QLabel*, N> labels{};
+    QLabel* note = nullptr;
+
+    void ShowRow(int i, bool visible) const;
+    // Shows the body with the page's note, or hides it.
+    void Show(bool shown, const QString& pageNote) const;
+  };
+
   QLabel* lblTitle_;
-  QWidget* frameOptions_;
-  QWidget* frameEnterText_;
-  QWidget* frameCheckboxes_;
-  std::array<QRadioButton*, kWizardOptions> optChoice_;
-  std::array<QLabel*, kWizardOptions> lblOptDesc_;
-  QLabel* lblOptionNote_;
-  std::array<QLabel*, 2> lblEntryDesc_;
-  std::array<QLineEdit*, 2> txtEntry_;
-  QLabel* lblAgain_;  // the second typing of a password
+  Body<QRadioButton, kWizardOptions> options_;
+  Body<QLineEdit, 2> entries_;  // each label above its field
+  QLabel* lblAgain_;            // the second typing of a password
   QLineEdit* txtAgain_;
   QPushButton* cmdBrowse_;
-  QLabel* lblEntryNote_;
+  Body<QCheckBox, kWizardChecks> checks_;
   QCheckBox* chkMaster_;
-  std::array<QCheckBox*, kWizardChecks> chkSlave_;
-  std::array<QLabel*, kWizardChecks> lblCheckDesc_;
-  QLabel* lblCheckNote_;
   QPushButton* cmdHelp_;
   QPushButton* cmdBack_;
   QPushButton* cmdNext_;

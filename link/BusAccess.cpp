@@ -132,7 +132,7 @@ std::optional<QString> QueryChips(Program& program, int& productType, bool keepW
     const int answer = SafeMsgBox(program,
                                   QStringLiteral("Unable to communicate with chip #%1").arg(i + 1) +
                                       QStringLiteral("\r\nAbort?"),
-                                  Mb::YesNo, QStringLiteral("Abort?"));
+                                  Mb::YesNo | Mb::YesEnds, QStringLiteral("Abort?"));
     if (answer == MbAnswer::Yes) {
       failed = true;
       break;

@@ -166,7 +166,7 @@ bool Connect(Program& program, const ConnectFlags& flags) {
       return false;
     }
     if (SafeMsgBox(program, QStringLiteral("Error while connecting to the ") + name + QStringLiteral(" (Empty datamap). Abort?"),
-                   Mb::YesNo, QStringLiteral("Empty Datamap Error - Abort?")) == MbAnswer::Yes) {
+                   Mb::YesNo | Mb::YesEnds, QStringLiteral("Empty Datamap Error - Abort?")) == MbAnswer::Yes) {
       ForceDisconnect(program, flags.tolerant);
       return false;
     }

@@ -23,24 +23,13 @@ bool AllBitsSet(const LockWords& box, const LockWords& flags) {
   return true;
 }
 
-QString LockNote(int page) {
-  switch (page) {
-    case 5:
-      return kNl + kNl +
-             QStringLiteral("Warning: Disabling user calibration procedures will prevent your customers from "
-                            "correcting these parameters if they become less accurate.");
-    case 7: return kNl + kNl + QStringLiteral("* Disabling the autopilot menu will still allow servo tests.");
-    case 8:
-      return QStringLiteral("* Currently, the only way to disable access to the EMS \"UNITS\" "
-                            "setup menu is to disable the \"GLOBAL\" setup menu.") +
-             kNl +
-             QStringLiteral("** Disabling the fuel cal menu will still allow changes to the fuel add threshold.");
-    case 9:
-      return kNl + kNl +
-             QStringLiteral("* When checklists/data panels are locked, they become read-only "
-                            "(they can still be displayed, but they cannot be changed).");
-    default: return {};
-  }
+// A lock page's box; its description names the menu's key unless it says
+// something else.
+LockCheckbox Box(const char* caption, const char* key, QVector<int> bits, const char* description = nullptr) {
+  const QString name = QString::fromLatin1(key);
+  return {QString::fromLatin1(caption),
+          description ? QString::fromLatin1(description) : QStringLiteral("( ") + name + QStringLiteral(" )"), name,
+          std::move(bits)};
 }
 
 void ShowLockPage(const Program& program, WizardState& state, WizardPageView& view, const LockPage& lock) {
@@ -54,7 +43,7 @@ void ShowLockPage(const Program& program, WizardState& state, WizardPageView& vi
     for (int bit : box.bits) AddLockBit(state.checkboxLockBits[i], bit);
     view.checks[i].checked = AllBitsSet(state.checkboxLockBits[i], program.settings.oemLockFlags);
   }
-  view.note = LockNote(lock.page);
+  view.note = lock.note;
   const int type = program.currentProductType;
   if (lock.page == 7 && !IsEms(type)) state.nextPage = 9;
   if (lock.page == 8 && !IsEfis(type)) state.backPage = 4;
@@ -68,43 +57,53 @@ const QVector<LockPage>& LockPages() {
       {5,
        QStringLiteral("Which EFIS Calibration menus should be locked?"),
        QStringLiteral("EFIS User Calibrations"),
-       {{QStringLiteral("Magnetic Calibration"), QStringLiteral("( MACINC, MAGINT, MAGCAL )"), QStringLiteral("MAGCAL"), {4, 7, 5}},
-        {QStringLiteral("Heading Adjust"), QStringLiteral("( MAGADJ )"), QStringLiteral("MAGADJ"), {6}},
-        {QStringLiteral("Altitude Adjust"), QStringLiteral("( ALTADJ )"), QStringLiteral("ALTADJ"), {8}},
-        {QStringLiteral("AOA Calibration"), QStringLiteral("( AOACAL )"), QStringLiteral("AOACAL"), {9}},
-        {QStringLiteral("Airspeed Zero Set"), QStringLiteral("( SPDCAL )"), QStringLiteral("SPDCAL"), {11}}}},
+       {Box("Magnetic Calibration", "MAGCAL", {4, 7, 5}, "( MACINC, MAGINT, MAGCAL )"),
+        Box("Heading Adjust", "MAGADJ", {6}),
+        Box("Altitude Adjust", "ALTADJ", {8}),
+        Box("AOA Calibration", "AOACAL", {9}),
+        Box("Airspeed Zero Set", "SPDCAL", {11})},
+       kNl + kNl +
+           QStringLiteral("Warning: Disabling user calibration procedures will prevent your customers from "
+                          "correcting these parameters if they become less accurate.")},
       {6,
        QStringLiteral("Which EFIS Display setup menus should be locked?"),
        QStringLiteral("EFIS Display Setup Menus"),
-       {{QStringLiteral("Pitch Adjust"), QStringLiteral("( PITCH )"), QStringLiteral("PITCH"), {0}},
-        {QStringLiteral("Airspeed Colors"), QStringLiteral("( IASCLR )"), QStringLiteral("IASCLR"), {1}},
-        {QStringLiteral("Measurement Units"), QStringLiteral("( UNITS )"), QStringLiteral("UNITS"), {2, 59, 60}},
-        {QStringLiteral("Screen Elements"), QStringLiteral("( CLUTTR )"), QStringLiteral("CLUTTR"), {3}},
-        {QStringLiteral("Screen Style"), QStringLiteral("( STYLE )"), QStringLiteral("STYLE"), {14}}}},
+       {Box("Pitch Adjust", "PITCH", {0}),
+        Box("Airspeed Colors", "IASCLR", {1}),
+        Box("Measurement Units", "UNITS", {2, 59, 60}),
+        Box("Screen Elements", "CLUTTR", {3}),
+        Box("Screen Style", "STYLE", {14})},
+       {}},
       {7,
        QStringLiteral("Which EFIS I/O setup menus should be locked?"),
        QStringLiteral("EFIS Input/Output Setup Menus"),
-       {{QStringLiteral("AOA Alarm"), QStringLiteral("( AOAALM )"), QStringLiteral("AOAALM"), {10}},
-        {QStringLiteral("OAT"), QStringLiteral("( OAT )"), QStringLiteral("OAT"), {12}},
-        {QStringLiteral("Altitude Encoder"), QStringLiteral("( ALTENC )"), QStringLiteral("ALTENC"), {13}},
-        {QStringLiteral("Autopilot *"), QStringLiteral("( AP )"), QStringLiteral("AP"), {61}},
-        {QStringLiteral("Datalog"), QStringLiteral("( DATLOG )"), QStringLiteral("DATLOG"), {20}}}},
+       {Box("AOA Alarm", "AOAALM", {10}),
+        Box("OAT", "OAT", {12}),
+        Box("Altitude Encoder", "ALTENC", {13}),
+        Box("Autopilot *", "AP", {61}),
+        Box("Datalog", "DATLOG", {20})},
+       kNl + kNl + QStringLiteral("* Disabling the autopilot menu will still allow servo tests.")},
       {8,
        QStringLiteral("Which EMS setup menus should be locked?"),
        QStringLiteral("EMS Setup Menus"),
-       {{QStringLiteral("Global Setup *"), QStringLiteral("( GLOBAL )"), QStringLiteral("GLOBAL"), {19}},
-        {QStringLiteral("Sensor Setup"), QStringLiteral("( SENSOR )"), QStringLiteral("SENSOR"), {16}},
-        {QStringLiteral("Fuel Calibration **"), QStringLiteral("( FUEL )"), QStringLiteral("FUEL"), {62}},
-        {QStringLiteral("Trim Calibration"), QStringLiteral("( TRIM )"), QStringLiteral("TRIM"), {17}},
-        {QStringLiteral("Flaps Calibration"), QStringLiteral("( FLAPS )"), QStringLiteral("FLAPS"), {18}}}},
+       {Box("Global Setup *", "GLOBAL", {19}),
+        Box("Sensor Setup", "SENSOR", {16}),
+        Box("Fuel Calibration **", "FUEL", {62}),
+        Box("Trim Calibration", "TRIM", {17}),
+        Box("Flaps Calibration", "FLAPS", {18})},
+       QStringLiteral("* Currently, the only way to disable access to the EMS \"UNITS\" "
+                      "setup menu is to disable the \"GLOBAL\" setup menu.") +
+           kNl + QStringLiteral("** Disabling the fuel cal menu will still allow changes to the fuel add threshold.")},
       {9,
        QStringLiteral("Which other items should be locked?"),
        QStringLiteral("Other Lockable Items"),
-       {{QStringLiteral("GPS/NAV Setup Menu"), QStringLiteral("( GPSNAV )"), QStringLiteral("GPSNAV"), {15}},
-        {QStringLiteral("QBX Setup Menu"), QStringLiteral("( QBX )"), QStringLiteral("QBX"), {58}},
-        {QStringLiteral("Screen List"), QStringLiteral("( Disable hotkey )"), QStringLiteral("SCREENLIST"), {21}},
-        {QStringLiteral("Checklists/Data Panels *"), QStringLiteral("( Prevent changes )"), QStringLiteral("CHECKLISTS"),
-         {63}}}},
+       {Box("GPS/NAV Setup Menu", "GPSNAV", {15}),
+        Box("QBX Setup Menu", "QBX", {58}),
+        Box("Screen List", "SCREENLIST", {21}, "( Disable hotkey )"),
+        Box("Checklists/Data Panels *", "CHECKLISTS", {63}, "( Prevent changes )")},
+       kNl + kNl +
+           QStringLiteral("* When checklists/data panels are locked, they become read-only "
+                          "(they can still be displayed, but they cannot be changed).")},
   };
   return pages;
 }

@@ -37,6 +37,7 @@ struct LockPage {
   QString title;
   QString master;
   QVector<LockCheckbox> boxes;
+  QString note;  // below the boxes
 };
 
 // The lock pages 5 to 9, in page order.

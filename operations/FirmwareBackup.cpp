@@ -31,7 +31,8 @@ QString AskForBackupFile(Program& program, int entry, bool busDevices, const QSt
     if (!busDevices) {
       wanted = firstAttempt ||
                SafeMsgBox(program, QStringLiteral("Do you want to cancel this backup of your ") + who + QLatin1Char('?'),
-                          Mb::YesNo, QStringLiteral("Cancel backup of ") + name + QLatin1Char('?')) == MbAnswer::No;
+                          Mb::YesNo | Mb::YesEnds,
+                          QStringLiteral("Cancel backup of ") + name + QLatin1Char('?')) == MbAnswer::No;
     } else {
       wanted = SafeMsgBox(program,
                           QStringLiteral("Do you want to create a backup of your ") + who + QLatin1Char('?') +
@@ -59,8 +60,8 @@ QString AskForFolder(Program& program, bool busDevices) {
   for (;;) {
     const QString folder = BrowseForFolder(program.ui, prompt, QString());
     if (!folder.isEmpty()) return folder;
-    if (SafeMsgBox(program, QStringLiteral("Invalid Directory. Do you wish to cancel this operation?"), Mb::YesNo,
-                   QStringLiteral("Invalid Directory")) == MbAnswer::Yes)
+    if (SafeMsgBox(program, QStringLiteral("Invalid Directory. Do you wish to cancel this operation?"),
+                   Mb::YesNo | Mb::YesEnds, QStringLiteral("Invalid Directory")) == MbAnswer::Yes)
       return {};
   }
 }

@@ -59,6 +59,12 @@ std::optional<QString> ScriptedUi::Take(PromptKind kind, const QString& title, c
   return next.answer;
 }
 
+std::optional<QString> ScriptedUi::TakeText(PromptKind kind, const QString& title, const QString& text) {
+  std::optional<QString> answer = Take(kind, title, text);
+  if (answer && answer->isNull()) return std::nullopt;
+  return answer;
+}
+
 ScriptedUi& ScriptedUi::ExpectPage(const QString& title, WizardButton button, std::function<void(WizardAnswer&)> edit) {
   {
     QMutexLocker lock(&mutex_);
@@ -94,98 +100,65 @@ void ScriptedUi::CloseWizard() {
   wizardOpen_ = false;
 }
 
-QStringList ScriptedUi::WizardTitles() const {
-  QMutexLocker lock(&mutex_);
-  return wizardTitles_;
-}
+QStringList ScriptedUi::WizardTitles() const { return Read(wizardTitles_); }
 
-WizardPageView ScriptedUi::LastWizardPage() const {
-  QMutexLocker lock(&mutex_);
-  return lastWizardPage_;
-}
+WizardPageView ScriptedUi::LastWizardPage() const { return Read(lastWizardPage_); }
 
-bool ScriptedUi::WizardOpen() const {
-  QMutexLocker lock(&mutex_);
-  return wizardOpen_;
-}
+bool ScriptedUi::WizardOpen() const { return Read(wizardOpen_); }
 
 int ScriptedUi::MessageBox(const QString& text, int style, const QString& title) {
   QMutexLocker lock(&mutex_);
   boxes_ << title + QLatin1Char('|') + text;
   if (whileBoxShown_) whileBoxShown_();
   const std::optional<QString> answer = Take(PromptKind::MessageBox, title, text);
-  if (answer) return answer->toInt();
-  // The safe answer to a question nobody expected.
-  const int buttons = style & Mb::ButtonMask;
-  if (buttons == Mb::YesNo || buttons == Mb::YesNoCancel) return buttons == Mb::YesNo ? MbAnswer::No : MbAnswer::Cancel;
-  return buttons == Mb::OkCancel ? MbAnswer::Cancel : MbAnswer::Ok;
+  // A question nobody expected, or one the user is not there to answer, ends
+  // the operation.
+  if (!answer || answer->toInt() == Prompt::kNoAnswer) return EndingAnswer(style);
+  return answer->toInt();
 }
 
 QString ScriptedUi::OpenFileDialog(const FileDialogRequest& request) {
   QMutexLocker lock(&mutex_);
   dialogStarts_ << request.startFolder;
-  return Take(PromptKind::OpenFile, QString(), request.filter).value_or(QString());
+  return TakeText(PromptKind::OpenFile, QString(), request.filter).value_or(QString());
 }
 
 QString ScriptedUi::SaveFileDialog(const FileDialogRequest& request) {
   QMutexLocker lock(&mutex_);
   dialogStarts_ << request.startFolder;
   // The proposed name is part of what a test may look for.
-  return Take(PromptKind::SaveFile, QString(), request.filter + QLatin1Char('\n') + request.proposedName).value_or(QString());
+  return TakeText(PromptKind::SaveFile, QString(), request.filter + QLatin1Char('\n') + request.proposedName).value_or(QString());
 }
 
 QString ScriptedUi::BrowseForFolder(const QString& prompt) {
   QMutexLocker lock(&mutex_);
-  return Take(PromptKind::Folder, QString(), prompt).value_or(QString());
+  return TakeText(PromptKind::Folder, QString(), prompt).value_or(QString());
 }
 
 std::optional<QString> ScriptedUi::HexEntry(const QString& message) {
   QMutexLocker lock(&mutex_);
-  // A null answer stands for closing the window without "OK".
-  const std::optional<QString> answer = Take(PromptKind::HexEntry, QString(), message);
-  if (!answer || answer->isNull()) return std::nullopt;
-  return answer;
+  return TakeText(PromptKind::HexEntry, QString(), message);
 }
 
 std::optional<QString> ScriptedUi::InputBox(const QString& prompt, const QString& title, const QString& defaultText) {
   QMutexLocker lock(&mutex_);
-  // A null answer cancels; the text seen is the prompt and the starting text.
-  const std::optional<QString> answer = Take(PromptKind::InputBox, title, prompt + QLatin1Char('\n') + defaultText);
-  if (!answer || answer->isNull()) return std::nullopt;
-  return answer;
+  // The text seen is the prompt and the starting text.
+  return TakeText(PromptKind::InputBox, title, prompt + QLatin1Char('\n') + defaultText);
 }
 
-void ScriptedUi::ShowLogPlot(const QString& csvPath) {
-  QMutexLocker lock(&mutex_);
-  plots_ << csvPath;
-}
+void ScriptedUi::ShowLogPlot(const QString& csvPath) { Record(plots_, csvPath); }
 
-QStringList ScriptedUi::Plots() const {
-  QMutexLocker lock(&mutex_);
-  return plots_;
-}
+QStringList ScriptedUi::Plots() const { return Read(plots_); }
 
-void ScriptedUi::SetCommStatus(const QString& text) {
-  QMutexLocker lock(&mutex_);
-  status_ << text;
-}
+void ScriptedUi::SetCommStatus(const QString& text) { Record(status_, text); }
 
 void ScriptedUi::SetPortLabel(const QString&, const QString&) {}
 
-void ScriptedUi::OpenTextFile(const QString& path) {
-  QMutexLocker lock(&mutex_);
-  files_ << path;
-}
+void ScriptedUi::OpenTextFile(const QString& path) { Record(files_, path); }
 
-void ScriptedUi::OpenUrl(const QString& url) {
-  QMutexLocker lock(&mutex_);
-  urls_ << url;
-}
+void ScriptedUi::OpenUrl(const QString& url) { Record(urls_, url); }
 
-void ScriptedUi::OpenHelp(const QString& pagePath) {
-  QMutexLocker lock(&mutex_);
-  help_ << pagePath;
-}
+void ScriptedUi::OpenHelp(const QString& pagePath) { Record(help_, pagePath); }
 
 void ScriptedUi::ShowVersionText(const QString& text, bool) {
   QMutexLocker lock(&mutex_);
@@ -210,15 +183,9 @@ void ScriptedUi::OpenProgressWindow(const ProgressWindowFlags& flags, const QStr
   progress_.open = true;
 }
 
-void ScriptedUi::SetProgressCaption(const QString& text) {
-  QMutexLocker lock(&mutex_);
-  progress_.captions << text;
-}
+void ScriptedUi::SetProgressCaption(const QString& text) { Record(progress_.captions, text); }
 
-void ScriptedUi::SetProgressStatus(const QString& text) {
-  QMutexLocker lock(&mutex_);
-  progress_.status << text;
-}
+void ScriptedUi::SetProgressStatus(const QString& text) { Record(progress_.status, text); }
 
 void ScriptedUi::SetProgressRange(int, int maximum) {
   QMutexLocker lock(&mutex_);
@@ -270,44 +237,17 @@ void ScriptedUi::ChooseDatamapEntries(QVector<DatamapEntryChoice>& entries, bool
     entries[i - 1].chosen = answer->at(i) == QLatin1Char('1');
 }
 
-ScriptedUi::ProgressRecord ScriptedUi::Progress() const {
-  QMutexLocker lock(&mutex_);
-  return progress_;
-}
+ScriptedUi::ProgressRecord ScriptedUi::Progress() const { return Read(progress_); }
 
-QStringList ScriptedUi::ChooserEntries() const {
-  QMutexLocker lock(&mutex_);
-  return chooserEntries_;
-}
+QStringList ScriptedUi::ChooserEntries() const { return Read(chooserEntries_); }
 
-QString ScriptedUi::VersionText() const {
-  QMutexLocker lock(&mutex_);
-  return versionText_;
-}
+QString ScriptedUi::VersionText() const { return Read(versionText_); }
 
-QStringList ScriptedUi::Boxes() const {
-  QMutexLocker lock(&mutex_);
-  return boxes_;
-}
-QStringList ScriptedUi::StatusLines() const {
-  QMutexLocker lock(&mutex_);
-  return status_;
-}
-QStringList ScriptedUi::OpenedFiles() const {
-  QMutexLocker lock(&mutex_);
-  return files_;
-}
-QStringList ScriptedUi::OpenedUrls() const {
-  QMutexLocker lock(&mutex_);
-  return urls_;
-}
-QStringList ScriptedUi::HelpPages() const {
-  QMutexLocker lock(&mutex_);
-  return help_;
-}
-QStringList ScriptedUi::FileDialogStarts() const {
-  QMutexLocker lock(&mutex_);
-  return dialogStarts_;
-}
+QStringList ScriptedUi::Boxes() const { return Read(boxes_); }
+QStringList ScriptedUi::StatusLines() const { return Read(status_); }
+QStringList ScriptedUi::OpenedFiles() const { return Read(files_); }
+QStringList ScriptedUi::OpenedUrls() const { return Read(urls_); }
+QStringList ScriptedUi::HelpPages() const { return Read(help_); }
+QStringList ScriptedUi::FileDialogStarts() const { return Read(dialogStarts_); }
 
 }  // namespace orvane

@@ -24,6 +24,10 @@ struct Prompt {
                      // chooser "0" or "1" for "Overwrite old datamap", then
                      // one such digit per entry (entries beyond stay as shown)
 
+  // The box answer of a user who is not there (as at the end of a
+  // terminal's input): the answer the box names as ending the operation.
+  static constexpr int kNoAnswer = -1;
+
   static Prompt Box(const QString& title, const QString& fragment, int answer) {
     return {PromptKind::MessageBox, title, fragment, QString::number(answer)};
   }
@@ -84,8 +88,8 @@ class ScriptedUi : public Ui {
     int lastValue = 0;
   };
   ProgressRecord Progress() const;
-  QStringList ChooserEntries() const;
-  QStringList Plots() const;  // the files whose plot was shown  // the names the chooser showed last
+  QStringList ChooserEntries() const;  // the names the chooser showed last
+  QStringList Plots() const;           // the files whose plot was shown
 
   // What was shown, in order ("title|text" for boxes).
   QStringList Boxes() const;
@@ -94,15 +98,28 @@ class ScriptedUi : public Ui {
   QStringList OpenedUrls() const;
   QStringList HelpPages() const;
   QString VersionText() const;
-  QStringList FileDialogStarts() const;
+  QStringList FileDialogStarts() const;  // the folder each file dialog started in
   // Every wizard page shown (busy ones too), and the last one in full.
   QStringList WizardTitles() const;
   WizardPageView LastWizardPage() const;
-  bool WizardOpen() const;  // the folder each file dialog started in
+  bool WizardOpen() const;
 
  private:
   // The answer of the next expectation if it matches, else nothing (and a failure).
   std::optional<QString> Take(PromptKind kind, const QString& title, const QString& text);
+  // The same for a dialog that answers a text: a null answer closes it
+  // without one, as a cancelled dialog does.
+  std::optional<QString> TakeText(PromptKind kind, const QString& title, const QString& text);
+  // What was shown, recorded and read back under the lock.
+  void Record(QStringList& shown, const QString& text) {
+    QMutexLocker lock(&mutex_);
+    shown << text;
+  }
+  template <typename T>
+  T Read(const T& shown) const {
+    QMutexLocker lock(&mutex_);
+    return shown;
+  }
 
   mutable QMutex mutex_;
   std::deque<Prompt> expected_;

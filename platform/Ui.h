@@ -27,6 +27,9 @@ constexpr int IconQuestion = 32;
 constexpr int IconExclamation = 48;
 constexpr int IconInformation = 64;
 constexpr int DefaultButton2 = 256;
+// Not a look of the box but what its question means: its Yes gives the
+// operation up ("... Abort?", "Do you wish to cancel this operation?").
+constexpr int YesEnds = 0x1000000;
 constexpr int ButtonMask = 0x0F;
 constexpr int IconMask = 0xF0;
 }  // namespace Mb
@@ -37,6 +40,20 @@ constexpr int Cancel = 2;
 constexpr int Yes = 6;
 constexpr int No = 7;
 }  // namespace MbAnswer
+
+// The answer that ends the operation asking, with nothing more written: what
+// a question gets when nobody is there to answer it (the end of a terminal's
+// input, a question a test did not expect). Cancel where the box has it; Yes
+// where the caller marked the question Mb::YesEnds, else No; OK for a box
+// with nothing to decide.
+constexpr int EndingAnswer(int style) {
+  switch (style & Mb::ButtonMask) {
+    case Mb::OkCancel:
+    case Mb::YesNoCancel: return MbAnswer::Cancel;
+    case Mb::YesNo: return (style & Mb::YesEnds) != 0 ? MbAnswer::Yes : MbAnswer::No;
+    default: return MbAnswer::Ok;
+  }
+}
 
 // The flags a progress window shares with the job it shows: closing the
 // window (or its Cancel button) sets jobCancel, and it refuses to close while
@@ -73,7 +90,8 @@ class Ui {
  public:
   virtual ~Ui() = default;
 
-  // A modal message box; returns one of MbAnswer.
+  // A modal message box; returns one of MbAnswer. The style names the
+  // buttons, the icon and the answer that ends the operation (EndingAnswer).
   virtual int MessageBox(const QString& text, int style, const QString& title) = 0;
 
   // File and folder choosers; the empty text means nothing was chosen.

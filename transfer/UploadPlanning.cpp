@@ -430,8 +430,8 @@ PlanResult PackagePass::WriteDecision(PlannedRecord& r) {
               QStringLiteral("\" is newer than the version you are trying to upload. ") + kCrLf +
               QStringLiteral("Overwrite anyway?"),
           Mb::YesNo | Mb::DefaultButton2, QStringLiteral("Overwrite?")) != MbAnswer::Yes) {
-    if (Ask(QStringLiteral("Do you wish to abort this upload?"), Mb::YesNo, QStringLiteral("Abort upload?")) ==
-        MbAnswer::Yes)
+    if (Ask(QStringLiteral("Do you wish to abort this upload?"), Mb::YesNo | Mb::YesEnds,
+            QStringLiteral("Abort upload?")) == MbAnswer::Yes)
       return PlanStop{QStringLiteral("Upload has been aborted")};
     r.write = false;
   }

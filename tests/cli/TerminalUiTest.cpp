@@ -66,7 +66,8 @@ TEST(TerminalUi, AnswersComeLineByLineAndEndOfInputIsTheSafeAnswer) {
 }
 
 // At the end of input each question gets the answer that leads out of the
-// operation: yes where the question is whether to give up.
+// operation: yes where its box says the question is whether to give up,
+// whatever words the text uses.
 TEST(TerminalUi, EndOfInputTakesTheAnswerThatEndsTheOperation) {
   struct Case {
     const char* title;
@@ -75,11 +76,13 @@ TEST(TerminalUi, EndOfInputTakesTheAnswerThatEndsTheOperation) {
     int ending;
   };
   const Case cases[] = {
-      {"Invalid Directory", "Invalid Directory. Do you wish to cancel this operation?", Mb::YesNo, MbAnswer::Yes},
-      {"Cancel backup of Servo?", "Do you want to cancel this backup of your Servo (S/N 3101)?", Mb::YesNo,
+      {"Invalid Directory", "Invalid Directory. Do you wish to cancel this operation?", Mb::YesNo | Mb::YesEnds,
        MbAnswer::Yes},
-      {"Empty Datamap Error - Abort?", "Error while connecting to the EMS-R4 (Empty datamap). Abort?", Mb::YesNo,
+      {"Cancel backup of Servo?", "Do you want to cancel this backup of your Servo (S/N 3101)?",
+       Mb::YesNo | Mb::YesEnds, MbAnswer::Yes},
+      {"Abort?", "Unable to communicate with chip #2\r\nAbort?", Mb::YesNo | Mb::YesEnds | Mb::IconError,
        MbAnswer::Yes},
+      {"Load wrong productID?", "... but you chose the EMS-R4\r\nContinue?", Mb::YesNo, MbAnswer::No},
       {"EDC Not Detected - Continue?", "Warning: EDC Not Detected. \r\nDo you wish to continue this operation?",
        Mb::YesNo, MbAnswer::No},
       {"Overwrite User Calibrations?",

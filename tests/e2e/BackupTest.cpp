@@ -12,6 +12,7 @@
 #include "oem/LockdownRecord.h"
 #include "operations/FirmwareBackup.h"
 #include "shell/Catalogue.h"
+#include "support/NamedCase.h"
 #include "transfer/BackupCreation.h"
 #include "transfer/PackageFile.h"
 #include "transfer/TransferJob.h"
@@ -128,8 +129,7 @@ class BackupTest : public SimFixture {
 
 // Normal user: one folder, one information box, one file per device, no
 // closing message.
-struct PresetCase {
-  const char* test;
+struct PresetCase : NamedCase {
   const char* preset;
   int type;
   QList<int> devices;  // product types on the line, then on the bus
@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PresetCase{"EfisR4aWithBus", "efis-r4a", 1, {1, 9, 10},
                                  "EFIS-R4A v6.1.0.7 (Serial #52001)\r\nEDC-R4A v2.1.0.4 (Serial #5501)\r\n"
                                  "QBX: Servo v2.3.0.1 (Serial #3101)\r\nQBX: NX-ADAHRS-1 v1.7.0.3 (Serial #7702)"}),
-    [](const ::testing::TestParamInfo<PresetCase>& info) { return std::string(info.param.test); });
+    CaseName());
 
 // The type table may leave a name blank ("45="); such a section still gets a
 // name line that the reader does not skip, and the file verifies.
@@ -292,8 +292,7 @@ TEST_F(BackupTest, PowerUserBacksUpTheChosenBusDevicesOnly) {
 
 // The settings backups of the OEM wizard and the RMA desk pick their sections
 // by type; the lock and unlock files carry a generated lockdown record.
-struct SectionSetCase {
-  const char* test;
+struct SectionSetCase : NamedCase {
   TransferJobInputs inputs;
   const char* typeLine;
   QList<int> types;
@@ -349,7 +348,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SectionSetCase{"OemLocked", Oem(true, false), "TYPE=SETTINGSBACKUP", {10, 12, 30, 44}, 1},
                       SectionSetCase{"OemUnlock", Oem(false, true), "TYPE=SETTINGSBACKUP", {44}, 0},
                       SectionSetCase{"Rma", Rma(), "TYPE=RMASETTINGSBACKUP", {9, 10, 12, 13, 14, 15, 18, 30, 44}, -1}),
-    [](const ::testing::TestParamInfo<SectionSetCase>& info) { return std::string(info.param.test); });
+    CaseName());
 
 // A stopped backup never takes the final name: what was read stays as
 // "<name>.partial".
@@ -481,8 +480,7 @@ TEST_F(BackupTest, PulledAdapterEndsTheProgramAndNamesThePartialFile) {
 
 // Jobs that stop before a block is read: an upload whose package file is
 // missing and a backup file that cannot be created.
-struct RefusedCase {
-  const char* test;
+struct RefusedCase : NamedCase {
   const char* uploadFile;
   const char* backupFile;
   const char* message;
@@ -513,7 +511,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Error opening update file \"/nonexistent/folder/update.efs\": No such file"},
                       RefusedCase{"UnwritableFile", "", "/nonexistent/folder/b.efs",
                                   "Error writing backup file /nonexistent/folder/b.efs: "}),
-    [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.test); });
+    CaseName());
 
 // A disk that is full: the stop says so in the system's words, and a file
 // that holds no block read is not left behind.

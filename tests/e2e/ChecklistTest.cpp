@@ -11,6 +11,7 @@
 #include "sim/Contents.h"
 #include "sim/Packages.h"
 #include "sim/Presets.h"
+#include "support/NamedCase.h"
 #include "support/TestPackages.h"
 #include "transfer/TransferJob.h"
 
@@ -65,8 +66,7 @@ class ChecklistTest : public SimFixture {
   QString name_;
 };
 
-struct RoundTripCase {
-  const char* test;
+struct RoundTripCase : NamedCase {
   const char* preset;
   int fileVersion;  // of the file the user loads
   int tablesFormat;
@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChecklistRoundTripTest,
                          ::testing::Values(RoundTripCase{"MenuArea", "efis-r4", 2, 1, false},
                                            RoundTripCase{"FiveListAreaFromVersionOneFile", "efis-r4-oldedc", 1, 0, false},
                                            RoundTripCase{"FiveListAreaFromMenuTables", "efis-r4-oldedc", 2, 1, true}),
-                         [](const ::testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.test); });
+                         CaseName());
 
 // The manufacturer's read-only lock: getting warns and goes on, sending is
 // refused with the instrument untouched.
@@ -146,8 +146,7 @@ TEST_F(ChecklistTest, ReadOnlyLockRefusesSendingAndWarnsOnGetting) {
   EXPECT_EQ(P().checklists.pageNames[0][0], QStringLiteral("PREFLIGHT"));
 }
 
-struct FailureCase {
-  const char* test;
+struct FailureCase : NamedCase {
   bool get;
   std::function<void(sim::InstrumentModel&)> edit;
   const char* title;
@@ -197,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ErasedArea", true, kErased, "Error retrieving checklists/datapanels", "They may be corrupted."},
         FailureCase{"TooLarge", false, {}, "Checklists too large", "bytes, but there are only 4096 bytes available."},
         FailureCase{"ConnectionLostMidRead", true, {}, "Connection lost", "Connection with device has been lost!"}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.test); });
+    CaseName());
 
 // A settings package holding five lists goes into an instrument whose area is
 // in the menu format: the area becomes a menu-format image with the package's

@@ -13,6 +13,7 @@
 #include "control/Shell.h"
 #include "link/Connection.h"
 #include "shell/Catalogue.h"
+#include "support/NamedCase.h"
 
 namespace orvane::test {
 namespace {
@@ -261,8 +262,7 @@ TEST_F(DatalogTest, ClosingTheProgressWindowCancelsWithoutAFile) {
 
 // A header whose primary area the chip cannot hold, or that cannot hold one
 // record, is refused before anything of it is read or written.
-struct BadAreaCase {
-  const char* test;
+struct BadAreaCase : NamedCase {
   int start, blocks;
   const char* why;
 };
@@ -293,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BadAreaCase{"BeyondTheChip", kV4Primary, 0xFFFF, "lie at blocks 6160 to 71694 of a chip of 65536"},
                       BadAreaCase{"LastBlockBeyondTheChip", 65535, 2, "lie at blocks 65535 to 65536"},
                       BadAreaCase{"Empty", kV4Primary, 0, "smaller than one record"}),
-    [](const ::testing::TestParamInfo<BadAreaCase>& info) { return std::string(info.param.test); });
+    CaseName());
 
 TEST_F(DatalogTest, InstrumentWithoutALogIsToldToUpgrade) {
   Start(QStringLiteral("efis-r4"));
@@ -307,8 +307,7 @@ TEST_F(DatalogTest, InstrumentWithoutALogIsToldToUpgrade) {
 }
 
 // Log sections as a datamap may list them, and what the action makes of them.
-struct SectionCase {
-  const char* test;
+struct SectionCase : NamedCase {
   QVector<QPair<int, int>> sections;  // chip, format version of each type-43 section
   const char* title;                  // the box shown; empty: found
 };
@@ -345,7 +344,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SectionCase{"Version100", {{0, 100}}, ""},
                       SectionCase{"Version101", {{0, 101}}, "Unrecognized DataLog Format"},
                       SectionCase{"Negative", {{0, -1}}, "Unrecognized DataLog Format"}),
-    [](const ::testing::TestParamInfo<SectionCase>& info) { return std::string(info.param.test); });
+    CaseName());
 
 }  // namespace
 }  // namespace orvane::test

@@ -14,6 +14,7 @@
 #include "link/PortSearch.h"
 #include "link/SafeMsgBox.h"
 #include "operations/DetectFirmwareVersion.h"
+#include "support/NamedCase.h"
 
 namespace orvane::test {
 namespace {
@@ -59,8 +60,7 @@ TEST_F(DetectTest, BusHostListsEveryDeviceOnItsBus) {
   EXPECT_TRUE(DetectFirmwareVersion(P()));
 }
 
-struct PresetCase {
-  const char* test;
+struct PresetCase : NamedCase {
   const char* preset;
   int type;
   bool powerUser;
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
         PresetCase{"NoEdcPowerUserIsNotAsked", "efis-r4-noedc", 16, true, 0,
                    "EFIS-R4 v5.4.0.2 (Serial #41235)\r\nNo EDC detected"},
         PresetCase{"Ems", "ems-r4", 3, false, 0, "EMS-R4 v3.0.0.7 (Serial #30456)"}),
-    [](const ::testing::TestParamInfo<PresetCase>& info) { return std::string(info.param.test); });
+    CaseName());
 
 // An EFIS without a magnetometer: its chip #5 answers the quiet query with
 // "SNAK" and is taken as absent at once, without retries or boxes (not even
@@ -227,8 +227,7 @@ TEST_F(DetectTest, BusDeviceMustBeChosenThroughItsEfis) {
   EXPECT_FALSE(P().mainWindow.busy);
 }
 
-struct DatamapCase {
-  const char* test;
+struct DatamapCase : NamedCase {
   void (*edit)(sim::InstrumentModel&);
   bool powerUser;
   std::vector<Prompt> boxes;
@@ -263,6 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DatamapCase{"Empty", EmptyChip2Datamap, false, {kEmptyBox}, false},
         DatamapCase{"EmptyPowerUserAborts", EmptyChip2Datamap, true, {EmptyQuestion(MbAnswer::Yes)}, false},
+        DatamapCase{"EmptyPowerUserNobodyThere", EmptyChip2Datamap, true, {EmptyQuestion(Prompt::kNoAnswer)}, false},
         DatamapCase{"EmptyPowerUserGoesOn", EmptyChip2Datamap, true, {EmptyQuestion(MbAnswer::No)}, true},
         DatamapCase{"Bad",
                     BadChip2Datamap,
@@ -272,10 +272,9 @@ INSTANTIATE_TEST_SUITE_P(
                                  MbAnswer::Ok),
                      kEmptyBox},
                     false}),
-    [](const ::testing::TestParamInfo<DatamapCase>& info) { return std::string(info.param.test); });
+    CaseName());
 
-struct UploadStateCase {
-  const char* test;
+struct UploadStateCase : NamedCase {
   int abortAnswer;  // to "Last upload incomplete. Abort?"
   int sureAnswer;   // to "Are you SURE?"; 0 when it is not asked
 };
@@ -317,10 +316,11 @@ TEST_P(UploadStateTest, InterruptedUploadIsRaisedBeforeConnecting) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, UploadStateTest,
     ::testing::Values(UploadStateCase{"Abort", MbAnswer::Yes, 0}, UploadStateCase{"Cancel", MbAnswer::Cancel, 0},
+                      UploadStateCase{"NobodyThere", Prompt::kNoAnswer, 0},
                       UploadStateCase{"NotSure", MbAnswer::No, MbAnswer::No},
                       UploadStateCase{"SureCancelled", MbAnswer::No, MbAnswer::Cancel},
                       UploadStateCase{"Sure", MbAnswer::No, MbAnswer::Yes}),
-    [](const ::testing::TestParamInfo<UploadStateCase>& info) { return std::string(info.param.test); });
+    CaseName());
 
 // Chip #2 never answers; the power user decides.
 TEST_F(DetectTest, PowerUserSkipsAChipThatDoesNotAnswer) {
@@ -338,13 +338,17 @@ TEST_F(DetectTest, PowerUserSkipsAChipThatDoesNotAnswer) {
   EXPECT_EQ(SimMode(), Mode::Run);
 }
 
-TEST_F(DetectTest, PowerUserAbortsOnAChipThatDoesNotAnswer) {
+// Abort is the answer that ends the operation: a user who is not there to
+// answer aborts too.
+class ChipAbortTest : public SimFixture, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ChipAbortTest, PowerUserAbortsOnAChipThatDoesNotAnswer) {
   Start(QStringLiteral("efis-r4"));
   Sim().AddFault({.kind = sim::FaultKind::SilentChip, .chip = 1});
   SelectType(16);
   P().settings.powerUserMode = true;
   ExpectConnectPrompt(kEfisR4);
-  Ui().ExpectBox(QStringLiteral("Abort?"), QStringLiteral("Unable to communicate with chip #2\r\nAbort?"), MbAnswer::Yes);
+  Ui().ExpectBox(QStringLiteral("Abort?"), QStringLiteral("Unable to communicate with chip #2\r\nAbort?"), GetParam());
   Ui().ExpectBox(QStringLiteral("EFIS-R4: Operation aborted"),
                  QStringLiteral("EFIS-R4: Error connecting to EFIS-R4: \r\nUnable to communicate with chip #2\r\n\r\n"
                                 "Please try again."),
@@ -356,6 +360,11 @@ TEST_F(DetectTest, PowerUserAbortsOnAChipThatDoesNotAnswer) {
   EXPECT_EQ(SimMode(), Mode::Run);
   EXPECT_FALSE(P().mainWindow.busy);
 }
+
+INSTANTIATE_TEST_SUITE_P(Answers, ChipAbortTest, ::testing::Values(MbAnswer::Yes, Prompt::kNoAnswer),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == MbAnswer::Yes ? "Yes" : "NobodyThere");
+                         });
 
 TEST_F(DetectTest, MessageBoxesLetGoOfThePortAndTakeItBack) {
   Start(QStringLiteral("efis-r4"));

@@ -9,6 +9,7 @@
 #include "link/PortControl.h"
 #include "link/PortSearch.h"
 #include "operations/DetectFirmwareVersion.h"
+#include "support/NamedCase.h"
 
 namespace orvane::test {
 namespace {
@@ -16,8 +17,7 @@ namespace {
 using Mode = sim::Simulator::Mode;
 using sim::FaultKind;
 
-struct RetryCase {
-  const char* test;
+struct RetryCase : NamedCase {
   FaultKind kind;
   PacketCause cause;  // what the failed attempt is blamed on
   const char* errorCode = "";
@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RetryCase{"DuplicateByte", FaultKind::DuplicateByte, PacketCause::BadCrc},
                       RetryCase{"InvalidControl", FaultKind::InvalidControl, PacketCause::InvalidCommand},
                       RetryCase{"ErrorPacket", FaultKind::ErrorPacket, PacketCause::ErrorPacket, "SPKT"}),
-    [](const ::testing::TestParamInfo<RetryCase>& info) { return std::string(info.param.test); });
+    CaseName());
 
 using LinkFaultTest = SimFixture;
 

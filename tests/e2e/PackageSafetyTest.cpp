@@ -13,6 +13,7 @@
 #include "e2e/PlanFixture.h"
 #include "operations/FirmwareBackup.h"
 #include "operations/FirmwareUpload.h"
+#include "support/NamedCase.h"
 #include "transfer/PackageFile.h"
 #include "transfer/VerifyPackage.h"
 
@@ -87,8 +88,7 @@ class PackageSafetyTest : public PlanTest {
 };
 
 // A damaged copy of the backup and how the upload refuses it.
-struct DamageCase {
-  const char* test;
+struct DamageCase : NamedCase {
   std::function<QByteArray(const QByteArray&)> damage;
   bool inPlace;  // the backup itself damaged, its checksum file beside it; else a copy under a new name
   bool refusedByVerifier;  // "File is corrupt" before any question; else the job stops before writing
@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"ShortenedInPlace", [](const QByteArray& b) { return Head(b, kBackupLines - 10); }, true, true,
                    {kChanged}},
         DamageCase{"OneDigitEdited", EditOneDigit, true, true, {kChanged}}),
-    [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.test); });
+    CaseName());
 
 // The checksum file is the one sha256sum writes and reads; the backup
 // verifies with it, an edited copy does not, and without it the file is

@@ -4,6 +4,7 @@
 #include "e2e/PlanFixture.h"
 #include "link/Crc16.h"
 #include "sim/Contents.h"
+#include "support/NamedCase.h"
 #include "transfer/ChecklistConversion.h"
 
 namespace orvane::test {
@@ -12,8 +13,7 @@ namespace {
 // Calibration sections of a firmware package are written only when their
 // version differs; the negated versions of a backup always differ and are
 // restored positive.
-struct CalibrationCase {
-  const char* test;
+struct CalibrationCase : NamedCase {
   QString typeLine;
   int version;
   bool written;
@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CalibrationCase{"OtherVersion", kTypeUpgrade, 2, true, 2},
                       CalibrationCase{"BackupVersion", kTypeUpgrade, -1, true, 1},
                       CalibrationCase{"FullRestore", kTypeOverwriteAll, -1, true, 1}),
-    [](const ::testing::TestParamInfo<CalibrationCase>& info) { return std::string(info.param.test); });
+    CaseName());
 
 // A newer loader comes as a companion section; its lines and the sections
 // loaded with it go into the load-with writes. The companion's place gets its
@@ -137,8 +137,7 @@ QVector<QByteArray> HexLines(const QByteArray& bytes) {
 
 enum class OemFile { NotAsked, NoneChosen, WrongPassword, Unlock };
 
-struct LockedCase {
-  const char* test;
+struct LockedCase : NamedCase {
   int answer;
   OemFile file;
   const char* stop;  // empty: planned
@@ -185,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LockedCase{"OtherManufacturersFile", MbAnswer::Yes, OemFile::WrongPassword,
                                  "This OEM settings file is not intended for your instrument."},
                       LockedCase{"UnlockFile", MbAnswer::Yes, OemFile::Unlock, ""}),
-    [](const ::testing::TestParamInfo<LockedCase>& info) { return std::string(info.param.test); });
+    CaseName());
 
 // An EFIS-R4 moving from 1.1 to 1.2: the PSoC2 calibration table's scale
 // values are quartered, rounding halves to the even neighbour.
@@ -241,8 +240,7 @@ QByteArray CalibrationHalf(int halfBytes, int unitBytes, int eepromSize, int lay
 // A settings backup of a calibration image keeps each half's unit area of
 // the instrument, after checking its CRC, and takes the rest of the half from
 // the package.
-struct MergeCase {
-  const char* test;
+struct MergeCase : NamedCase {
   int instrumentVersion;
   int instrumentEeprom;
   int instrumentLayout;
@@ -294,7 +292,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MergeCase{"OldLayoutInstrument", 3, 512, 1, true, kTooOld},
                       MergeCase{"BadUnitCrc", 4096 + 3, 512, 1, false,
                                 "Cannot load settings backup: old eeprom CRC is invalid."}),
-    [](const ::testing::TestParamInfo<MergeCase>& info) { return std::string(info.param.test); });
+    CaseName());
 
 // Checklists in the other format than the instrument's area are converted
 // once placed — by the conversion the caller installed; without one, or when
@@ -315,8 +313,7 @@ class FakeConversion : public ChecklistConversion {
   bool succeeds_;
 };
 
-struct ConversionCase {
-  const char* test;
+struct ConversionCase : NamedCase {
   int installed;  // 0 none, 1 succeeding, 2 failing
   const char* stop;
 };
@@ -347,15 +344,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ConversionCase{"NoConversion", 0, "stored in another format than the instrument's, and this "
                                                         "program cannot convert them yet."},
                       ConversionCase{"ConversionFails", 2, "could not be converted to the instrument's checklist format."}),
-    [](const ::testing::TestParamInfo<ConversionCase>& info) { return std::string(info.param.test); });
+    CaseName());
 
 // Without exactly one checklist area on the instrument (the EMS-R4's area
 // entry given another type, or its engine profile's entry made a second
 // area) the user is told, as the checklist editor tells it, and the
 // package's checklists are placed as any other section: there is no format
 // to convert them to.
-struct AreaCase {
-  const char* test;
+struct AreaCase : NamedCase {
   int retypeFrom, retypeTo;  // the instrument's datamap entry of one type given another
   int start;                 // where the package's checklist section goes
   const char* title;
@@ -398,7 +394,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "This device does not contain an area reserved for checklists!"},
                       AreaCase{"Two", 36, 10, 2128, "Two checklist areas!",
                                "Warning: Device contains ambiguous information about where to store checklists"}),
-    [](const ::testing::TestParamInfo<AreaCase>& info) { return std::string(info.param.test); });
+    CaseName());
 
 }  // namespace
 }  // namespace orvane::test

@@ -10,6 +10,7 @@
 #include "link/HexText.h"
 #include "sim/Packages.h"
 #include "sim/Presets.h"
+#include "support/NamedCase.h"
 #include "transfer/TransferJob.h"
 
 namespace orvane::test {
@@ -153,13 +154,10 @@ TEST_F(SettingsEditorsTest, ZeroInPowerUserModeAsksForTheFactoryFlag) {
 
 // Firmware from 2.9 on sets both values from its own menu: every operation
 // says so and nothing is written.
-struct NewerCase {
-  const char* test;
+struct NewerCase : NamedCase {
   const char* preset;
   std::optional<sim::FirmwareVersion> firmware;
 };
-
-void PrintTo(const NewerCase& c, std::ostream* os) { *os << c.test; }
 
 class NewerFirmwareTest : public SettingsEditorsTest, public ::testing::WithParamInterface<NewerCase> {};
 
@@ -194,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(Versions, NewerFirmwareTest,
                          ::testing::Values(NewerCase{"V2_9", "efis-r4-v28", sim::FirmwareVersion{2, 9, 0, 0, 0}},
                                            NewerCase{"V3_0", "efis-r4-v28", sim::FirmwareVersion{3, 0, 0, 0, 0}},
                                            NewerCase{"V5_4", "efis-r4", std::nullopt}),
-                         [](const ::testing::TestParamInfo<NewerCase>& info) { return std::string(info.param.test); });
+                         CaseName());
 
 // An instrument that has never been given the values: reading says so and
 // leaves the program's values alone; sending creates the entries.

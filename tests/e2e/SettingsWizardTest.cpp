@@ -13,6 +13,7 @@
 #include "operations/Actions.h"
 #include "operations/FirmwareUpload.h"
 #include "sim/Contents.h"
+#include "support/NamedCase.h"
 #include "support/TestPackages.h"
 #include "transfer/BackupCreation.h"
 #include "transfer/PackageFile.h"
@@ -155,8 +156,7 @@ class SettingsWizardTest : public PlanTest {
   QString name_;
 };
 
-struct KindCase {
-  const char* test;
+struct KindCase : NamedCase {
   WizardChoice choice;
   const char* doneTitle;
   QList<int> types;
@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(KindCase{"Regular", WizardChoice::Regular, "OEM settings backup created successfully", {10, 30}},
                       KindCase{"Locked", WizardChoice::Locked, "OEM settings backup created successfully", {10, 12, 30, 44}},
                       KindCase{"Unlock", WizardChoice::Unlock, "Unlock file created successfully", {44}}),
-    [](const ::testing::TestParamInfo<KindCase>& info) { return std::string(info.param.test); });
+    CaseName());
 
 // A locked file locks the chosen menus of the instrument it is loaded into;
 // an unlock file with the same password takes the lock off again.
@@ -331,8 +331,7 @@ TEST_F(SettingsWizardTest, ShortAndReservedPasswordsSendTheUserBack) {
 // (a complete backup goes to the RMA folder), then the RMA settings backup
 // is written there too. An upgrade that did not complete ends the wizard,
 // also when no job ran at all (no base firmware package).
-struct RmaCase {
-  const char* test;
+struct RmaCase : NamedCase {
   int basecodeMinor;  // -1: no base firmware package
   bool upgraded;
   const char* pattern = "basecode_?.efs";  // the site's, in the firmware folder; "?": the product type
@@ -397,7 +396,7 @@ INSTANTIATE_TEST_SUITE_P(Upgrades, RmaTest,
                          ::testing::Values(RmaCase{"UpToDate", 4, false}, RmaCase{"Upgraded", 5, true},
                                            RmaCase{"NoBaseFirmware", -1, false},
                                            RmaCase{"SitePatternOfItsOwn", 5, true, "rma base/type?_base.efs"}),
-                         [](const ::testing::TestParamInfo<RmaCase>& info) { return std::string(info.param.test); });
+                         CaseName());
 
 }  // namespace
 }  // namespace orvane::test

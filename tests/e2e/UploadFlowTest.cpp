@@ -12,6 +12,7 @@
 #include "oem/LockdownRecord.h"
 #include "sim/Contents.h"
 #include "sim/Packages.h"
+#include "support/NamedCase.h"
 #include "support/TestPackages.h"
 
 namespace orvane::test {
@@ -83,8 +84,7 @@ class UploadFlowTest : public PlanTest {
 // The instrument carries 3.0.0.7 (major, minor, build, revision). The
 // version boxes are emptied once firmware of another major, minor or build
 // number goes in, and keep their text for a new revision only.
-struct UpgradeCase {
-  const char* test;
+struct UpgradeCase : NamedCase {
   bool backup;
   std::array<int, 4> version = {3, 1, 0, 2};
   bool versionBoxEmptied = true;
@@ -132,7 +132,7 @@ TEST_P(UpgradeTest, UpgradesTheInstrumentAndSaysSo) {
 INSTANTIATE_TEST_SUITE_P(Cases, UpgradeTest,
                          ::testing::Values(UpgradeCase{"WithBackup", true}, UpgradeCase{"WithoutBackup", false},
                                            UpgradeCase{"NewRevisionOnly", false, {3, 0, 0, 9}, false}),
-                         [](const ::testing::TestParamInfo<UpgradeCase>& info) { return std::string(info.param.test); });
+                         CaseName());
 
 // A power user's backup before an upload: a file that is there is replaced
 // only when the user agrees, and the log says so in this flow's words.
@@ -203,8 +203,7 @@ TEST_F(UploadFlowTest, APackageForADeviceThatIsNotThereIsRefused) {
 // first; when that is missing, or is installed but leaves the instrument
 // below the version the final firmware needs, the final firmware is not sent
 // and the instrument is let go.
-struct IntermediateCase {
-  const char* test;
+struct IntermediateCase : NamedCase {
   bool intermediateThere;
   std::array<int, 4> intermediateVersion;
   const char* failure;  // the box's text; empty when the final firmware goes in
@@ -248,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
                       IntermediateCase{"StillTooOld", true, {2, 5, 0, 1},
                                        "still has firmware 2.5.0.1 after the intermediate firmware; it needs version 3 "
                                        "or later first.\r\nThe final firmware was not sent."}),
-    [](const ::testing::TestParamInfo<IntermediateCase>& info) { return std::string(info.param.test); });
+    CaseName());
 
 // Ways out before anything is written: the user cancels at the connection
 // prompt, or the package is not there.

@@ -10,6 +10,7 @@
 #include "e2e/PlanFixture.h"
 #include "operations/FirmwareUpload.h"
 #include "sim/Faults.h"
+#include "support/NamedCase.h"
 
 namespace orvane::test {
 namespace {
@@ -136,8 +137,7 @@ TEST_F(UploadOptionsTest, DryRunShowsTheUpgradeAndWritesNothing) {
 // The summary's blocks are the blocks the real upload then writes, in the
 // same order, for the three kinds of package; the verified upload leaves
 // every block as the plan says.
-struct SummaryCase {
-  const char* test;
+struct SummaryCase : NamedCase {
   QString typeLine;
   std::function<void(Records&)> edit;
   QStringList lines;  // lines the summary must hold
@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     {QStringLiteral("Chip 1, type 30 (User Settings): start 2116, 8 blocks -> start 2116, 8 blocks; "
                                     "version 3 -> 3; write")}}),
-    [](const ::testing::TestParamInfo<SummaryCase>& info) { return std::string(info.param.test); });
+    CaseName());
 
 // A write the flash acknowledges but takes wrongly: verify finds it, writes
 // it again and the instrument holds the plan; without verify the same upload

@@ -11,6 +11,7 @@
 #include "device/FirmwareVersion.h"
 #include "link/Connection.h"
 #include "sim/Presets.h"
+#include "support/NamedCase.h"
 #include "support/TestPackages.h"
 #include "transfer/TransferJob.h"
 
@@ -35,8 +36,7 @@ std::vector<QByteArray> SortedEntries(const QByteArray& flash, int datamapStart)
   return entries;
 }
 
-struct LineCase {
-  const char* test;
+struct LineCase : NamedCase {
   bool faulty;
   sim::FaultKind kind;
   int every;
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"LostAck", true, sim::FaultKind::MissingAck, 29},
                       LineCase{"CorruptCrc", true, sim::FaultKind::CorruptCrc, 3},
                       LineCase{"DroppedByte", true, sim::FaultKind::DropByte, 31}),
-    [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.test); });
+    CaseName());
 
 // A loader update, on a chip written block by block and on one erased by
 // sector. Its records, in package order, on the chip being updated:
@@ -108,8 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
 //   entry moves with them and carries their CRC.
 // The package's last record names the chip the reset goes to; on the display
 // that is the magnetometer's chip, which this instrument lacks.
-struct LoaderCase {
-  const char* test;
+struct LoaderCase : NamedCase {
   const char* preset;
   int type;
   int chip;           // the chip being updated (index)
@@ -206,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
     Chips, LoaderUpdateTest,
     ::testing::Values(LoaderCase{"PlainChip", "efis-r4-noedc", 16, 0, 8, 24, 3000, 8, 5120, 8, 5},
                       LoaderCase{"SectoredChip", "nx-adahrs-1", 10, 1, 0, 25, 1200, 29, 2048, 4, 0}),
-    [](const ::testing::TestParamInfo<LoaderCase>& info) { return std::string(info.param.test); });
+    CaseName());
 
 // A power user who skips a settings section that no longer fits where the
 // instrument keeps it gets the rest of the settings: the skipped section is

@@ -3,13 +3,13 @@
 // the packages it refuses. Packages are built from an instrument's own flash,
 // edited where a case needs it; nothing is programmed here.
 #include "e2e/PlanFixture.h"
+#include "support/NamedCase.h"
 
 namespace orvane::test {
 namespace {
 
 // The EMS-R4 runs 3.0.0.7 and has no magnetometer.
-struct VersionCase {
-  const char* test;
+struct VersionCase : NamedCase {
   QString typeLine;
   std::array<int, 5> version;  // major, minor, kind, build, revision
   bool powerUser;
@@ -99,12 +99,11 @@ INSTANTIATE_TEST_SUITE_P(
         VersionCase{"RmaPreStepNotNewer", kUpgrade, {3, 0, 0, 0, 7}, false, false, true, {}, "Upload Not Necessary",
                     false},
         VersionCase{"RmaPreStepNewer", kUpgrade, {3, 0, 0, 1, 0}, false, false, true, {}, "", false}),
-    [](const ::testing::TestParamInfo<VersionCase>& info) { return std::string(info.param.test); });
+    CaseName());
 
 // Packages that must not be loaded at all: each is refused before anything
 // is placed, with a text that says why, and the instrument's version stays.
-struct RefusalCase {
-  const char* test;
+struct RefusalCase : NamedCase {
   std::function<void(Records&)> edit;
   int fileVersion;
   const char* text;
@@ -145,11 +144,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"NewFileFormat", [](Records&) {}, 15, "This program does not yet support version 15 update files"},
         RefusalCase{"MissingHexLine", [](Records& r) { FindRecord(r, 36)->hexLines.removeLast(); }, 14,
                     "Hex line length not 128"}),
-    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.test); });
+    CaseName());
 
 // A new serial number in the identity record.
-struct SerialCase {
-  const char* test;
+struct SerialCase : NamedCase {
   bool powerUser;
   int answer;  // 0: no question
   const char* stop;
@@ -182,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SerialCase{"NormalUser", false, 0, "Uploading this file would change the serial number of this instrument!"},
                       SerialCase{"PowerUserNo", true, MbAnswer::No, "Upload Canceled"},
                       SerialCase{"PowerUserYes", true, MbAnswer::Yes, ""}),
-    [](const ::testing::TestParamInfo<SerialCase>& info) { return std::string(info.param.test); });
+    CaseName());
 
 // "ON_VS_CHANGE" writes a section the instrument lacks or has older; every
 // type keeps one datamap entry per chip, updated where it stands.
@@ -224,7 +222,8 @@ TEST_P(OnVersionChangeTest, WritesWhatIsNewOrNewer) {
   EXPECT_EQ(Chip(0).sections.size(), entries + 1) << "only the new type adds an entry";
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, OnVersionChangeTest, ::testing::Values(1, 2, 3));
+INSTANTIATE_TEST_SUITE_P(Versions, OnVersionChangeTest, ::testing::Values(1, 2, 3),
+                         [](const ::testing::TestParamInfo<int>& info) { return "Version" + std::to_string(info.param); });
 
 // A full restore drops the sections the package does not bring, but keeps
 // the loaders unless the package's are newer.
@@ -262,8 +261,7 @@ TEST_F(PlanTest, FullRestoreKeepsPreservedTypesUnlessNewer) {
 // A settings package: its sections go where the instrument keeps them; one
 // that grew or changed version refuses the whole package, unless a power
 // user skips it.
-struct SettingsCase {
-  const char* test;
+struct SettingsCase : NamedCase {
   int checklistBlocks;
   int profileVersion;  // 0: no type-36 record
   bool powerUser;
@@ -314,12 +312,11 @@ INSTANTIATE_TEST_SUITE_P(
                       SettingsCase{"GrewPowerUserSkips", 65, 0, true, {kGrew}, true, false},
                       SettingsCase{"GrewPowerUserAborts", 65, 0, true, {Answer(kGrew, MbAnswer::No)}, false, false},
                       SettingsCase{"VersionChanged", 64, 3, false, {}, false, false}),
-    [](const ::testing::TestParamInfo<SettingsCase>& info) { return std::string(info.param.test); });
+    CaseName());
 
 // An "M" record moves a section: the old blocks fill the first part of the
 // new place; one that must not be truncated refuses a smaller place.
-struct MoveCase {
-  const char* test;
+struct MoveCase : NamedCase {
   int blocks;
   int keepWhole;
   bool planned;
@@ -359,13 +356,12 @@ TEST_P(MoveRecordTest, OldBlocksFillTheNewPlace) {
 INSTANTIATE_TEST_SUITE_P(Cases, MoveRecordTest,
                          ::testing::Values(MoveCase{"Grows", 20, 1, true}, MoveCase{"ShrinksTruncated", 10, 0, true},
                                            MoveCase{"CannotBeTruncated", 10, 1, false}),
-                         [](const ::testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.test); });
+                         CaseName());
 
 // An older magnetometer firmware is loaded only when the user (or an
 // unattended upgrade) agrees; a refusal restores the version the program
 // knows.
-struct EdcCase {
-  const char* test;
+struct EdcCase : NamedCase {
   bool autoUpgrade;
   int answer;  // 0: not asked
   bool planned;
@@ -398,12 +394,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, EdcDowngradeTest,
                          ::testing::Values(EdcCase{"Yes", false, MbAnswer::Yes, true},
                                            EdcCase{"No", false, MbAnswer::No, false},
                                            EdcCase{"Unattended", true, 0, true}),
-                         [](const ::testing::TestParamInfo<EdcCase>& info) { return std::string(info.param.test); });
+                         CaseName());
 
 // With "PromptHigherDatamap" a section older than the instrument's is
 // written only when the user agrees; declining either skips it or aborts.
-struct HigherCase {
-  const char* test;
+struct HigherCase : NamedCase {
   QList<Box> boxes;
   bool planned;
   bool written;
@@ -440,8 +435,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, HigherDatamapTest,
     ::testing::Values(HigherCase{"Overwrite", {kOverwrite}, true, true},
                       HigherCase{"Skip", {Answer(kOverwrite, MbAnswer::No), Answer(kAbort, MbAnswer::No)}, true, false},
-                      HigherCase{"Abort", {Answer(kOverwrite, MbAnswer::No), kAbort}, false, false}),
-    [](const ::testing::TestParamInfo<HigherCase>& info) { return std::string(info.param.test); });
+                      HigherCase{"Abort", {Answer(kOverwrite, MbAnswer::No), kAbort}, false, false},
+                      HigherCase{"NobodyThere",
+                                 {Answer(kOverwrite, Prompt::kNoAnswer), Answer(kAbort, Prompt::kNoAnswer)},
+                                 false,
+                                 false}),
+    CaseName());
 
 // A display's package carries the magnetometer's sections; an instrument
 // without one takes the rest and leaves those out.
@@ -467,8 +466,7 @@ TEST_F(PlanTest, SectionsOfAnAbsentChipAreLeftOut) {
 // entry on chip 4) is compared with the instrument's, whichever of the
 // package's version and magnetometer records comes first. The package brings
 // the magnetometer firmware of its own version.
-struct EdcReuploadCase {
-  const char* test;
+struct EdcReuploadCase : NamedCase {
   bool edcOnThisFirmware;  // else it runs 2.1.0.4
   bool edcRecordFirst;
   bool asked;
@@ -501,7 +499,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EdcReuploadTest,
                                            EdcReuploadCase{"SameMagnetometerRecordFirst", true, true, true},
                                            EdcReuploadCase{"OlderVersionRecordFirst", false, false, false},
                                            EdcReuploadCase{"OlderMagnetometerRecordFirst", false, true, false}),
-                         [](const ::testing::TestParamInfo<EdcReuploadCase>& info) { return std::string(info.param.test); });
+                         CaseName());
 
 // Reading the instrument's old data can fail or be cancelled; either stops
 // the job before anything is written, and the program's version is restored.

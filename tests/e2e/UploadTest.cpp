@@ -16,6 +16,7 @@
 #include "link/Crc16.h"
 #include "link/LinkState.h"
 #include "shell/Catalogue.h"
+#include "support/NamedCase.h"
 #include "transfer/TransferJob.h"
 #include "transfer/UploadWork.h"
 
@@ -77,6 +78,19 @@ class UploadTest : public SimFixture {
   QByteArray Plan() { return ReadAll(PlanPath(P())); }
   QByteArray State() { return ReadAll(UploadStatePath(P())); }
   int Writes() { return Sim().PacketsReceived('W'); }
+
+  // The servo with block 100 marked with Pattern(1), for a developer: the
+  // upload stops at a box once the plan is on disk. Returns the flash the
+  // upload must leave, with programmed in that block.
+  Flash StartDeveloperUpload(const QByteArray& programmed) {
+    ConnectTo("servo", 9);
+    P().settings.powerUserDev = true;
+    Flash expected = ReadFlash();
+    Mark(0, 100, Pattern(1));
+    Put(expected, 0, 100, programmed);
+    Ui().ExpectBox(QStringLiteral("File ready for upload"), QStringLiteral("has been prepared."), MbAnswer::Ok);
+    return expected;
+  }
 
   void ExpectAborted(const QString& fragment) {
     const LinkState& link = P().link;
@@ -175,8 +189,7 @@ TEST_F(UploadTest, LinkedEntryIsSetAndTransientRecordsAreDropped) {
   ExpectFlash(expected);
 }
 
-struct StopCase {
-  const char* test;
+struct StopCase : NamedCase {
   std::function<void(Program&)> prepare;
   int conflictAnswer;  // 0: no question
   const char* stopText;  // nullptr: the upload goes on
@@ -234,10 +247,9 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  MbAnswer::Yes, nullptr},
         StopCase{"ConflictNotAskedWithoutDeveloperMode", Grow42, 0, nullptr}),
-    [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.test); });
+    CaseName());
 
-struct LoaderCase {
-  const char* test;
+struct LoaderCase : NamedCase {
   const char* preset;
   int type;
   int chip;
@@ -281,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LoaderCase{"Psoc2CurrentRaisedTo2", "efis-r4-noedc", 16, 1, false, 2},
                       LoaderCase{"Psoc3OlderStays1", "efis-r4-noedc", 16, 2, false, 1},
                       LoaderCase{"Psoc2Corrupt", "efis-r4-noedc", 16, 1, true, 0}),
-    [](const ::testing::TestParamInfo<LoaderCase>& info) { return std::string(info.param.test); });
+    CaseName());
 
 // The loader update's writes go first (with the datamaps of the chips they
 // touch), then one reset of those chips, highest first, with 16 s to
@@ -364,8 +376,7 @@ TEST_F(UploadTest, SectorsAreWrittenWhole) {
   ExpectFlash(expected);
 }
 
-struct RewriteCase {
-  const char* test;
+struct RewriteCase : NamedCase {
   bool twoSectoredChips;  // chip 0 erased by sector as well, its first sector failing alike
   int limit;              // NAKs of each first sector's last block (0: every first attempt)
   bool succeeds;
@@ -412,7 +423,7 @@ INSTANTIATE_TEST_SUITE_P(Rewrites, FirstSectorRewriteTest,
                          ::testing::Values(RewriteCase{"OnceAfterOneRetry", false, 1, true, 2},
                                            RewriteCase{"CountedPerChip", true, 2, true, 3},
                                            RewriteCase{"CappedWhenItKeepsFailing", false, 0, false, 4}),
-                         [](const ::testing::TestParamInfo<RewriteCase>& info) { return std::string(info.param.test); });
+                         CaseName());
 
 class InterruptedUploadTest : public UploadTest {
  protected:
@@ -476,8 +487,7 @@ TEST_F(InterruptedUploadTest, LostConnectionLeavesTheUploadToResumeFromAnotherIn
   ExpectFlash(expected);
 }
 
-struct RefusedCase {
-  const char* test;
+struct RefusedCase : NamedCase {
   std::function<void(QByteArray&)> spoil;  // nothing: the plan is deleted
   const char* reason;
 };
@@ -518,7 +528,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "holds 5 writes instead of the 6 recorded"},
                       RefusedCase{"ForeignChip", [](QByteArray& t) { t.replace(" 1 \r\n 99 \r\n", " 5 \r\n 99 \r\n"); },
                                   "names chip 5"}),
-    [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.test); });
+    CaseName());
 
 // The plan and the state file are on disk before the first block; when
 // either cannot be written nothing is sent and no upload is left pending.
@@ -550,12 +560,7 @@ INSTANTIATE_TEST_SUITE_P(Files, BlockedFileTest, ::testing::Values(true, false),
 // In developer mode the plan may be edited while the box is open: what it
 // then holds is programmed, once it has been checked again.
 TEST_F(UploadTest, DeveloperEditsThePlanBeforeItIsProgrammed) {
-  ConnectTo("servo", 9);
-  P().settings.powerUserDev = true;
-  Flash expected = ReadFlash();
-  Mark(0, 100, Pattern(1));
-  Put(expected, 0, 100, Pattern(2));
-  Ui().ExpectBox(QStringLiteral("File ready for upload"), QStringLiteral("has been prepared."), MbAnswer::Ok);
+  const Flash expected = StartDeveloperUpload(Pattern(2));
   Ui().ExpectBox(QStringLiteral("Buggy firmware detected"), QStringLiteral("Please investigate"), MbAnswer::Ok);
   Ui().WhileBoxShown([this] {
     QByteArray plan = Plan();
@@ -572,13 +577,8 @@ TEST_F(UploadTest, DeveloperEditsThePlanBeforeItIsProgrammed) {
 // The state file that cannot be set back after the last block turns the
 // upload into a failure: the next connection would ask to repeat it.
 TEST_F(UploadTest, StateFileThatCannotBeClearedIsNoSuccess) {
-  ConnectTo("servo", 9);
-  P().settings.powerUserDev = true;
-  Flash expected = ReadFlash();
-  Mark(0, 100, Pattern(1));
-  Put(expected, 0, 100, Pattern(1));
+  const Flash expected = StartDeveloperUpload(Pattern(1));
   const QString state = UploadStatePath(P());
-  Ui().ExpectBox(QStringLiteral("File ready for upload"), QStringLiteral("has been prepared."), MbAnswer::Ok);
   ExpectAborted(QStringLiteral("Every block was written, but the upload state file ") + state);
   Ui().WhileBoxShown([&] {
     if (QFile::remove(state)) QDir().mkpath(state);

@@ -22,6 +22,7 @@
 #include "gui/QtUi.h"
 #include "gui/frmOEMSettingsBackup.h"
 #include "operations/SettingsBackupWizard.h"
+#include "support/NamedCase.h"
 #include "support/TestProgram.h"
 
 namespace orvane {
@@ -43,8 +44,7 @@ QPushButton* Button(frmOEMSettingsBackup* window, const QString& text) {
   return nullptr;
 }
 
-struct SequenceCase {
-  const char* test;
+struct SequenceCase : test::NamedCase {
   int productType;
   int option;
   bool powerUser;
@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"LockedEms", 3, 1, false, {kChoose, kSaveAs, kSections, kContact, kEms, kOther, kPassword}},
         SequenceCase{"Unlock", 16, 2, false, {kChoose, kSaveAs, kPassword}},
         SequenceCase{"Rma", 16, 3, true, {kChoose, QStringLiteral("Enter RMA Number")}}),
-    [](const ::testing::TestParamInfo<SequenceCase>& info) { return std::string(info.param.test); });
+    test::CaseName());
 
 TEST(WizardWindowTest, ACloseRequestCancelsAWaitingPageAndIsRefusedWhileBusy) {
   frmOEMSettingsBackup window(nullptr);

@@ -18,6 +18,7 @@
 
 #include "history/PgServer.h"
 #include "history/ServiceHistory.h"
+#include "support/NamedCase.h"
 
 namespace orvane::test {
 namespace {
@@ -86,8 +87,7 @@ TEST_F(HistoryStoreTest, RecordsComeBackWholeAndNewestFirst) {
 // A database that cannot take the record for a while: the action's record
 // waits in the fallback file, and the user is told; once the database works
 // again, the file is emptied into it.
-struct FaultCase {
-  const char* test;
+struct FaultCase : NamedCase {
   // Runs meanwhile with the database out of use, then mends it.
   std::function<void(HistoryStoreTest&, const std::function<void()>& meanwhile)> whileSpoiled;
   const char* notice;
@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                     t.Sql({QStringLiteral("UPDATE schema_version SET version = 2")});
                   },
                   "made by a newer program"}),
-    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.test); });
+    CaseName());
 
 TEST_F(HistoryStoreTest, ADamagedDatabaseSendsRecordsToTheFallbackFileAndTheReaderSaysSo) {
   QFile file(Place().local.path);
