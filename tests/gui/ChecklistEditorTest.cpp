@@ -244,6 +244,7 @@ TEST(ChecklistEditorTest, ClosingOnUnsentChangesAsksFirst) {
   EXPECT_EQ(text->toPlainText(), typed);
 
   text->setPlainText(original);
+  Focus(text, false);
   Focus(e.PageName(2), true);  // looking through the pages changes nothing
   Button(*e.window, QStringLiteral("Cancel"))->click();  // typed back: nothing to ask
   EXPECT_FALSE(e.window->isVisible());
