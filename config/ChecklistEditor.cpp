@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <optional>
 
 #include "config/ChecklistFile.h"
@@ -58,18 +59,35 @@ QString ChecklistPageText(const QString& typed, int format) {
   return NormaliseInstrumentText(text, format);
 }
 
+QString ChecklistPageWarning(const QString& typed, int format) {
+  const QStringList lines = ChecklistPageText(typed, format).split(kNewLine);
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    if (lines[i].size() > kChecklistLineChars)
+      return QStringLiteral("Line %1 is longer than %2 characters: the instrument splits it.")
+          .arg(i + 1)
+          .arg(kChecklistLineChars);
+  }
+  if (lines.size() > kChecklistMaxLines)
+    return QStringLiteral("The instrument shows %1 lines: line %2 and after are left out.")
+        .arg(kChecklistMaxLines)
+        .arg(kChecklistMaxLines + 1);
+  return {};
+}
+
 bool EditChecklists(Program& program) {
   const int answer = SafeMsgBox(program, QStringLiteral("Would you like to retrieve the checklists currently stored on your instrument?"),
                                 Mb::YesNo, QStringLiteral("Retrieve Checklists?"));
   if (answer == MbAnswer::Yes) return GetChecklistsFromInstrument(program);
   program.checklists.format = program.currentProductType == kEfisR4ProductType ? 0 : 1;
+  program.checklistsReadOnly = false;
   LoadDefaultChecklists(program);
   return true;
 }
 
 bool GetChecklistsFromInstrument(Program& program) {
   if (!Connected(program)) return false;
-  if (const std::optional<QString> owner = ReadOnlyBy(program))
+  const std::optional<QString> owner = ReadOnlyBy(program);
+  if (owner)
     SafeMsgBox(program, LockText(QStringLiteral("Warning: Cannot Modify Checklists."), *owner), Mb::Ok,
                QStringLiteral("Warning: Cannot Modify Checklists"));
   ChecklistArea area;
@@ -78,7 +96,10 @@ bool GetChecklistsFromInstrument(Program& program) {
     ChecklistTables tables = program.checklists;
     tables.format = int16_t(area.version);
     read = ReadChecklistArea(program, area, tables);
-    if (read) program.checklists = tables;
+    if (read) {
+      program.checklists = tables;
+      program.checklistsReadOnly = owner.has_value();
+    }
   }
   const bool disconnected = Disconnect(program, true, false);
   return read && disconnected;

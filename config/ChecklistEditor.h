@@ -21,6 +21,7 @@ bool EditChecklists(Program& program);
 
 // Connects, warns about a read-only lock, reads the instrument's checklists
 // into the tables and disconnects; true only when the tables now hold them.
+// The tables are then read-only when the instrument's are.
 bool GetChecklistsFromInstrument(Program& program);
 // Connects and sends the tables in the format of the instrument's area,
 // refusing a read-only lock; true when the instrument holds them.
@@ -47,5 +48,9 @@ QString ChecklistName(const QString& typed, int format);
 // A page text as the instrument shows it, without trailing blanks and line
 // ends.
 QString ChecklistPageText(const QString& typed, int format);
+// What the instrument does differently from the page text as typed: a line it
+// splits because it is too wide, or lines beyond those it shows. Empty when
+// the instrument shows the text as it is.
+QString ChecklistPageWarning(const QString& typed, int format);
 
 }  // namespace orvane

@@ -26,6 +26,8 @@ struct ChecklistTables {
   std::array<std::array<QString, kChecklistPages>, kChecklistMenus> pageNames;  // [menu][page]
   std::array<std::array<QString, kChecklistPages>, kChecklistMenus> pageTexts;  // lines joined by CR LF
   int16_t format = 0;  // 0 five-list format, else menu format
+
+  bool operator==(const ChecklistTables&) const = default;
 };
 
 // The image of the tables as hex text. The five-list format holds the pages of

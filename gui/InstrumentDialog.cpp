@@ -63,7 +63,7 @@ bool InstrumentDialog::RefuseWhileBusy() {
 }
 
 void InstrumentDialog::done(int result) {
-  if (RefuseWhileBusy()) return;
+  if (RefuseWhileBusy() || !MayClose()) return;
   Closing();
   QDialog::done(result);
 }

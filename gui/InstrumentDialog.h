@@ -30,7 +30,8 @@ class InstrumentDialog : public QDialog {
   InstrumentDialog(Program& program, Action action, LinkRunner runOnLink, QWidget* parent);
 
   bool Busy() const { return busy_; }
-  // Refused while the link works for the window; otherwise Closing first.
+  // Refused while the link works for the window or when MayClose says no;
+  // otherwise Closing first.
   void done(int result) final;
 
  protected:
@@ -43,6 +44,9 @@ class InstrumentDialog : public QDialog {
 
   // Holds or frees the inputs that the link's work reads or refreshes.
   virtual void SetInputsEnabled(bool enabled) = 0;
+  // Asks the user whether the window may close (Cancel, the title bar's
+  // close button and Escape alike); false keeps it open.
+  virtual bool MayClose() { return true; }
   // What the window keeps when it closes.
   virtual void Closing() {}
 

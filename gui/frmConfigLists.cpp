@@ -7,11 +7,13 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <memory>
 
 #include "config/ChecklistEditor.h"
 #include "config/InstrumentText.h"
 #include "gui/Twips.h"
 #include "gui/WindowFont.h"
+#include "link/SafeMsgBox.h"
 #include "shell/Program.h"
 
 namespace orvane {
@@ -38,9 +40,12 @@ constexpr int kTextHeight = 3360;
 constexpr int kButtonWidth = 2280;
 constexpr int kButtonHeight = 375;
 constexpr int kFormWidth = 9060;
-constexpr int kFormHeight = 6420;
+constexpr int kWarningTop = kTextTop + kTextHeight + 60;
+constexpr int kFormHeight = 6720;
 constexpr int kSelectMargin = 3;  // pixels between a name and its red box
 constexpr int kTypedNameLength = 6;  // what a name box lets the user type
+
+const QString kReadOnlyNote = QStringLiteral("Read-only: the aircraft's manufacturer has locked these checklists.");
 
 const QStringList kInstrumentMenu = {QStringLiteral("POWER"), QStringLiteral("BARO"), QStringLiteral("BUGS"),
                                      QStringLiteral("CHKLST"), QStringLiteral("MORE"), QStringLiteral("EXIT")};
@@ -98,6 +103,19 @@ QLabel* Title(QWidget* parent, const QString& text, const QRect& place) {
 QString ForBox(QString text) { return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
 QString FromBox(QString text) { return text.replace(QLatin1Char('\n'), QStringLiteral("\r\n")); }
 
+// The tables as the editor keeps them once each box has been left: what a
+// change is measured on, so that looking through the pages changes nothing.
+ChecklistTables AsKept(ChecklistTables tables) {
+  for (QString& name : tables.menuNames) name = ChecklistName(name, tables.format);
+  for (int m = 0; m < kChecklistMenus; ++m) {
+    for (int p = 0; p < kChecklistPages; ++p) {
+      tables.pageNames[m][p] = ChecklistName(tables.pageNames[m][p], tables.format);
+      tables.pageTexts[m][p] = ChecklistPageText(tables.pageTexts[m][p], tables.format);
+    }
+  }
+  return tables;
+}
+
 }  // namespace
 
 frmConfigLists::frmConfigLists(Program& program, LinkRunner runOnLink, QWidget* parent)
@@ -133,6 +151,12 @@ frmConfigLists::frmConfigLists(Program& program, LinkRunner runOnLink, QWidget* 
   txtPageData_->setLineWrapMode(QPlainTextEdit::NoWrap);
   txtPageData_->setGeometry(TwipsRect(kTextLeft, kTextTop, kTextWidth, kTextHeight));
   txtPageData_->installEventFilter(this);
+  lblPageWarning_ = Title(this, QString(), TwipsRect(kTextLeft, kWarningTop, kFormWidth - kTextLeft - kTitleLeft, 255));
+  lblPageWarning_->setObjectName(QStringLiteral("lblPageWarning"));
+  QPalette warning = lblPageWarning_->palette();
+  warning.setColor(QPalette::WindowText, Qt::darkRed);
+  lblPageWarning_->setPalette(warning);
+  connect(txtPageData_, &QPlainTextEdit::textChanged, this, &frmConfigLists::ShowPageWarning);
 
   const auto button = [this](const QString& text, int top) {
     return Button(this, text, TwipsRect(kTitleLeft, top, kButtonWidth, kButtonHeight));
@@ -144,16 +168,19 @@ frmConfigLists::frmConfigLists(Program& program, LinkRunner runOnLink, QWidget* 
   cmdCancel_ = button(QStringLiteral("Cancel"), kTextTop + kTextHeight - kButtonHeight);
   connect(cmdLoad_, &QPushButton::clicked, this, [this] {
     StoreEdits();
-    if (LoadChecklistsClicked(program_)) RefreshChecklistForm();
+    if (!LoadChecklistsClicked(program_)) return;
+    RefreshChecklistForm();
+    MarkUnchanged();
   });
   connect(cmdSave_, &QPushButton::clicked, this, [this] {
     StoreEdits();
-    SaveChecklistsClicked(program_);
+    if (SaveChecklistsClicked(program_)) MarkUnchanged();
   });
-  connect(cmdGet_, &QPushButton::clicked, this, [this] { OnLink([this] { GetChecklistsClicked(program_); }); });
-  connect(cmdUpload_, &QPushButton::clicked, this, [this] { OnLink([this] { SendChecklistsClicked(program_); }); });
+  connect(cmdGet_, &QPushButton::clicked, this, [this] { OnLink([this] { return GetChecklistsClicked(program_); }); });
+  connect(cmdUpload_, &QPushButton::clicked, this, [this] { OnLink([this] { return SendChecklistsClicked(program_); }); });
   connect(cmdCancel_, &QPushButton::clicked, this, &QDialog::reject);
   RefreshChecklistForm();
+  MarkUnchanged();
 }
 
 bool frmConfigLists::MenuFormat() const { return program_.checklists.format > 0; }
@@ -180,6 +207,26 @@ void frmConfigLists::RefreshChecklistForm() {
     lblPages_->setText(QStringLiteral("CHKLST"));
     SelectPage(0);
   }
+  ShowReadOnly();
+}
+
+void frmConfigLists::ShowReadOnly() {
+  // The boxes stay focusable: choosing a box is how a menu or page is shown.
+  const bool readOnly = program_.checklistsReadOnly;
+  for (int i = 0; i < 5; ++i) {
+    txtMenuName_[i]->setReadOnly(readOnly);
+    txtListName_[i]->setReadOnly(readOnly);
+  }
+  txtPageData_->setReadOnly(readOnly);
+  cmdLoad_->setEnabled(!readOnly);
+  cmdUpload_->setEnabled(!readOnly);
+  ShowPageWarning();
+}
+
+void frmConfigLists::ShowPageWarning() {
+  lblPageWarning_->setText(program_.checklistsReadOnly
+                               ? kReadOnlyNote
+                               : ChecklistPageWarning(FromBox(txtPageData_->toPlainText()), program_.checklists.format));
 }
 
 void frmConfigLists::SelectMenu(int menu) {
@@ -231,12 +278,33 @@ void frmConfigLists::StoreEdits() {
   StorePageText();
 }
 
-void frmConfigLists::OnLink(std::function<void()> work) {
+void frmConfigLists::OnLink(std::function<bool()> work) {
   StoreEdits();
-  RunOnLink(std::move(work), [this] { RefreshChecklistForm(); });
+  // Set on the link thread, read on the window's once the work has ended.
+  auto kept = std::make_shared<bool>(false);
+  RunOnLink([work = std::move(work), kept] { *kept = work(); },
+            [this, kept] {
+              RefreshChecklistForm();
+              if (*kept) MarkUnchanged();
+            });
+}
+
+void frmConfigLists::MarkUnchanged() {
+  StoreEdits();
+  unchanged_ = AsKept(program_.checklists);
 }
 
 void frmConfigLists::SetInputsEnabled(bool enabled) { setEnabled(enabled); }
+
+bool frmConfigLists::MayClose() {
+  StoreEdits();
+  if (AsKept(program_.checklists) == unchanged_) return true;
+  return SafeMsgBox(program_,
+                    QStringLiteral("These checklists have changes that have not been sent to the instrument ") +
+                        kNewLine + QStringLiteral("or saved to a file. Close anyway?") + kNewLine + kNewLine +
+                        QStringLiteral("The changes stay as the last used checklists."),
+                    Mb::YesNo | Mb::DefaultButton2, QStringLiteral("Close the checklist editor?")) == MbAnswer::Yes;
+}
 
 void frmConfigLists::Closing() {
   StoreEdits();

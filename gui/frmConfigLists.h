@@ -1,12 +1,14 @@
 // The checklist editor: the instrument's menu tree with the menu and page
 // names, the text of the selected page, and the buttons that load, save, get
-// and send the checklists. Names and texts show what the instrument will.
+// and send the checklists. Names and texts show what the instrument will; a
+// page line the instrument would split is pointed out while it is typed.
 #pragma once
 
 #include <QDialog>
 #include <array>
 #include <functional>
 
+#include "config/ChecklistImage.h"
 #include "gui/InstrumentDialog.h"
 
 class QLabel;
@@ -23,7 +25,8 @@ class frmConfigLists : public InstrumentDialog {
 
  public:
   // Get and Send run on the link thread through runOnLink; the window is
-  // disabled meanwhile and cannot be closed.
+  // disabled meanwhile and cannot be closed. Tables from a read-only
+  // instrument are shown without letting them be changed or sent.
   frmConfigLists(Program& program, LinkRunner runOnLink, QWidget* parent);
 
   // Lays out the tree for the tables' format and shows the tables.
@@ -31,6 +34,9 @@ class frmConfigLists : public InstrumentDialog {
 
  protected:
   void SetInputsEnabled(bool enabled) override;
+  // Changes not yet sent, saved to a file or replaced are not closed on
+  // without asking.
+  bool MayClose() override;
   // Closing saves the tables as the last used checklists.
   void Closing() override;
   void paintEvent(QPaintEvent* event) override;
@@ -44,10 +50,15 @@ class frmConfigLists : public InstrumentDialog {
   void StorePageName(int page);
   void StorePageText();
   void ShowEnterText();
+  void ShowPageWarning();
+  void ShowReadOnly();
+  // The tables as they are now are what the instrument or a file holds.
+  void MarkUnchanged();
   // Takes what is being typed into the tables before a button acts on them.
   void StoreEdits();
-  // Runs a button's instrument work on the link thread.
-  void OnLink(std::function<void()> work);
+  // Runs a button's instrument work on the link thread; work's result says
+  // whether the tables are then what the instrument holds.
+  void OnLink(std::function<bool()> work);
 
   int selectedMenu_ = 0;
   int selectedPage_ = 0;
@@ -57,7 +68,9 @@ class frmConfigLists : public InstrumentDialog {
   std::array<QLineEdit*, 5> txtMenuName_{};
   std::array<QLineEdit*, 5> txtListName_{};
   QPlainTextEdit* txtPageData_;
+  QLabel* lblPageWarning_;
   QPushButton *cmdLoad_, *cmdSave_, *cmdGet_, *cmdUpload_, *cmdCancel_;
+  ChecklistTables unchanged_;
 };
 
 }  // namespace orvane

@@ -109,6 +109,9 @@ class Program {
   // editor is enabled; an instrument action hands them to the link thread and
   // back (the editor stays disabled meanwhile).
   ChecklistTables checklists;
+  // The tables came from an instrument whose manufacturer made its checklists
+  // read-only: the editor shows them without letting them be changed.
+  bool checklistsReadOnly = false;
   // The upload flow has had the power warning answered with OK this run.
   bool powerWarningShown = false;
   // What the running instrument action has done, for its service record.

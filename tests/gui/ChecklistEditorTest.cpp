@@ -1,6 +1,8 @@
 // The checklist editor window: names and texts shown as the instrument will
-// show them, the tree of each format, the window held while the link works
-// and the last used checklists kept when it closes.
+// show them, page lines the instrument would split pointed out while typing,
+// the tree of each format, the window held while the link works, no closing
+// on unsent changes without asking, the last used checklists kept when it
+// closes, and a locked instrument's checklists shown read-only.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -14,7 +16,9 @@
 
 #include "config/ChecklistEditor.h"
 #include "control/Shell.h"
+#include "e2e/SimFixture.h"
 #include "gui/frmConfigLists.h"
+#include "shell/Catalogue.h"
 #include "support/TestProgram.h"
 
 namespace orvane {
@@ -31,10 +35,25 @@ QPushButton* Button(QWidget& window, const QString& text) {
   return nullptr;
 }
 
+const QString kCloseTitle = QStringLiteral("Close the checklist editor?");
+
 QLabel* LabelStarting(QWidget& window, const QString& text) {
   for (QLabel* l : window.findChildren<QLabel*>())
     if (l->text().startsWith(text)) return l;
   return nullptr;
+}
+
+// The work waits in posted until the test runs it, as the link thread would.
+std::unique_ptr<frmConfigLists> Window(Program& program, std::vector<std::function<void()>>& posted) {
+  return std::make_unique<frmConfigLists>(
+      program,
+      [&posted](std::function<void()> work, std::function<void()> done) {
+        posted.push_back([work = std::move(work), done = std::move(done)] {
+          work();
+          done();
+        });
+      },
+      nullptr);
 }
 
 struct Editor {
@@ -42,15 +61,7 @@ struct Editor {
     EXPECT_TRUE(StartUp(P()));
     P().checklists.format = int16_t(format);
     LoadDefaultChecklists(P());
-    window = std::make_unique<frmConfigLists>(
-        P(),
-        [this](std::function<void()> work, std::function<void()> done) {
-          posted.push_back([work = std::move(work), done = std::move(done)] {
-            work();
-            done();
-          });
-        },
-        nullptr);
+    window = Window(P(), posted);
   }
   Program& P() { return *t.program; }
   QLineEdit* MenuName(int i) { return window->findChild<QLineEdit*>(QStringLiteral("txtMenuName%1").arg(i)); }
@@ -125,6 +136,7 @@ TEST(ChecklistEditorTest, HeldWhileTheLinkWorksAndKeptWhenClosed) {
   e.posted.front()();
   e.t.ui.VerifyAllAnswered();
   EXPECT_TRUE(e.window->isEnabled());
+  e.t.ui.ExpectBox(kCloseTitle, {}, MbAnswer::Yes);
   Button(*e.window, QStringLiteral("Cancel"))->click();
   EXPECT_FALSE(e.window->isVisible());
   const QByteArray saved = test::ReadAll(LastUsedChecklistsPath(e.P()));
@@ -159,10 +171,134 @@ TEST(ChecklistEditorTest, LoadedNamesStayWholeAndTypingIsLimited) {
   for (const QChar c : QStringLiteral("CRUISECHECK")) key(box, Qt::Key_A, QString(c));
   EXPECT_EQ(box->text(), QStringLiteral("CRUISE")) << "a name typed anew stops at six";
 
+  e.t.ui.ExpectBox(kCloseTitle, {}, MbAnswer::Yes);
   Button(*e.window, QStringLiteral("Cancel"))->click();
   EXPECT_EQ(e.P().checklists.pageNames[0][1], QStringLiteral("ENGINESTART"));
   const QByteArray saved = test::ReadAll(LastUsedChecklistsPath(e.P()));
   EXPECT_TRUE(saved.contains("\r\nENGINESTART\r\n")) << saved.left(80).toStdString();
+}
+
+// Keys as a user types them at the end of the box.
+void TypeAtEnd(QPlainTextEdit* box, const QString& text) {
+  box->moveCursor(QTextCursor::End);
+  for (const QChar c : text) {
+    const bool newLine = c == QLatin1Char('\n');
+    QKeyEvent key(QEvent::KeyPress, newLine ? Qt::Key_Return : Qt::Key_A, Qt::NoModifier, newLine ? QString() : QString(c));
+    QApplication::sendEvent(box, &key);
+  }
+}
+
+// The instrument shows 40 characters of a line and 14 lines of a page; a
+// wider line is split there, in the menu format at the last space (the
+// "...CHECK FULL" / "TRAVEL" of a user's checklist). The window says so under
+// the page as it is typed, and leaves what was typed whole.
+TEST(ChecklistEditorTest, PageLinesTheInstrumentWouldChangeAreShownWhileTyping) {
+  const QString split = QStringLiteral("Line 2 is longer than 40 characters: the instrument splits it.");
+  const QString cut = QStringLiteral("The instrument shows 14 lines: line 15 and after are left out.");
+  const QString travel = QStringLiteral("FLAPS - SET\nCONTROLS - FREE AND CORRECT, CHECK FULL TRAVEL");  // 46 wide
+  const QString forty = QStringLiteral("X\n") + QString(40, QLatin1Char('W'));
+  const QString fourteen = QStringLiteral("L\n").repeated(13) + QStringLiteral("L");
+  const struct {
+    int format;
+    QString typed;
+    QString warning;
+  } cases[] = {
+      {1, travel, split},
+      {0, travel, split},
+      {1, forty, {}},
+      {1, forty + QStringLiteral("   \nY"), {}},  // the menu format drops a line's trailing spaces
+      {0, forty + QStringLiteral(" \nY"), split},  // the five-list format shows them, on a line of their own
+      {1, fourteen + QStringLiteral("\n\n\n"), {}},  // blank lines at the end are dropped
+      {1, fourteen + QStringLiteral("\nL"), cut},
+      {0, fourteen + QStringLiteral("\nL"), cut},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    Editor e(c.format);
+    auto* text = e.window->findChild<QPlainTextEdit*>();
+    auto* warning = e.window->findChild<QLabel*>(QStringLiteral("lblPageWarning"));
+    ASSERT_TRUE(warning);
+    text->clear();
+    TypeAtEnd(text, c.typed);
+    EXPECT_EQ(warning->text(), c.warning);
+    EXPECT_EQ(text->toPlainText(), c.typed) << "typing is not refused";
+  }
+}
+
+// Changes not sent, saved or typed back are not closed on without asking,
+// whether by Cancel or by the title bar's close button; No keeps the window
+// and the changes.
+TEST(ChecklistEditorTest, ClosingOnUnsentChangesAsksFirst) {
+  Editor e(1);
+  e.window->show();
+  auto* text = e.window->findChild<QPlainTextEdit*>();
+  const QString original = text->toPlainText();
+  const QString typed = QStringLiteral("FUEL - ON");
+  text->setPlainText(typed);
+  e.t.ui.ExpectBox(kCloseTitle, QStringLiteral("have not been sent to the instrument"), MbAnswer::No);
+  Button(*e.window, QStringLiteral("Cancel"))->click();
+  e.t.ui.ExpectBox(kCloseTitle, {}, MbAnswer::No);
+  e.window->close();
+  e.t.ui.VerifyAllAnswered();
+  EXPECT_TRUE(e.window->isVisible());
+  EXPECT_EQ(text->toPlainText(), typed);
+
+  text->setPlainText(original);
+  Focus(text, false);
+  Focus(e.PageName(2), true);  // looking through the pages changes nothing
+  Button(*e.window, QStringLiteral("Cancel"))->click();  // typed back: nothing to ask
+  EXPECT_FALSE(e.window->isVisible());
+
+  Editor saved(1);
+  saved.window->show();
+  saved.window->findChild<QPlainTextEdit*>()->setPlainText(typed);
+  saved.t.ui.Expect({PromptKind::SaveFile, {}, {}, saved.t.env.appData() + QStringLiteral("mine.ckl")});
+  saved.t.ui.ExpectBox(QStringLiteral("Checklists saved to file"), {}, MbAnswer::Ok);
+  Button(*saved.window, QStringLiteral("Save to disk"))->click();
+  saved.window->close();
+  saved.t.ui.VerifyAllAnswered();
+  EXPECT_FALSE(saved.window->isVisible()) << "saved to a file: nothing to ask";
+}
+
+class ChecklistEditorOnInstrumentTest : public test::SimFixture {};
+
+// After the warning about the manufacturer's lock the editor opens on the
+// instrument's checklists read-only: its pages can be looked through (and
+// saved to a file), but nothing can be typed, loaded over them or sent.
+TEST_F(ChecklistEditorOnInstrumentTest, LockedChecklistsOpenReadOnly) {
+  constexpr int kLockedEfis = 1;
+  Start(QStringLiteral("efis-r4a"));
+  SelectType(kLockedEfis);
+  Ui().ExpectBox(QStringLiteral("Retrieve Checklists?"), {}, MbAnswer::Yes);
+  ExpectConnectPrompt(ProductName(kLockedEfis));
+  Ui().ExpectBox(QStringLiteral("Warning: Cannot Modify Checklists"), QStringLiteral("READ-ONLY."), MbAnswer::Ok);
+  ASSERT_TRUE(EditChecklists(P()));
+  Ui().VerifyAllAnswered();
+
+  std::vector<std::function<void()>> posted;
+  const auto window = Window(P(), posted);
+  window->show();
+  for (const QLineEdit* box : window->findChildren<QLineEdit*>()) EXPECT_TRUE(box->isReadOnly()) << box->objectName().toStdString();
+  auto* text = window->findChild<QPlainTextEdit*>();
+  EXPECT_TRUE(text->isReadOnly());
+  const struct {
+    const char* button;
+    bool enabled;
+  } buttons[] = {{"Load from disk", false}, {"Send to Instrument", false}, {"Save to disk", true},
+                 {"Get from Instrument", true}, {"Cancel", true}};
+  for (const auto& b : buttons) EXPECT_EQ(Button(*window, QLatin1String(b.button))->isEnabled(), b.enabled) << b.button;
+  EXPECT_TRUE(LabelStarting(*window, QStringLiteral("Read-only")));
+
+  QLineEdit* page = window->findChild<QLineEdit*>(QStringLiteral("txtListName1"));
+  const QString name = page->text();
+  Focus(page, true);
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("X"));
+  QApplication::sendEvent(page, &key);
+  EXPECT_EQ(page->text(), name);
+  EXPECT_EQ(text->toPlainText(), QString(P().checklists.pageTexts[0][1]).replace(QStringLiteral("\r\n"), QStringLiteral("\n")))
+      << "choosing a page still shows it";
+  Button(*window, QStringLiteral("Cancel"))->click();
+  EXPECT_FALSE(window->isVisible()) << "nothing changed: nothing to ask";
 }
 
 }  // namespace

@@ -285,9 +285,9 @@ TEST(LabelFitTest, OptionsDialogBothPagesInPowerUserMode) {
   ExpectEveryTextFits(&dialog, QStringLiteral("options"));
 }
 
-// The serial ports window lists the port map's entries, each line whole.
 // Both layouts, with the widest names the boxes take and the engine
-// monitors' main menu.
+// monitors' main menu; under the page, the warning about a line the
+// instrument splits and the note on read-only checklists.
 TEST(LabelFitTest, ChecklistEditorInBothFormats) {
   for (const int format : {1, 0}) {
     test::TestProgram t;
@@ -297,11 +297,15 @@ TEST(LabelFitTest, ChecklistEditorInBothFormats) {
     LoadDefaultChecklists(*t.program);
     for (auto& names : t.program->checklists.pageNames) names.fill(QStringLiteral("WWWWWW"));
     t.program->checklists.menuNames.fill(QStringLiteral("MMMMMM"));
+    t.program->checklists.pageTexts[0][0] = QStringLiteral("L\r\n").repeated(13) + QString(41, QLatin1Char('W'));
+    t.program->checklistsReadOnly = format == 0;
     frmConfigLists window(*t.program, [](std::function<void()>, std::function<void()>) {}, nullptr);
+    EXPECT_FALSE(window.findChild<QLabel*>(QStringLiteral("lblPageWarning"))->text().isEmpty());
     ExpectEveryTextFits(&window, format ? QStringLiteral("checklists-menus") : QStringLiteral("checklists-five-lists"));
   }
 }
 
+// The serial ports window lists the port map's entries, each line whole.
 TEST(LabelFitTest, SerialPortsWindow) {
   test::TestProgram t;
   ASSERT_TRUE(StartUp(*t.program));
