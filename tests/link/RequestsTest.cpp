@@ -7,6 +7,7 @@
 
 #include "link/HexText.h"
 #include "link/Requests.h"
+#include "support/NamedCase.h"
 
 namespace orvane::test {
 namespace {
@@ -23,8 +24,7 @@ QByteArray Content(const PacketRequest& r) {
   return BytesToHex(QByteArray(reinterpret_cast<const char*>(r.bytes.data()), kPacketContentBytes));
 }
 
-struct BuilderCase {
-  const char* name;
+struct BuilderCase : NamedCase {
   std::function<PacketRequest(PacketRequest)> build;
   QByteArray head;  // the bytes the kind defines; the rest of the 70 stay 0xAA
   bool block, chipInfo, busInfo, receiving;
@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         BuilderCase{"ReadBack",
                     [](PacketRequest r) { return ReadBackRequest(WriteBlockRequest(r, 4, 0x0102, QByteArray())); },
                     "52 04 01 02", true, false, false, true}),
-    [](const ::testing::TestParamInfo<BuilderCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 // The reply flags a kind does not name stay as the request it starts from
 // has them: an EOT sent while a query still waits for its chip info waits on,
