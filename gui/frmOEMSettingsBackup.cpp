@@ -43,10 +43,8 @@ QLabel* NoteLabel(QWidget* parent, int top, int height) {
   return note;
 }
 
-QString ForLabel(const QString& text) { return QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
-
 void ShowNote(QLabel* note, const QString& text) {
-  note->setText(ForLabel(text));
+  note->setText(ShownText(text));
   note->setVisible(!text.isEmpty());
 }
 
@@ -120,13 +118,13 @@ frmOEMSettingsBackup::frmOEMSettingsBackup(QWidget* parent)
 
 void frmOEMSettingsBackup::ShowPage(const WizardPageView& page) {
   busy_ = page.busy;
-  lblTitle_->setText(page.title);
+  lblTitle_->setText(ShownText(page.title));
   frameOptions_->setVisible(page.body == WizardBody::Options);
   frameEnterText_->setVisible(page.body == WizardBody::Entries);
   frameCheckboxes_->setVisible(page.body == WizardBody::Checkboxes);
   for (int i = 0; i < kWizardOptions; ++i) {
     optChoice_[i]->setText(page.options[i].caption);
-    lblOptDesc_[i]->setText(page.options[i].description);
+    lblOptDesc_[i]->setText(ShownText(page.options[i].description));
     optChoice_[i]->setVisible(page.options[i].visible);
     lblOptDesc_[i]->setVisible(page.options[i].visible);
   }
@@ -138,7 +136,7 @@ void frmOEMSettingsBackup::ShowPage(const WizardPageView& page) {
   int twice = -1;
   for (int i = 0; i < 2; ++i) {
     const WizardEntry& entry = page.entries[i];
-    lblEntryDesc_[i]->setText(entry.label);
+    lblEntryDesc_[i]->setText(ShownText(entry.label));
     txtEntry_[i]->setText(entry.text);
     txtEntry_[i]->setEchoMode(entry.secret ? QLineEdit::Password : QLineEdit::Normal);
     txtEntry_[i]->setEnabled(entry.enabled && !page.busy);
@@ -165,7 +163,7 @@ void frmOEMSettingsBackup::ShowPage(const WizardPageView& page) {
     for (int i = 0; i < kWizardChecks; ++i) {
       chkSlave_[i]->setText(page.checks[i].caption);
       chkSlave_[i]->setChecked(page.checks[i].checked);
-      lblCheckDesc_[i]->setText(page.checks[i].description);
+      lblCheckDesc_[i]->setText(ShownText(page.checks[i].description));
       chkSlave_[i]->setVisible(page.checks[i].visible);
       lblCheckDesc_[i]->setVisible(page.checks[i].visible);
     }

@@ -170,6 +170,11 @@ void ScriptedUi::SetCommStatus(const QString& text) {
   status_ << text;
 }
 
+void ScriptedUi::ShowFilesWritten(const QStringList& files) {
+  QMutexLocker lock(&mutex_);
+  written_ += files;
+}
+
 void ScriptedUi::SetPortLabel(const QString&, const QString&) {}
 
 void ScriptedUi::OpenTextFile(const QString& path) {
@@ -293,6 +298,12 @@ QStringList ScriptedUi::StatusLines() const {
   QMutexLocker lock(&mutex_);
   return status_;
 }
+
+QStringList ScriptedUi::FilesWritten() const {
+  QMutexLocker lock(&mutex_);
+  return written_;
+}
+
 QStringList ScriptedUi::OpenedFiles() const {
   QMutexLocker lock(&mutex_);
   return files_;
