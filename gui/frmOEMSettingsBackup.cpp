@@ -27,7 +27,10 @@ constexpr int kBodyHeight = 3600;
 constexpr int kButtonTop = 4200;
 constexpr double kTitlePoints = 9.75;
 constexpr int kEntryRowStep = 840;  // a field's label and box
-constexpr int kEntryNoteTop = 2160;
+// Just under "Change Location": a note of three lines under a field typed
+// twice keeps room for a line that the fallback font (a product name's
+// non-breaking hyphen) makes a pixel taller.
+constexpr int kEntryNoteTop = 2100;
 
 // The rows of the entry body: a label above its box.
 void PlaceEntryRow(QLabel* label, QLineEdit* box, int row) {
