@@ -46,6 +46,7 @@ bool Application::Start() {
   QObject::connect(window_.get(), &Interface::closing, window_.get(), [this] { EndLink(); });
   QObject::connect(&ui_, &QtUi::mainWindowChanged, window_.get(), &Interface::Refresh);
   QObject::connect(&ui_, &QtUi::commStatusChanged, window_.get(), &Interface::SetCommStatus);
+  QObject::connect(&ui_, &QtUi::filesWritten, window_.get(), &Interface::ShowFilesWritten);
   QObject::connect(&ui_, &QtUi::portLabelChanged, window_.get(), &Interface::SetPortLabel);
   QObject::connect(&ui_, &QtUi::versionTextChanged, window_.get(), &Interface::ShowVersionText);
   const WindowPlacement& place = program_.mainWindow.placement;

@@ -3,9 +3,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <algorithm>
 
 #include "control/PowerUser.h"
 #include "control/Shell.h"
@@ -22,6 +25,7 @@
 #include "platform/DesktopSystem.h"
 #include "shell/FileRoutines.h"
 #include "shell/Program.h"
+#include "transfer/PackageFile.h"
 
 namespace orvane {
 
@@ -182,7 +186,45 @@ void Interface::Refresh() {
   SetTextWithToolTip(txtVersion_, txtVersion_->text());
 }
 
-void Interface::SetCommStatus(const QString& text) { SetTextWithToolTip(lblCommStatus_, text); }
+void Interface::SetCommStatus(const QString& text) {
+  linkStatus_ = text;
+  if (!closingLine_) SetTextWithToolTip(lblCommStatus_, text);
+}
+
+void Interface::ShowFilesWritten(const QStringList& files) {
+  if (files.isEmpty()) return;
+  const QString folder = QFileInfo(files.first()).absolutePath();
+  const bool oneFolder = std::all_of(files.begin(), files.end(),
+                                     [&](const QString& f) { return QFileInfo(f).absolutePath() == folder; });
+  QStringList names, paths;
+  for (const QString& file : files) {
+    QString name = oneFolder ? QFileInfo(file).fileName() : QDir::toNativeSeparators(file);
+    paths << QDir::toNativeSeparators(file);
+    // A package's checksum file was written with it.
+    const QString checksum = ChecksumFileName(file);
+    if (QFileInfo::exists(checksum)) {
+      name += QStringLiteral(" + .sha256");
+      paths << QDir::toNativeSeparators(checksum);
+    }
+    names << name;
+  }
+  // Two lines, each cut in the middle where it is too long (a path's start and
+  // a name's end tell most); the tool tip has every path whole.
+  const QFontMetrics metrics = lblCommStatus_->fontMetrics();
+  const int width = lblCommStatus_->contentsRect().width();
+  const QString where = oneFolder ? QStringLiteral("Written to ") + QDir::toNativeSeparators(folder) + QLatin1Char(':')
+                                  : QStringLiteral("Written:");
+  closingLine_ = true;
+  lblCommStatus_->setText(metrics.elidedText(where, Qt::ElideMiddle, width) + QLatin1Char('\n') +
+                          metrics.elidedText(names.join(QStringLiteral(", ")), Qt::ElideMiddle, width));
+  lblCommStatus_->setToolTip(QStringLiteral("Written:\n") + paths.join(QLatin1Char('\n')));
+}
+
+void Interface::EndClosingLine() {
+  if (!closingLine_) return;
+  closingLine_ = false;
+  SetTextWithToolTip(lblCommStatus_, linkStatus_);
+}
 
 void Interface::SetPortLabel(const QString& text, const QString& toolTip) {
   lblCommPort_->setText(text);
@@ -191,7 +233,7 @@ void Interface::SetPortLabel(const QString& text, const QString& toolTip) {
 }
 
 void Interface::ShowVersionText(const QString& text, bool scrolling) {
-  const QString shown = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  const QString shown = ShownText(text);
   SetTextWithToolTip(txtVersion_, scrolling ? QString() : shown);
   txtVersionScroll_->setPlainText(scrolling ? shown : QString());
   txtVersion_->setVisible(!scrolling);
@@ -206,6 +248,7 @@ void Interface::StorePlacement() {
 }
 
 void Interface::Go() {
+  EndClosingLine();
   const Action action =
       Dispatch(program_, {cmbAction_->currentText(), static_cast<Action>(cmbAction_->currentData().toInt())});
   if (action == Action::ConfigureProgramOptions) {
@@ -236,6 +279,7 @@ void Interface::Go() {
 }
 
 void Interface::RunOnLink(std::function<void()> work, std::function<void()> done) {
+  EndClosingLine();
   program_.mainWindow.actionRunning = true;
   Refresh();
   postToLink_([this, work = std::move(work), done = std::move(done)] {

@@ -40,6 +40,11 @@ class Interface : public QWidget {
 
   void Refresh();
   void SetCommStatus(const QString& text);
+  // The closing line of an action that wrote files: where they went and
+  // their names. It stays until the user starts the next action; the link's
+  // statuses meanwhile wait behind it (the port search would otherwise
+  // replace it at once).
+  void ShowFilesWritten(const QStringList& files);
   void SetPortLabel(const QString& text, const QString& toolTip);
   void ShowVersionText(const QString& text, bool scrolling);
   // Where the window is, in the program's terms (twips, state).
@@ -56,6 +61,8 @@ class Interface : public QWidget {
 
  private:
   void Go();
+  // The status line shows the link's status again.
+  void EndClosingLine();
   // Runs work on the link thread as the running action, done afterwards on
   // this thread.
   void RunOnLink(std::function<void()> work, std::function<void()> done);
@@ -70,6 +77,8 @@ class Interface : public QWidget {
   QPlainTextEdit* txtVersionScroll_;
   QLabel *label7_, *label8_, *label9_;
   QComboBox *cmbProduct_, *cmbAction_, *cmbBaudrate_;
+  QString linkStatus_;
+  bool closingLine_ = false;
   QPushButton *cmdGo_, *cmdHelp_, *cmdExit_, *cmdDie_, *cmdCRC_, *cmdDatamapParse_, *cmdParseDatalog_, *cmdCommHold_;
 };
 

@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include "gui/HelpWindow.h"
+#include "gui/WindowFont.h"
 #include "gui/frmCRC.h"
 #include "gui/frmChooseEntries.h"
 #include "gui/frmOEMSettingsBackup.h"
@@ -90,7 +91,7 @@ int QtUi::MessageBox(const QString& text, int style, const QString& title) {
   return OnGuiThread(ClosedAnswer(style), [&] {
     QMessageBox box(Owner());
     box.setWindowTitle(title);
-    box.setText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    box.setText(ShownText(text));
     switch (style & Mb::IconMask) {
       case Mb::IconError: box.setIcon(QMessageBox::Critical); break;
       case Mb::IconQuestion: box.setIcon(QMessageBox::Question); break;
@@ -188,6 +189,10 @@ void QtUi::ShowLogPlot(const QString& csvPath) {
 
 void QtUi::SetCommStatus(const QString& text) {
   OnGui([this, text] { emit commStatusChanged(text); });
+}
+
+void QtUi::ShowFilesWritten(const QStringList& files) {
+  OnGui([this, files] { emit filesWritten(files); });
 }
 
 void QtUi::SetPortLabel(const QString& text, const QString& toolTip) {

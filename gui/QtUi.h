@@ -41,6 +41,7 @@ class QtUi : public QObject, public Ui {
   std::optional<QString> InputBox(const QString& prompt, const QString& title, const QString& defaultText) override;
   void ShowLogPlot(const QString& csvPath) override;
   void SetCommStatus(const QString& text) override;
+  void ShowFilesWritten(const QStringList& files) override;
   void SetPortLabel(const QString& text, const QString& toolTip) override;
   void OpenTextFile(const QString& path) override;
   void OpenUrl(const QString& url) override;
@@ -73,6 +74,7 @@ class QtUi : public QObject, public Ui {
 
  signals:
   void commStatusChanged(const QString& text);
+  void filesWritten(const QStringList& files);
   void portLabelChanged(const QString& text, const QString& toolTip);
   void mainWindowChanged();
   void versionTextChanged(const QString& text, bool scrolling);

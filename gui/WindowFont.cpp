@@ -4,15 +4,39 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
+#include <algorithm>
+
+#include "shell/Catalogue.h"
 
 namespace orvane {
 
 QFont WindowFont(double points, bool bold) {
   QFont font;
-  font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+  // Liberation Sans has no non-breaking hyphen (ShownText puts it in product
+  // names): DejaVu Sans draws that one.
+  font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
   font.setPointSizeF(points);
   font.setBold(bold);
   return font;
+}
+
+QString ShownText(const QString& text) {
+  // A product name standing as a word: not inside a path, a file name
+  // ("EMS-R4_sn1234_backup...") or a longer name.
+  static const QRegularExpression kHyphenatedName = [] {
+    QStringList names = ProductNames().filter(QStringLiteral("-"));
+    // The longest first, so "EFIS-R4A" is taken whole rather than as "EFIS-R4".
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    for (QString& name : names) name = QRegularExpression::escape(name);
+    return QRegularExpression(QStringLiteral("(?<![\\w/\\\\.-])(") + names.join(QLatin1Char('|')) +
+                              QStringLiteral(")(?![\\w-]|\\.\\w)"));
+  }();
+  QString shown = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  for (const QRegularExpressionMatch& name : kHyphenatedName.globalMatch(QString(shown)))
+    for (qsizetype i = name.capturedStart(); i < name.capturedEnd(); ++i)
+      if (shown[i] == QLatin1Char('-')) shown[i] = kNonBreakingHyphen;
+  return shown;
 }
 
 void UseWindowFont() { QApplication::setFont(WindowFont()); }

@@ -24,6 +24,15 @@ void UseWindowFont();
 // width pixels (a single word wider than that stays on its own line).
 QString WrapToWidth(const QString& text, const QFontMetrics& metrics, int width);
 
+// A hyphen where a line may not break (U+2011).
+constexpr QChar kNonBreakingHyphen(0x2011);
+
+// A text of the program as a window shows it in a box that wraps: Qt's line
+// breaks, and product names that a line never breaks at their hyphen ("EMS-"
+// at one line's end, "R4" on the next). Only for the screen: files, logs,
+// settings and the instrument keep the plain hyphen.
+QString ShownText(const QString& text);
+
 // Shows the text; when the box is too small for all of it, the whole text is
 // also its tool tip.
 void SetTextWithToolTip(QLabel* label, const QString& text);

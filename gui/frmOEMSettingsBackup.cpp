@@ -27,7 +27,10 @@ constexpr int kBodyHeight = 3600;
 constexpr int kButtonTop = 4200;
 constexpr double kTitlePoints = 9.75;
 constexpr int kEntryRowStep = 840;  // a field's label and box
-constexpr int kEntryNoteTop = 2160;
+// Just under "Change Location": a note of three lines under a field typed
+// twice keeps room for a line that the fallback font (a product name's
+// non-breaking hyphen) makes a pixel taller.
+constexpr int kEntryNoteTop = 2100;
 
 // The rows of the entry body: a label above its box.
 void PlaceEntryRow(QLabel* label, QLineEdit* box, int row) {
@@ -43,8 +46,6 @@ QLabel* NoteLabel(QWidget* parent, int top, int height) {
   return note;
 }
 
-QString ForLabel(const QString& text) { return QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
-
 }  // namespace
 
 template <typename Control, int N>
@@ -57,7 +58,7 @@ template <typename Control, int N>
 void frmOEMSettingsBackup::Body<Control, N>::Show(bool shown, const QString& pageNote) const {
   frame->setVisible(shown);
   const QString text = shown ? pageNote : QString();
-  note->setText(ForLabel(text));
+  note->setText(ShownText(text));
   note->setVisible(!text.isEmpty());
 }
 
@@ -129,10 +130,10 @@ frmOEMSettingsBackup::frmOEMSettingsBackup(QWidget* parent)
 
 void frmOEMSettingsBackup::ShowPage(const WizardPageView& page) {
   busy_ = page.busy;
-  lblTitle_->setText(page.title);
+  lblTitle_->setText(ShownText(page.title));
   for (int i = 0; i < kWizardOptions; ++i) {
     options_.controls[i]->setText(page.options[i].caption);
-    options_.labels[i]->setText(page.options[i].description);
+    options_.labels[i]->setText(ShownText(page.options[i].description));
     options_.ShowRow(i, page.options[i].visible);
   }
   if (page.selected >= 0 && page.selected < kWizardOptions) options_.controls[page.selected]->setChecked(true);
@@ -143,7 +144,7 @@ void frmOEMSettingsBackup::ShowPage(const WizardPageView& page) {
   int twice = -1;
   for (int i = 0; i < 2; ++i) {
     const WizardEntry& entry = page.entries[i];
-    entries_.labels[i]->setText(entry.label);
+    entries_.labels[i]->setText(ShownText(entry.label));
     entries_.controls[i]->setText(entry.text);
     entries_.controls[i]->setEchoMode(entry.secret ? QLineEdit::Password : QLineEdit::Normal);
     entries_.controls[i]->setEnabled(entry.enabled && !page.busy);
@@ -169,7 +170,7 @@ void frmOEMSettingsBackup::ShowPage(const WizardPageView& page) {
     for (int i = 0; i < kWizardChecks; ++i) {
       checks_.controls[i]->setText(page.checks[i].caption);
       checks_.controls[i]->setChecked(page.checks[i].checked);
-      checks_.labels[i]->setText(page.checks[i].description);
+      checks_.labels[i]->setText(ShownText(page.checks[i].description));
       checks_.ShowRow(i, page.checks[i].visible);
     }
     chkMaster_->setCheckState(Qt::PartiallyChecked);

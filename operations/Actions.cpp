@@ -38,6 +38,9 @@ bool RunInstrumentAction(Program& program, Action action, const std::function<bo
   const bool succeeded = work();
   // Every action ends here, whatever became of it: its record is written now.
   RecordAction(program, succeeded);
+  QStringList written;
+  for (const TrailDevice& device : program.trail.Last().devices) written += device.files;
+  if (!written.isEmpty()) program.ui.ShowFilesWritten(written);
   return succeeded;
 }
 

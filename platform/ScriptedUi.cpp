@@ -152,6 +152,11 @@ QStringList ScriptedUi::Plots() const { return Read(plots_); }
 
 void ScriptedUi::SetCommStatus(const QString& text) { Record(status_, text); }
 
+void ScriptedUi::ShowFilesWritten(const QStringList& files) {
+  QMutexLocker lock(&mutex_);
+  written_ += files;
+}
+
 void ScriptedUi::SetPortLabel(const QString&, const QString&) {}
 
 void ScriptedUi::OpenTextFile(const QString& path) { Record(files_, path); }
@@ -245,6 +250,7 @@ QString ScriptedUi::VersionText() const { return Read(versionText_); }
 
 QStringList ScriptedUi::Boxes() const { return Read(boxes_); }
 QStringList ScriptedUi::StatusLines() const { return Read(status_); }
+QStringList ScriptedUi::FilesWritten() const { return Read(written_); }
 QStringList ScriptedUi::OpenedFiles() const { return Read(files_); }
 QStringList ScriptedUi::OpenedUrls() const { return Read(urls_); }
 QStringList ScriptedUi::HelpPages() const { return Read(help_); }

@@ -61,6 +61,7 @@ class ScriptedUi : public Ui {
   std::optional<QString> InputBox(const QString& prompt, const QString& title, const QString& defaultText) override;
   void ShowLogPlot(const QString& csvPath) override;
   void SetCommStatus(const QString& text) override;
+  void ShowFilesWritten(const QStringList& files) override;
   void SetPortLabel(const QString& text, const QString& toolTip) override;
   void OpenTextFile(const QString& path) override;
   void OpenUrl(const QString& url) override;
@@ -94,6 +95,7 @@ class ScriptedUi : public Ui {
   // What was shown, in order ("title|text" for boxes).
   QStringList Boxes() const;
   QStringList StatusLines() const;
+  QStringList FilesWritten() const;  // of every action, one after the other
   QStringList OpenedFiles() const;
   QStringList OpenedUrls() const;
   QStringList HelpPages() const;
@@ -124,7 +126,7 @@ class ScriptedUi : public Ui {
   mutable QMutex mutex_;
   std::deque<Prompt> expected_;
   QStringList plots_;
-  QStringList boxes_, status_, files_, urls_, help_, dialogStarts_;
+  QStringList boxes_, status_, written_, files_, urls_, help_, dialogStarts_;
   QString versionText_;
   ProgressRecord progress_;
   ProgressWindowFlags progressFlags_;

@@ -114,6 +114,11 @@ class Ui {
   // progress window is open): windows leave it to the debug log, a terminal
   // prints it.
   virtual void ShowUnseenStatus(const QString&) {}
+  // The files an instrument action wrote, whole paths in the order written,
+  // when it ends. A window names them on its status line until the user
+  // starts the next action; the command line's commands print them in their
+  // own words.
+  virtual void ShowFilesWritten(const QStringList&) {}
 
   // Hand a file, an address or a help topic to the desktop.
   virtual void OpenTextFile(const QString& path) = 0;

@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool
-  fonts-liberation2
+  fonts-liberation2 fonts-dejavu-core
   dpkg-dev file desktop-file-utils appstream
 )
 

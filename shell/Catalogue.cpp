@@ -4,6 +4,7 @@
 #include <QTextStream>
 #include <algorithm>
 #include <initializer_list>
+#include <iterator>
 
 #include "shell/FileRoutines.h"
 
@@ -39,24 +40,39 @@ QString FirmwarePath(const QString& firmwareFolder, const QString& name) {
   return found.isEmpty() ? WithTrailingSlash(firmwareFolder) + name : found;
 }
 
+// Indexed by product type; the servo (type 9) is named after its servo code.
+constexpr const char* kProductNames[] = {
+    nullptr,       "EFIS-R4A", "EDC-R4A", "EMS-R4",      "EFIS-R7", "Argon",        "EMS-R9",
+    "PanelPak-R8", "HX5",      nullptr,   "NX-ADAHRS-1", "NX-EMS-1", "NX-W12",      "Quartz",
+    "APC-1",       "APC-2",    "EFIS-R4", "QBX-Bridge",  "EFIS-R2", "EFIS-R3",      "NX-W8",
+    "NX-ADAHRS-2", "TARVO",    "NX-ARINC429", "QX9",     "NX-COM-PANEL", "NX-EMS-2"};
+constexpr int kHighestProductType = int(std::size(kProductNames)) - 1;
+struct ServoName {
+  int servoCode;
+  const char* name;
+};
+constexpr ServoName kServoNames[] = {{0, "NX-S3"}, {0x4000, "NX-S2"}, {0x8000, "NX-S1"}};
+const QString kUnknownServo = QStringLiteral("Servo");
+
 }  // namespace
 
 QString ProductName(int type, int servoCode) {
-  static const char* const kNames[] = {
-      nullptr,      "EFIS-R4A",    "EDC-R4A",      "EMS-R4",      "EFIS-R7",     "Argon",        "EMS-R9",
-      "PanelPak-R8", "HX5",        nullptr,        "NX-ADAHRS-1", "NX-EMS-1",    "NX-W12",       "Quartz",
-      "APC-1",      "APC-2",       "EFIS-R4",      "QBX-Bridge",  "EFIS-R2",     "EFIS-R3",      "NX-W8",
-      "NX-ADAHRS-2", "TARVO",      "NX-ARINC429",  "QX9",         "NX-COM-PANEL", "NX-EMS-2"};
   if (type == kServoProductType) {
-    switch (servoCode) {
-      case 0: return QStringLiteral("NX-S3");
-      case 0x4000: return QStringLiteral("NX-S2");
-      case 0x8000: return QStringLiteral("NX-S1");
-      default: return QStringLiteral("Servo");
-    }
+    for (const ServoName& servo : kServoNames)
+      if (servo.servoCode == servoCode) return QString::fromLatin1(servo.name);
+    return kUnknownServo;
   }
-  if (type < 1 || type > 26) return kUnrecognizedProduct;
-  return QString::fromLatin1(kNames[type]);
+  if (type < 1 || type > kHighestProductType) return kUnrecognizedProduct;
+  return QString::fromLatin1(kProductNames[type]);
+}
+
+QStringList ProductNames() {
+  QStringList names;
+  for (int type = 1; type <= kHighestProductType; ++type)
+    if (kProductNames[type]) names << QString::fromLatin1(kProductNames[type]);
+  for (const ServoName& servo : kServoNames) names << QString::fromLatin1(servo.name);
+  names << kUnknownServo;
+  return names;
 }
 
 bool IsEfis(int type) { return In(type, {1, 4, 7, 16, 18, 19}); }

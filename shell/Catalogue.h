@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <array>
 
@@ -15,6 +16,8 @@ constexpr int kEfisR4ProductType = 16; // the first product; also what an instru
 
 constexpr int kUnknownServoCode = -1;
 QString ProductName(int type, int servoCode = kUnknownServoCode);
+// Every name ProductName gives to a product.
+QStringList ProductNames();
 inline const QString kUnrecognizedProduct = QStringLiteral("(Unrecognized product)");
 
 bool IsEfis(int type);

@@ -12,6 +12,7 @@
 #include "e2e/SimFixture.h"
 #include "control/Shell.h"
 #include "link/Connection.h"
+#include "operations/Actions.h"
 #include "shell/Catalogue.h"
 #include "support/NamedCase.h"
 
@@ -140,9 +141,10 @@ TEST_F(DatalogTest, FormatFourAreasAreWrittenCellByCellAndThePrimaryLogCleared) 
   Ui().ExpectBox(QStringLiteral("Datalog(s) downloaded successfully."), {}, MbAnswer::Ok);
 
   QStringList written;
-  EXPECT_TRUE(RetrieveLoggedData(P(), {}, &written));
+  EXPECT_TRUE(RunInstrumentAction(P(), Action::RetrieveLoggedData, [&] { return RetrieveLoggedData(P(), {}, &written); }));
   Ui().VerifyAllAnswered();
   EXPECT_EQ(written, (QStringList{Csv(), Variant("_min_max"), Variant("_snapshot")}));
+  EXPECT_EQ(Ui().FilesWritten(), written) << "the window's closing line names the same files";
   EXPECT_EQ(Ui().Plots(), QStringList{Csv()}) << "the primary log's plot is shown";
   ExpectRows(DataRows(Csv()), primary);
   ExpectRows(DataRows(Variant("_min_max")), minMax);

@@ -145,6 +145,7 @@ TEST_F(HistoryTest, ABackupNamesTheFileItWrote) {
   EXPECT_TRUE(QFileInfo::exists(folder + files[0] + QStringLiteral(".sha256")));
   ASSERT_EQ(records.size(), 1);
   EXPECT_EQ(records[0].files, QStringList{folder + files[0]});
+  EXPECT_EQ(Ui().FilesWritten(), QStringList{folder + files[0]}) << "the window's closing line names it";
 }
 
 TEST_F(HistoryTest, AWrongInstrumentIsAFailureWithItsMessage) {

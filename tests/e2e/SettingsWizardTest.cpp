@@ -176,6 +176,7 @@ TEST_P(WizardKindTest, TheFileHoldsExactlyItsSections) {
   EXPECT_FALSE(check.error) << check.errorText.toStdString();
   EXPECT_TRUE(check.settingsBackup);
   EXPECT_EQ(RecordTypes(path), c.types);
+  EXPECT_EQ(Ui().FilesWritten(), QStringList{path}) << "the window's closing line names it";
   EXPECT_FALSE(Ui().WizardOpen());
   // The password reaches neither the settings file nor the log.
   EXPECT_FALSE(Log().contains(kPassword.toLatin1()));

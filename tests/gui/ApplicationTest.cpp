@@ -17,6 +17,7 @@
 #include "control/Shell.h"
 #include "datalog/LogCsv.h"
 #include "gui/Application.h"
+#include "gui/QtUi.h"
 #include "gui/frmConfigAirspeed.h"
 #include "gui/frmPlot.h"
 #include "link/HexText.h"
@@ -294,6 +295,90 @@ TEST_F(SimulatedInstrumentTest, EndingWhileTheLinkThreadWaitsForAnAnswerGivesThe
   app_.reset();
   const QByteArray log = Log();
   EXPECT_TRUE(log.contains("\tSafeMsgBox Return Value: " + QByteArray::number(MbAnswer::No) + "\r\n")) << log.toStdString();
+}
+
+// "Create Firmware Backup" in the window ends with a line on the status line
+// naming what it wrote: the backup and its checksum file. The port search
+// that follows at once must not replace it; the next action does.
+TEST_F(SimulatedInstrumentTest, ABackupNamesItsFilesOnTheStatusLineUntilTheNextAction) {
+  Program& program = app_->program();
+  const auto choose = [&](Action action) {
+    const QVector<ActionListEntry>& actions = program.mainWindow.actions;
+    for (int i = 0; i < actions.size(); ++i)
+      if (actions[i].action == action) program.mainWindow.actionIndex = i;
+    Window().Refresh();
+  };
+  // The link's statuses as they reach the window, counted from the closing line on.
+  QStringList statusesAfter;
+  bool closed = false;
+  auto* ui = dynamic_cast<QtUi*>(&program.ui);
+  ASSERT_TRUE(ui);
+  QObject::connect(ui, &QtUi::filesWritten, &Window(), [&] { closed = true; });
+  QObject::connect(ui, &QtUi::commStatusChanged, &Window(), [&](const QString& text) {
+    if (closed) statusesAfter << text;
+  });
+  QTemporaryDir folder;
+  QStringList titles;
+  QTimer answerer;
+  QObject::connect(&answerer, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+      dialog->setDirectory(folder.path());
+      static_cast<QDialog*>(dialog)->accept();
+    } else if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->isVisible()) {
+      titles << box->windowTitle();
+      box->defaultButton()->click();
+    }
+  });
+  answerer.start(20);
+  const auto waitFor = [](const std::function<bool()>& done) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+  };
+  choose(Action::CreateFirmwareBackup);
+  ClickGo();
+  ASSERT_TRUE(waitFor([&] { return closed && !program.link.thread->Busy(); }));
+  EXPECT_EQ(titles, QStringList({QStringLiteral("EFIS-R4 Connected?"), QStringLiteral("Backup file information")}));
+  const QStringList backups = QDir(folder.path()).entryList(QDir::Files, QDir::Name);
+  ASSERT_EQ(backups.size(), 2) << backups.join(QLatin1Char(' ')).toStdString();
+  const QString backup = backups[0];
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^EFIS-R4_sn\\d+_backup_[\\d_]+\\.efs$")).match(backup).hasMatch())
+      << backup.toStdString();
+  EXPECT_EQ(backups[1], backup + QStringLiteral(".sha256"));
+
+  // The line stays while the search reports the instrument found again and again.
+  ASSERT_TRUE(waitFor([&] { return statusesAfter.size() >= 2; }));
+  const QString where = QStringLiteral("Written to ") + folder.path() + QLatin1Char(':');
+  QLabel* status = nullptr;
+  for (auto* label : Window().findChildren<QLabel*>())
+    if (label->toolTip().startsWith(QStringLiteral("Written:"))) status = label;
+  ASSERT_TRUE(status);
+  const QStringList lines = status->text().split(QLatin1Char('\n'));
+  ASSERT_EQ(lines.size(), 2) << status->text().toStdString();
+  const QFontMetrics metrics = status->fontMetrics();
+  const int width = status->contentsRect().width();
+  // Cut in the middle where too long: the folder's start and the names' ends stay.
+  EXPECT_EQ(lines[0], metrics.horizontalAdvance(where) <= width ? where : metrics.elidedText(where, Qt::ElideMiddle, width));
+  EXPECT_TRUE(lines[1].startsWith(QStringLiteral("EFIS-R4_sn"))) << lines[1].toStdString();
+  EXPECT_TRUE(lines[1].endsWith(QStringLiteral(".efs + .sha256"))) << lines[1].toStdString();
+  EXPECT_EQ(status->toolTip(), QStringLiteral("Written:\n") + folder.filePath(backup) + QLatin1Char('\n') +
+                                   folder.filePath(backup + QStringLiteral(".sha256")));
+  const QRect needed = metrics.boundingRect(status->contentsRect(), Qt::TextWordWrap | Qt::AlignCenter, status->text());
+  EXPECT_TRUE(status->contentsRect().contains(needed)) << "the line fits the status line";
+  QDir().mkpath(QStringLiteral("gui-screenshots"));
+  Window().grab().save(QStringLiteral("gui-screenshots/main-files-written.png"));
+
+  // The next action gives the status line back to the link.
+  choose(Action::DetectFirmwareVersion);
+  ClickGo();
+  EXPECT_FALSE(status->text().startsWith(QStringLiteral("Written"))) << status->text().toStdString();
+  EXPECT_EQ(status->text(), statusesAfter.last());
+  ASSERT_TRUE(waitFor([&] { return !program.link.thread->Busy(); }));
+  answerer.stop();
+  EXPECT_FALSE(status->text().startsWith(QStringLiteral("Written")));
+  EXPECT_TRUE(Window().close());
 }
 
 // The airspeed colour editor opened by "Go", its "Get" on the real link

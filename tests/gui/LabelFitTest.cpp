@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFontInfo>
+#include <QGlyphRun>
 #include <QGraphicsSimpleTextItem>
 #include <QGraphicsTextItem>
 #include <QLabel>
@@ -23,6 +24,9 @@
 #include <QStyleOption>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QTextLayout>
+#include <QTimer>
+#include <QMessageBox>
 #include <functional>
 #include <memory>
 #include <pty.h>
@@ -37,6 +41,7 @@
 #include "history/ServiceHistory.h"
 #include "oem/WizardPages.h"
 #include "gui/Interface.h"
+#include "gui/QtUi.h"
 #include "gui/WindowFont.h"
 #include "gui/frmCRC.h"
 #include "gui/frmChooseEntries.h"
@@ -429,6 +434,102 @@ TEST(LabelFitTest, SettingsBackupWizardEveryPage) {
     window.ShowPage(busy);
     ExpectEveryTextFits(&window, QStringLiteral("wizard-busy"));
   }
+}
+
+// Where each line starts when a wrapping box of the given width draws the text.
+QVector<int> LineStarts(const QString& text, const QFont& font, int width) {
+  QTextLayout layout(text, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WordWrap);
+  layout.setTextOption(option);
+  QVector<int> starts;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    starts << line.textStart();
+  }
+  layout.endLayout();
+  return starts;
+}
+
+// Whether a wrapping box of some width breaks the name (where it first
+// stands in the text) between two lines.
+bool SomeWidthBreaks(const QString& text, const QString& name, const QFont& font) {
+  const qsizetype at = text.indexOf(name);
+  const QFontMetrics metrics(font);
+  for (int width = metrics.horizontalAdvance(name); width <= metrics.horizontalAdvance(text); ++width)
+    for (const int start : LineStarts(text, font, width))
+      if (start > at && start < at + name.size()) return true;
+  return false;
+}
+
+// Product names with a hyphen are shown with the non-breaking one, so a
+// wrapping box never ends a line in "EMS-"; paths and file names that hold a
+// product name keep the plain hyphen, as do other words.
+TEST(LabelFitTest, ProductNamesAreNeverBrokenAtTheirHyphen) {
+  const QChar nb(0x2011);
+  const QString emsR4 = QStringLiteral("EMS") + nb + QStringLiteral("R4");
+  struct Case {
+    QString text, shown;
+  };
+  const Case cases[] = {
+      {QStringLiteral("Do you want to create a backup of your EMS-R4 (S/N 30456)?"),
+       QStringLiteral("Do you want to create a backup of your ") + emsR4 + QStringLiteral(" (S/N 30456)?")},
+      {QStringLiteral("any EFIS-R4A."), QStringLiteral("any EFIS") + nb + QStringLiteral("R4A.")},
+      {QStringLiteral("EFIS-R4A / Autopilot"), QStringLiteral("EFIS") + nb + QStringLiteral("R4A / Autopilot")},
+      {QStringLiteral("QBX: NX-COM-PANEL"), QStringLiteral("QBX: NX") + nb + QStringLiteral("COM") + nb + QStringLiteral("PANEL")},
+      {QStringLiteral("EMS-R4 v3.0.0.7\r\nEMS-R9"), emsR4 + QStringLiteral(" v3.0.0.7\nEMS") + nb + QStringLiteral("R9")},
+      {QStringLiteral("/home/tech/EMS-R4_sn1234_backup.efs"), QStringLiteral("/home/tech/EMS-R4_sn1234_backup.efs")},
+      {QStringLiteral("Backups/EMS-R4/ and N1-EMS-R4"), QStringLiteral("Backups/EMS-R4/ and N1-EMS-R4")},
+      {QStringLiteral("EMS-R4.efs, EMS-R44, vice-versa, -1"), QStringLiteral("EMS-R4.efs, EMS-R44, vice-versa, -1")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ShownText(c.text), c.shown) << c.text.toStdString();
+
+  // The window font draws the non-breaking hyphen (from its fallback family):
+  // no glyph is missing.
+  QTextLayout drawn(emsR4, WindowFont());
+  drawn.beginLayout();
+  drawn.createLine();
+  drawn.endLayout();
+  for (const QGlyphRun& run : drawn.glyphRuns())
+    for (const quint32 glyph : run.glyphIndexes()) EXPECT_NE(glyph, 0u) << run.rawFont().familyName().toStdString();
+
+  // At every width the plain hyphen breaks somewhere; the shown name never.
+  const QString question = cases[0].text;
+  EXPECT_TRUE(SomeWidthBreaks(question, QStringLiteral("EMS-R4"), WindowFont()));
+  EXPECT_FALSE(SomeWidthBreaks(ShownText(question), emsR4, WindowFont()));
+
+  // The wizard's password page, whose note names the product.
+  test::TestProgram t;
+  t.program->currentProductType = 3;
+  frmOEMSettingsBackup window(nullptr);
+  WizardState state;
+  state.choice = WizardChoice::Regular;
+  state.page = kPasswordPage;
+  window.ShowPage(BuildWizardPage(*t.program, state));
+  ExpectEveryTextFits(&window, QStringLiteral("wizard-product-name"));
+  QLabel* note = nullptr;
+  for (QLabel* label : window.findChildren<QLabel*>())
+    if (label->isVisible() && label->text().contains(emsR4)) note = label;
+  ASSERT_TRUE(note) << "the note shows the name whole";
+  EXPECT_FALSE(SomeWidthBreaks(note->text(), emsR4, note->font()));
+
+  // A message box naming the product.
+  QtUi ui;
+  QString boxText;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); box && box->isVisible()) {
+      boxText = box->text();
+      QDir().mkpath(QStringLiteral("gui-screenshots"));
+      box->grab().save(QStringLiteral("gui-screenshots/box-product-name.png"));
+      box->accept();
+    }
+  });
+  closer.start(10);
+  ui.MessageBox(question, Mb::YesNo, QStringLiteral("Create backup of EMS-R4?"));
+  closer.stop();
+  EXPECT_EQ(boxText, cases[0].shown);
 }
 
 TEST(LabelFitTest, SplashChooserHexEntryAndHelp) {
