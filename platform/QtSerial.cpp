@@ -3,19 +3,18 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSerialPort>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/PortMap.h"
 #include "platform/SerialPorts.h"
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #ifdef __linux__
 #include <linux/serial.h>
-#include <sys/ioctl.h>
 #endif
 
 namespace orvane {
@@ -150,7 +149,13 @@ QByteArray QtSerial::Read(int timeoutMs, qsizetype maxBytes) {
   return {};
 }
 
-qsizetype QtSerial::BytesWaiting() { return IsOpen() ? port_->bytesAvailable() : 0; }
+qsizetype QtSerial::BytesWaiting() {
+  if (!IsOpen()) return 0;
+  // Reads leave the driver's bytes where they are until asked for.
+  int inDriver = 0;
+  if (::ioctl(static_cast<int>(port_->handle()), FIONREAD, &inDriver) != 0) inDriver = 0;
+  return port_->bytesAvailable() + inDriver;
+}
 
 void RegisterUsbAdapters(const QString& dataFolder) {
   PortMap map;

@@ -5,7 +5,9 @@
 # a backup of the same instrument instead. OUT gets the "<-" lines of the
 # simulator's transcript without their times; SIM_ARGS goes to orvane-sim
 # (line faults, for example "--fault nak:every=300 --fault drop-byte:every=500,limit=2");
-# further arguments go to "orvane-cli upload" (for example --verify).
+# further arguments go to "orvane-cli upload" (for example --verify). With
+# WIRE_LOG=FILE the program's debug log goes there too, without its time
+# stamps, so that two builds' logs compare line for line.
 #   scripts/wire-received.sh BINDIR OUT [cli options]
 #   scripts/wire-received.sh /old/build/bin a.txt; scripts/wire-received.sh build/bin b.txt; cmp a.txt b.txt
 #   WIRE_ACTION=backup scripts/wire-received.sh BINDIR OUT
@@ -31,6 +33,9 @@ fi
 status=$?
 kill "$sim"; wait "$sim" 2>/dev/null
 tail -3 "$work/cli.out"
+if [ -n "${WIRE_LOG:-}" ]; then
+  find "$work" -name 'debug*.log' -exec cat {} + | cut -f2- >"$WIRE_LOG"
+fi
 grep ' <- ' "$work/t.txt" | cut -d' ' -f2- >"$out"
 echo "orvane-cli exit $status; $(wc -l <"$out") lines received; $(grep -c ' -- FAULT' "$work/t.txt") faults made"
 exit $status
