@@ -226,7 +226,8 @@ TEST_F(LinkFaultTest, LinesOfATurnaroundReachTheLogWithTheNextRequest) {
   EXPECT_LT(nak, closing);
   // Once the link waits, nothing is held: the second block's ACK is there.
   WaitMs(P(), 1);
-  EXPECT_TRUE(Log().endsWith("Got ACK\r\n")) << Log().right(200).toStdString();
+  const QByteArray onDisk = ReadAll(P().log.FilePath());
+  EXPECT_TRUE(onDisk.endsWith("Got ACK\r\n")) << onDisk.right(200).toStdString();
   Disconnect(P(), true, false);
 }
 
