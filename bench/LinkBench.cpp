@@ -18,19 +18,37 @@
 // For backup and write it also prints the program's turnaround per block:
 // from the read that completed the answer to the write of the next packet.
 //
+// With --port it first measures the floor: a loop that writes each request
+// and waits for the answer with poll() and read() on the terminal itself,
+// nothing else, for the same reads and writes as the program's. With
+// --turnarounds FILE (the file given to "orvane-sim --turnarounds") it sets
+// the floor beside the program as the simulator sees them: median and 90th
+// percentile of the time from an answer's last byte to the next request's
+// first, for reads and for writes, and elapsed / wire time of each.
+//
 //   orvane-link-bench            the simulator in process, on a loopback port
 //   orvane-link-bench --preset P the same with another preset (ems-r4: a
 //                                short log; ems-r4-longlog: a 4 MiB log)
 //   orvane-link-bench --port N   a real port: start "orvane-sim --pace --port N
 //                                --no-image" first, with the same APPDATA
+//   orvane-link-bench --port N --turnarounds FILE
+//                                the same, with "orvane-sim ... --turnarounds FILE"
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -150,6 +168,126 @@ double CpuSeconds() {
   return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
+// The floor of the line: each request written to the terminal, its answer
+// waited for with poll() and read() up to the instrument's ACK, nothing else.
+class FloorClient {
+ public:
+  explicit FloorClient(const QString& device)
+      : fd_(open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {}
+  ~FloorClient() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FloorClient(const FloorClient&) = delete;
+  FloorClient& operator=(const FloorClient&) = delete;
+  bool IsOpen() const { return fd_ >= 0; }
+
+  // One exchange of the packet with these 70 content bytes; true when the
+  // instrument ended its answer with an ACK.
+  bool Exchange(const QByteArray& content) {
+    const QByteArray wire = orvane::sim::Escape(orvane::sim::SealPacket(content));
+    for (qsizetype sent = 0; sent < wire.size();) {
+      const ssize_t n = ::write(fd_, wire.constData() + sent, static_cast<size_t>(wire.size() - sent));
+      if (n < 0 && errno != EAGAIN) return false;
+      if (n > 0) sent += n;
+      pollfd out{fd_, POLLOUT, 0};
+      if (sent < wire.size() && poll(&out, 1, kAnswerTimeoutMs) <= 0) return false;
+    }
+    written += wire.size();
+    orvane::sim::Unescaper unescaper;
+    char buffer[256];
+    for (;;) {
+      pollfd in{fd_, POLLIN, 0};
+      if (poll(&in, 1, kAnswerTimeoutMs) <= 0) return false;
+      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      if (n < 0 && errno == EAGAIN) continue;
+      if (n <= 0) return false;
+      read += n;
+      for (ssize_t i = 0; i < n; ++i) {
+        const orvane::sim::Unescaper::Item item = unescaper.Feed(static_cast<uint8_t>(buffer[i]));
+        if (item.kind == orvane::sim::Unescaper::Kind::Control) return item.byte == orvane::sim::kAck;
+      }
+    }
+  }
+  double WireMs() const { return static_cast<double>(written + read) * 10.0 * 1000.0 / kBaud; }
+
+  qint64 written = 0;
+  qint64 read = 0;
+
+ private:
+  static constexpr int kAnswerTimeoutMs = 1200;
+  int fd_;
+};
+
+// The turnarounds the simulator appends to its file, one phase at a time.
+class SimTurnarounds {
+ public:
+  explicit SimTurnarounds(const QString& path) : path_(path) {}
+  bool Enabled() const { return !path_.isEmpty(); }
+  void Mark() { offset_ = QFileInfo(path_).size(); }
+  // Those since Mark, in microseconds.
+  std::vector<int64_t> Take() const {
+    std::vector<int64_t> us;
+    QFile file(path_);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(offset_)) return us;
+    for (const QByteArray& line : file.readAll().split('\n'))
+      if (!line.isEmpty()) us.push_back(line.toLongLong());
+    return us;
+  }
+
+ private:
+  QString path_;
+  qint64 offset_ = 0;
+};
+
+double Percentile(std::vector<int64_t> us, double p) {
+  if (us.empty()) return 0.0;
+  std::sort(us.begin(), us.end());
+  return static_cast<double>(us[static_cast<size_t>(p * static_cast<double>(us.size() - 1) + 0.5)]) / 1000.0;
+}
+
+// One kind of exchange, floor and program side by side.
+struct SideBySide {
+  std::vector<int64_t> floorUs, programUs;
+  double floorRatio = 0, programRatio = 0, floorCpuPercent = 0, programCpuPercent = 0;
+};
+
+void PrintSideBySide(const char* what, const SideBySide& s) {
+  std::printf("%s turnaround at the simulator (ms): floor p50 %.3f p90 %.3f (%zu) | program p50 %.3f p90 %.3f (%zu) | "
+              "program - floor: p50 %+.3f p90 %+.3f\n",
+              what, Percentile(s.floorUs, 0.5), Percentile(s.floorUs, 0.9), s.floorUs.size(),
+              Percentile(s.programUs, 0.5), Percentile(s.programUs, 0.9), s.programUs.size(),
+              Percentile(s.programUs, 0.5) - Percentile(s.floorUs, 0.5),
+              Percentile(s.programUs, 0.9) - Percentile(s.floorUs, 0.9));
+  std::printf("%s elapsed / wire time: floor %.3f | program %.3f; CPU time: floor %.1f %% | program %.1f %% of elapsed\n",
+              what, s.floorRatio, s.programRatio, s.floorCpuPercent, s.programCpuPercent);
+}
+
+// The reads and writes of the program's runs below, done by the floor
+// client; its elapsed / wire time and, when the simulator records them, the
+// turnarounds it saw.
+bool RunFloor(FloorClient& floor, SimTurnarounds& seen, const std::vector<QByteArray>& requests, SideBySide& into) {
+  floor.written = floor.read = 0;
+  seen.Mark();
+  const int64_t start = NowUs();
+  const double cpuStart = CpuSeconds();
+  for (const QByteArray& request : requests)
+    if (!floor.Exchange(request)) return false;
+  const double elapsedMs = static_cast<double>(NowUs() - start) / 1000.0;
+  into.floorRatio = elapsedMs / floor.WireMs();
+  into.floorCpuPercent = 100.0 * (CpuSeconds() - cpuStart) * 1000.0 / elapsedMs;
+  into.floorUs = seen.Take();
+  return true;
+}
+
+QByteArray FloorRequest(char kind, int chip, int block, const QByteArray& data = {}) {
+  QByteArray content(orvane::sim::kContentBytes, '\0');
+  content[0] = kind;
+  content[1] = static_cast<char>(chip);
+  orvane::sim::PutBigEndian16(content, 2, block);
+  content.replace(orvane::sim::kBlockDataOffset, data.size(), data);
+  return content;
+}
+
 // The median block shows what the program and the simulator add to every
 // exchange; the mean beside it adds the blocks that waited for a busy CPU.
 void PrintRun(const char* what, int blocks, double elapsedMs, const CountingPort& port, double wanted) {
@@ -240,6 +378,10 @@ int main(int argc, char** argv) {
   const QCommandLineOption presetOption(QStringLiteral("preset"), QStringLiteral("The simulator's preset (with --port: the one orvane-sim plays)."),
                                         QStringLiteral("name"), orvane::sim::kDefaultPreset);
   parser.addOption(presetOption);
+  const QCommandLineOption turnaroundsOption(
+      QStringLiteral("turnarounds"), QStringLiteral("The file given to orvane-sim --turnarounds (with --port)."),
+      QStringLiteral("file"));
+  parser.addOption(turnaroundsOption);
   parser.process(app);
   const int realPort = parser.value(portOption).toInt();
   QTemporaryDir appData;
@@ -274,15 +416,31 @@ int main(int argc, char** argv) {
   program.settings.commPortNumber = realPort ? realPort : kSimPort;
   if (!orvane::Connect(program, {.newConnection = true})) return 1;
 
+  // The floor first, on the same terminal while the program's port rests.
+  SimTurnarounds seen(parser.value(turnaroundsOption));
+  std::unique_ptr<FloorClient> floor;
+  if (realPort) floor = std::make_unique<FloorClient>(serial.DevicePath());
+  SideBySide reads, writes;
+  std::vector<QByteArray> floorReads;
+  for (int block = 0; block < kReadBlocks; ++block) floorReads.push_back(FloorRequest('R', 0, block));
+  if (floor && !RunFloor(*floor, seen, floorReads, reads)) {
+    std::fprintf(stderr, "orvane-link-bench: the floor client's read failed\n");
+    return 1;
+  }
+
   port.Reset();
+  seen.Mark();
   int64_t start = clock.MonotonicMs();
-  const double cpuStart = CpuSeconds();
+  double cpuStart = CpuSeconds();
   for (int block = 0; block < kReadBlocks; ++block) {
     const orvane::PacketResult read = orvane::RequestBlock(program, 0, block);
     if (read.failedAttempts != 0 || !read.ok) return 1;
   }
   const double readMs = static_cast<double>(clock.MonotonicMs() - start);
   const double cpuMs = (CpuSeconds() - cpuStart) * 1000.0;
+  reads.programUs = seen.Take();
+  reads.programRatio = readMs / port.WireMs();
+  reads.programCpuPercent = 100.0 * cpuMs / readMs;
   PrintRun("read", kReadBlocks, readMs, port, 1.02);
   std::printf("CPU time during the read: %.0f ms = %.1f %% of elapsed (%s)\n", cpuMs, 100.0 * cpuMs / readMs,
               realPort ? "program only" : "program and simulator");
@@ -296,18 +454,38 @@ int main(int argc, char** argv) {
   orvane::RunTransferJob(program, job);
   port.Reset();
   start = clock.MonotonicMs();
+  cpuStart = CpuSeconds();
   orvane::DoUpload(program);
   const double backupMs = static_cast<double>(clock.MonotonicMs() - start);
   if (!program.transfer.job.out.jobSucceeded) return 1;
   PrintRun("backup", section.blocks, backupMs, port, 1.02);
+  std::printf("CPU time during the backup: %.1f %% of elapsed\n", 100.0 * (CpuSeconds() - cpuStart) * 1000.0 / backupMs);
   PrintTurnarounds("backup", port.turnaroundsUs);
 
+  std::vector<QByteArray> floorWrites;
+  for (int i = 0; i < kWriteBlocks; ++i) {
+    const orvane::WrittenBlock w = BenchWrite(section, i);
+    floorWrites.push_back(FloorRequest('W', w.chip, w.block, w.bytes));
+  }
+  if (floor && !RunFloor(*floor, seen, floorWrites, writes)) {
+    std::fprintf(stderr, "orvane-link-bench: the floor client's write failed\n");
+    return 1;
+  }
   port.Reset();
+  seen.Mark();
   start = clock.MonotonicMs();
+  cpuStart = CpuSeconds();
   if (!WriteBlocks(program, section, kWriteBlocks)) return 1;
   const double writeMs = static_cast<double>(clock.MonotonicMs() - start);
+  writes.programUs = seen.Take();
+  writes.programRatio = writeMs / port.WireMs();
+  writes.programCpuPercent = 100.0 * (CpuSeconds() - cpuStart) * 1000.0 / writeMs;
   PrintRun("write", kWriteBlocks, writeMs, port, 1.02);
   PrintTurnarounds("write", port.turnaroundsUs);
+  if (floor) {
+    PrintSideBySide("floor vs program, read", reads);
+    PrintSideBySide("floor vs program, write", writes);
+  }
 
   // The same blocks read back and compared as verify after write does it,
   // with its status line and progress bar.

@@ -575,6 +575,7 @@ int main(int argc, char** argv) {
   if (!parsed) return invocation.UsageError(parser.errorText());
   ui.OnNoAnswer([&program] {
     program.Log(QStringLiteral("No answer on standard input"));
+    program.log.Release();  // std::exit leaves the log unclosed
     std::fputs("orvane-cli: no answer on standard input\n", stderr);
     std::exit(kExitFailed);
   });

@@ -42,7 +42,12 @@ void Application::EndLink() {
 
 bool Application::Start() {
   if (!StartUp(program_)) return false;
-  window_ = std::make_unique<Interface>(program_, [this](std::function<void()> work) { link_.Post(std::move(work)); });
+  window_ = std::make_unique<Interface>(program_, [this](std::function<void()> work) {
+    link_.Post([this, work = std::move(work)] {
+      work();
+      program_.log.Release();  // what the action's last answer left held
+    });
+  });
   QObject::connect(window_.get(), &Interface::closing, window_.get(), [this] { EndLink(); });
   QObject::connect(&ui_, &QtUi::mainWindowChanged, window_.get(), &Interface::Refresh);
   QObject::connect(&ui_, &QtUi::commStatusChanged, window_.get(), &Interface::SetCommStatus);

@@ -24,7 +24,15 @@ void ServeSearch(Program& program, const QByteArray& bytes) {
 void HandOn(Program& program, const QByteArray& bytes) {
   LinkState& link = program.link;
   if (link.linkConnected || link.loaderMode) {
+    // The chunk that ends an answer often carries the last bytes of its
+    // packet too: the lines about them are held with the rest, and once the
+    // answer is complete and the instrument waits for the next request, the
+    // lines until then go out with that request (see FlushOutput). While
+    // more of the answer is to come the line is busy anyway.
+    const bool answerAwaited = link.awaitingAck;
+    if (answerAwaited) program.log.Hold();
     for (char b : bytes) ReceiveByte(program, static_cast<uint8_t>(b));
+    if (answerAwaited && link.awaitingAck) program.log.Release();
   } else {
     ServeSearch(program, bytes);
   }
@@ -60,6 +68,7 @@ bool OpenPort(Program& program, int portNumber) {
 }
 
 bool ClosePort(Program& program) {
+  program.log.Release();
   if (program.port && program.port->IsOpen()) program.port->Close();
   return true;
 }
@@ -91,6 +100,9 @@ void FlushOutput(Program& program) {
   QByteArray& output = program.link.output;
   if (program.port && program.port->IsOpen() && !output.isEmpty()) program.port->Write(output);
   output.clear();
+  // The request is on the line: the lines held since the answer are written
+  // while the instrument reads it.
+  program.log.Release();
 }
 
 void SendControlCode(Program& program, uint8_t code) {
@@ -100,6 +112,7 @@ void SendControlCode(Program& program, uint8_t code) {
 }
 
 bool ServeReceivedBytes(Program& program, int timeoutMs) {
+  program.log.Release();  // nothing held waits with the link
   if (!program.port || !program.port->IsOpen()) {
     if (timeoutMs > 0) program.clock.SleepMs(timeoutMs);
     return false;

@@ -57,6 +57,7 @@ void LogPrompt(Program& program, const QString& prompt, const QString& title, co
   if (!secret.isEmpty()) logged.replace(secret, QStringLiteral("********"));
   program.Log(QStringLiteral("SafeMsgBox: \"") + logged + QStringLiteral("\", Caption: \"") + title +
               QStringLiteral("\""));
+  program.log.Release();  // the box waits for the user: no line waits with it
 }
 
 void LogAnswer(Program& program, int answer) {

@@ -3,14 +3,18 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSerialPort>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/PortMap.h"
 #include "platform/SerialPorts.h"
 
 #ifdef __linux__
 #include <linux/serial.h>
-#include <sys/ioctl.h>
 #endif
 
 namespace orvane {
@@ -98,34 +102,60 @@ bool QtSerial::Configure(const LineSettings& settings) {
                                                                            : QSerialPort::NoFlowControl);
 }
 
+// Reads and writes go straight to the descriptor, as a plain poll() and
+// read() or write() would: between the instrument's answer and the next
+// request QSerialPort's buffered path added a poll and a notifier switched on
+// and off for every packet, and a copy through its ring buffer for every
+// byte the line brings. QSerialPort keeps opening, settings and locking.
 bool QtSerial::Write(const QByteArray& bytes) {
   if (!IsOpen()) return false;
-  if (port_->write(bytes) != bytes.size()) return false;
-  // Without an event loop the bytes only leave while we wait for them.
-  while (port_->bytesToWrite() > 0)
-    if (!port_->waitForBytesWritten(kWriteTimeoutMs)) return false;
+  const int fd = static_cast<int>(port_->handle());
+  for (qsizetype sent = 0; sent < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.constData() + sent, static_cast<size_t>(bytes.size() - sent));
+    if (n > 0) {
+      sent += n;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) return false;
+    // The driver's buffer is full: wait for room, as long as a write may take.
+    pollfd room{fd, POLLOUT, 0};
+    if (::poll(&room, 1, kWriteTimeoutMs) <= 0 || (room.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return false;
+  }
   return true;
 }
 
 QByteArray QtSerial::Read(int timeoutMs, qsizetype maxBytes) {
   readFailed_ = false;
   if (!IsOpen()) return {};
-  if (port_->bytesAvailable() == 0) port_->waitForReadyRead(std::max(timeoutMs, 0));
-  // A timed-out wait leaves an error behind that means nothing; any other
-  // error (a vanished adapter, a hung-up terminal) is the driver failing.
-  const QSerialPort::SerialPortError error = port_->error();
-  if (error != QSerialPort::NoError && error != QSerialPort::TimeoutError) {
-    readFailed_ = true;
-    port_->clearError();
+  // What the port's notifier took in while the thread's event loop ran came
+  // before anything still in the driver.
+  if (port_->bytesAvailable() > 0) return port_->read(maxBytes);
+  const int fd = static_cast<int>(port_->handle());
+  pollfd ready{fd, POLLIN, 0};
+  if (::poll(&ready, 1, std::max(timeoutMs, 0)) <= 0) return {};  // nothing came (or a signal)
+  if ((ready.revents & POLLIN) == 0) {
+    // A vanished adapter or a hung-up terminal: the driver failing.
+    readFailed_ = (ready.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
     return {};
   }
-  port_->clearError();
-  const QByteArray bytes = port_->read(maxBytes);
-  readFailed_ = bytes.isEmpty() && port_->error() != QSerialPort::NoError;
-  return bytes;
+  QByteArray bytes(maxBytes, Qt::Uninitialized);
+  const ssize_t n = ::read(fd, bytes.data(), static_cast<size_t>(maxBytes));
+  if (n > 0) {
+    bytes.resize(n);
+    return bytes;
+  }
+  readFailed_ = n == 0 || (errno != EAGAIN && errno != EINTR);
+  return {};
 }
 
-qsizetype QtSerial::BytesWaiting() { return IsOpen() ? port_->bytesAvailable() : 0; }
+qsizetype QtSerial::BytesWaiting() {
+  if (!IsOpen()) return 0;
+  // Reads leave the driver's bytes where they are until asked for.
+  int inDriver = 0;
+  if (::ioctl(static_cast<int>(port_->handle()), FIONREAD, &inDriver) != 0) inDriver = 0;
+  return port_->bytesAvailable() + inDriver;
+}
 
 void RegisterUsbAdapters(const QString& dataFolder) {
   PortMap map;

@@ -1,5 +1,6 @@
 // The real serial port: a QSerialPort on the device the port map names for a
-// port number. Create, use and destroy it on the link thread only.
+// port number, which opens, sets up and locks it; reads and writes go to its
+// descriptor directly. Create, use and destroy it on the link thread only.
 #pragma once
 
 #include <QString>

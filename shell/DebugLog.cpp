@@ -4,6 +4,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <ctime>
+
 #include <QFile>
 
 #include "shell/FileRoutines.h"
@@ -42,7 +45,31 @@ QString FormatTimeStamp(const QDateTime& when) {
   return when.toString(QStringLiteral("yyyy_MM_dd_HH_mm_ss_zzz"));
 }
 
-QString TimeStamp() { return FormatTimeStamp(QDateTime::currentDateTime()); }
+QString TimeStamp() {
+  // The zone's offset is looked up once a minute: local time from QDateTime
+  // reads the zone file on every call, which cost each line of the debug log
+  // (four of them between an answer and the next request) some ten
+  // microseconds. Zones change their offset on whole minutes only, so the
+  // stamp is the same as the local time's.
+  thread_local int64_t offsetMinute = -1;
+  thread_local long offsetSeconds = 0;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  if (now.tv_sec / 60 != offsetMinute) {
+    tzset();  // follows a zone changed meanwhile, as QDateTime does
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    offsetSeconds = local.tm_gmtoff;
+    offsetMinute = now.tv_sec / 60;
+  }
+  const time_t shifted = now.tv_sec + offsetSeconds;
+  tm fields{};
+  gmtime_r(&shifted, &fields);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d_%02d_%02d_%02d_%02d_%02d_%03d", fields.tm_year + 1900, fields.tm_mon + 1,
+                fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec, static_cast<int>(now.tv_nsec / 1000000));
+  return QString::fromLatin1(text);
+}
 
 DebugLog::~DebugLog() { Close(); }
 
@@ -92,6 +119,7 @@ void DebugLog::Open() {
 
 void DebugLog::Close() {
   QMutexLocker lock(&mutex_);
+  ReleaseLocked();
   open_ = false;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
@@ -102,11 +130,35 @@ void DebugLog::Write(const QString& text) {
   WriteLocked(text);
 }
 
+void DebugLog::Hold() {
+  QMutexLocker lock(&mutex_);
+  holding_ = IsOpen();
+}
+
+void DebugLog::Release() {
+  QMutexLocker lock(&mutex_);
+  ReleaseLocked();
+}
+
+void DebugLog::ReleaseLocked() {
+  holding_ = false;
+  if (held_.isEmpty()) return;
+  WriteAll(fd_, held_);
+  held_.clear();
+}
+
 void DebugLog::WriteLocked(const QString& text) {
   if (!IsOpen()) return;
+  const QByteArray line = (TimeStamp() + QLatin1Char('\t') + text + QStringLiteral("\r\n")).toLatin1();
   // One write per line: once it returns, the line survives a crash of the
-  // program (the kernel holds it).
-  WriteAll(fd_, (TimeStamp() + QLatin1Char('\t') + text + QStringLiteral("\r\n")).toLatin1());
+  // program (the kernel holds it). Held lines wait for the write that ends
+  // the hold, which keeps their order and their time stamps.
+  if (!holding_) {
+    WriteAll(fd_, line);
+    return;
+  }
+  held_ += line;
+  if (held_.size() >= kMaxHeldBytes) ReleaseLocked();
 }
 
 void DebugLog::ArchiveAbortedUpload() {
@@ -118,6 +170,7 @@ void DebugLog::ArchiveAbortedUpload() {
   CopyFileIfExists(folder_ + QStringLiteral("UpdateBatch") + slot + QStringLiteral(".txt"), plan);
   Write(QStringLiteral("Archiving Debug Log as ") + log);
   QMutexLocker lock(&mutex_);
+  ReleaseLocked();
   CopyFileIfExists(FilePath(), log);
 }
 

@@ -3,6 +3,7 @@
 // the instance counter: a slot is in use while its file is locked.
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QMutex>
 #include <QString>
@@ -36,6 +37,13 @@ class DebugLog {
   void Close();
 
   void Write(const QString& text);
+  // Between an instrument's answer and the next request every microsecond
+  // is added to every block, and a write to the disk costs some ten: from
+  // Hold on, lines are kept in memory until Release (or Close) writes them
+  // in one go. The link holds only for that moment and releases as soon as
+  // its request is on the line or it waits.
+  void Hold();
+  void Release();
   // Keeps time-stamped copies of the upload plan and of this log.
   void ArchiveAbortedUpload();
 
@@ -46,11 +54,16 @@ class DebugLog {
 
  private:
   void WriteLocked(const QString& text);
+  void ReleaseLocked();
+
+  static constexpr qsizetype kMaxHeldBytes = 16384;
 
   QString folder_;
   int slot_ = 0;
   int fd_ = -1;       // holds the slot's lock from FindInstanceSlot to Close
   bool open_ = false; // lines are written only between Open and Close
+  bool holding_ = false;
+  QByteArray held_;  // lines logged since Hold, in order
   QMutex mutex_;
 };
 

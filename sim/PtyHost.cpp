@@ -78,12 +78,14 @@ void PtyHost::Run(Simulator& sim, const volatile std::sig_atomic_t& stop, const 
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   bool connected = false;
   char buffer[4096];
+  int64_t answeredUs = -1;  // the last byte of an answer went out; nothing since
   while (!stop) {
     const QByteArray out = sim.Transmit(NowUs());
     // Nobody listening, or the program not reading: the bytes are lost.
     if (connected && !out.isEmpty()) (void)!write(master_, out.constData(), static_cast<size_t>(out.size()));
 
     const int64_t nextUs = sim.NextEventUs();
+    if (!out.isEmpty()) answeredUs = nextUs == Simulator::kNever ? NowUs() : -1;
     const int64_t waitUs = std::clamp<int64_t>(nextUs == Simulator::kNever ? kMaxWaitUs : nextUs - NowUs(), 0, kMaxWaitUs);
     const timespec timeout = ToTimespec(waitUs);
     pollfd fd{master_, POLLIN, 0};
@@ -98,6 +100,11 @@ void PtyHost::Run(Simulator& sim, const volatile std::sig_atomic_t& stop, const 
     for (;;) {
       const ssize_t n = read(master_, buffer, sizeof buffer);
       if (n <= 0) break;
+      if (answeredUs >= 0 && turnaroundFd_ >= 0) {
+        const QByteArray line = QByteArray::number(static_cast<qint64>(NowUs() - answeredUs)) + '\n';
+        (void)!write(turnaroundFd_, line.constData(), static_cast<size_t>(line.size()));
+      }
+      answeredUs = -1;
       sim.Receive(QByteArray(buffer, static_cast<qsizetype>(n)), NowUs());
     }
   }

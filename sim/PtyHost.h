@@ -24,12 +24,19 @@ class PtyHost {
   // handler for one of stopSignals, which stay blocked outside the wait).
   void Run(Simulator& sim, const volatile std::sig_atomic_t& stop, const sigset_t& stopSignals);
 
+  // Appends to fd, one line each, the microseconds from the write that put
+  // the last byte of an answer on the line to the read that brought the
+  // first byte of the next request: the program's turnaround as the
+  // instrument sees it (the link bench reads them).
+  void RecordTurnarounds(int fd) { turnaroundFd_ = fd; }
+
   static int64_t NowUs();
 
  private:
   void DropStaleInput();
 
   int master_ = -1;
+  int turnaroundFd_ = -1;
   QString path_;
 };
 

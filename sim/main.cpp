@@ -3,8 +3,10 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QTextStream>
 #include <csignal>
+#include <fcntl.h>
 
 #include "platform/DataFolder.h"
 #include "platform/PortMap.h"
@@ -75,6 +77,7 @@ int main(int argc, char** argv) {
       {QStringLiteral("baud"), QStringLiteral("Line rate for --pace (default 115200)."), QStringLiteral("rate")},
       {QStringLiteral("pace"), QStringLiteral("Send and take bytes at the line rate (10 bits per byte).")},
       {QStringLiteral("transcript"), QStringLiteral("Append every packet in and out, with times, to this file."), QStringLiteral("file")},
+      {QStringLiteral("turnarounds"), QStringLiteral("Append the program's turnaround after each answer, in microseconds, to this file."), QStringLiteral("file")},
       {QStringLiteral("fault"), QStringLiteral("Make a fault (repeatable; see below)."), QStringLiteral("rule")},
       {QStringLiteral("wake-delay"), QStringLiteral("Milliseconds from the wake text to the loader's ACK (default 100)."), QStringLiteral("ms")},
       {QStringLiteral("restart-delay"), QStringLiteral("Milliseconds from the last EOT to run mode (default 1500)."), QStringLiteral("ms")},
@@ -156,6 +159,15 @@ int main(int argc, char** argv) {
   if (!pty.Open(error)) {
     Err() << "orvane-sim: " << error << Qt::endl;
     return 1;
+  }
+  if (parser.isSet(QStringLiteral("turnarounds"))) {
+    const QByteArray path = QFile::encodeName(parser.value(QStringLiteral("turnarounds")));
+    const int fd = open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      Err() << "orvane-sim: cannot write " << parser.value(QStringLiteral("turnarounds")) << Qt::endl;
+      return 1;
+    }
+    pty.RecordTurnarounds(fd);  // closed with the process
   }
   const QString devicePath = pty.DevicePath();
   QString previousEntry;

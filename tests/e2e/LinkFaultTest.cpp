@@ -223,5 +223,36 @@ TEST_F(LinkFaultTest, InstrumentThatFallsSilentCannotBeReset) {
   EXPECT_FALSE(P().mainWindow.busy);
 }
 
+// The lines logged between an answer and the next request (the ACK, the
+// request's own) reach the file with that request and in their order; a
+// NAK's retry, which closes the port, leaves nothing behind either.
+TEST_F(LinkFaultTest, LinesOfATurnaroundReachTheLogWithTheNextRequest) {
+  Start(QStringLiteral("efis-r4"));
+  SelectType(16);
+  ExpectConnectPrompt(QStringLiteral("EFIS-R4"));
+  ASSERT_TRUE(Connect(P(), {.newConnection = true, .reporting = true}));
+  ASSERT_TRUE(RequestBlock(P(), 0, 7).ok);
+  P().Log(QStringLiteral("between the answer and the request"));
+  Sim().AddFault({.kind = FaultKind::Nak, .limit = 1, .packetKind = 'R'});
+  ASSERT_TRUE(RequestBlock(P(), 0, 8).ok);
+  const QByteArray log = Log();
+  const qsizetype ack = log.lastIndexOf("Got ACK", log.indexOf("between the answer and the request"));
+  const qsizetype between = log.indexOf("between the answer and the request");
+  const qsizetype sent = log.indexOf("loader packet sent: 52000008", between);
+  const qsizetype nak = log.indexOf("Got NAK", sent);
+  const qsizetype closing = log.indexOf("Closing comm port", nak);
+  ASSERT_GE(ack, 0);
+  EXPECT_LT(log.indexOf("loader packet sent: 52000007"), ack);
+  EXPECT_LT(ack, between);
+  EXPECT_LT(between, sent);
+  EXPECT_LT(sent, nak);
+  EXPECT_LT(nak, closing);
+  // Once the link waits, nothing is held: the second block's ACK is there.
+  WaitMs(P(), 1);
+  const QByteArray onDisk = ReadAll(P().log.FilePath());
+  EXPECT_TRUE(onDisk.endsWith("Got ACK\r\n")) << onDisk.right(200).toStdString();
+  Disconnect(P(), true, false);
+}
+
 }  // namespace
 }  // namespace orvane::test

@@ -30,7 +30,12 @@ class SimFixture : public ::testing::Test {
   ScriptedUi& Ui() { return t_.ui; }
   sim::Simulator& Sim() { return *sim_; }
   sim::Simulator::Mode SimMode() { return sim_->CurrentMode(clock_.MonotonicMs() * 1000); }
-  QByteArray Log() { return ReadAll(P().log.FilePath()); }
+  // The debug log as the program leaves it when the link next waits or the
+  // action ends: lines logged since the last answer are then written too.
+  QByteArray Log() {
+    P().log.Release();
+    return ReadAll(P().log.FilePath());
+  }
 
   // Chooses the product of that type in the main window.
   void SelectType(int type);

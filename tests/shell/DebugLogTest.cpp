@@ -5,7 +5,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <array>
+#include <ctime>
 #include <memory>
+#include <thread>
 
 #include "shell/DebugLog.h"
 #include "support/TestProgram.h"
@@ -93,6 +95,36 @@ TEST_F(DebugLogTest, LinesAreTimeStampedAndOnDiskAtOnce) {
   EXPECT_TRUE(content.contains("lines \xE9\r\n"));  // Latin-1, one byte
 }
 
+// Lines logged while the link turns around are held and go out, in order,
+// with the next release; a close or an archive copy loses none of them.
+TEST_F(DebugLogTest, HeldLinesReachTheFileInOrderAtRelease) {
+  auto log = Start();
+  ASSERT_TRUE(log);
+  log->Write(QStringLiteral("before"));
+  log->Hold();
+  log->Write(QStringLiteral("held 1"));
+  log->Write(QStringLiteral("held 2"));
+  EXPECT_FALSE(test::ReadAll(Slot(1)).contains("held"));
+  log->Release();
+  log->Write(QStringLiteral("after"));
+  const QByteArray content = test::ReadAll(Slot(1));
+  const QRegularExpression order(QStringLiteral("\\tbefore\\r\\n\\d{4}(_\\d\\d){5}_\\d{3}\\theld 1\\r\\n"
+                                                "\\d{4}(_\\d\\d){5}_\\d{3}\\theld 2\\r\\n\\d{4}(_\\d\\d){5}_\\d{3}\\tafter\\r\\n$"));
+  EXPECT_TRUE(order.match(QString::fromLatin1(content)).hasMatch()) << content.toStdString();
+
+  log->Hold();
+  log->Write(QStringLiteral("held at archive"));
+  log->ArchiveAbortedUpload();
+  const QStringList logs = QDir(Folder()).entryList({QStringLiteral("*_Aborted_Upload_debug1.log")});
+  ASSERT_EQ(logs.size(), 1);
+  EXPECT_TRUE(test::ReadAll(Folder() + logs[0]).contains("held at archive"));
+
+  log->Hold();
+  log->Write(QStringLiteral("held at close"));
+  log->Close();
+  EXPECT_TRUE(test::ReadAll(Slot(1)).endsWith("\theld at close\r\n"));
+}
+
 TEST_F(DebugLogTest, ArchiveCopiesPlanAndLogUnderOneTimeStamp) {
   auto log = Start();
   ASSERT_TRUE(log);
@@ -114,6 +146,29 @@ TEST_F(DebugLogTest, ArchiveCopiesPlanAndLogUnderOneTimeStamp) {
 TEST(TimeStamp, FieldsAreZeroPadded) {
   EXPECT_EQ(FormatTimeStamp(QDateTime(QDate(2010, 1, 1), QTime(0, 0, 0, 7))), QStringLiteral("2010_01_01_00_00_00_007"));
   EXPECT_EQ(FormatTimeStamp(QDateTime(QDate(2009, 3, 7), QTime(14, 5, 9, 42))), QStringLiteral("2009_03_07_14_05_09_042"));
+}
+
+// The stamp keeps the zone's offset for a minute; it must still be the local
+// time, in a zone half an hour off the hour too.
+TEST(TimeStamp, IsTheLocalTime) {
+  const QByteArray zone = qgetenv("TZ");
+  for (const char* tz : {"UTC0", "XST-5:30", "YST+9:30"}) {
+    qputenv("TZ", tz);
+    QString before, stamp, after;
+    // A thread of its own starts without an offset looked up.
+    std::thread([&] {
+      before = FormatTimeStamp(QDateTime::currentDateTime());
+      stamp = TimeStamp();
+      after = FormatTimeStamp(QDateTime::currentDateTime());
+    }).join();
+    EXPECT_LE(before, stamp) << tz;
+    EXPECT_LE(stamp, after) << tz;
+  }
+  if (zone.isNull())
+    qunsetenv("TZ");
+  else
+    qputenv("TZ", zone);
+  tzset();
 }
 
 }  // namespace
