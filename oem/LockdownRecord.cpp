@@ -1,6 +1,7 @@
 #include "oem/LockdownRecord.h"
 
 #include "link/Crc16.h"
+#include "link/DatamapReading.h"
 #include "link/HexText.h"
 #include "shell/Settings.h"
 
@@ -115,6 +116,12 @@ QString StripLeadingZeros(const QString& serialText) {
   qsizetype i = 0;
   while (i < serialText.size() && serialText[i] == QLatin1Char('0')) ++i;
   return serialText.mid(i);
+}
+
+std::optional<LockdownSection> ReadLockdownSection(Program& program) {
+  const std::optional<SectionHex> section = ReadFirstSection(program, kLockdownSectionType);
+  if (!section) return std::nullopt;
+  return LockdownSection{section->sectionVersion, ParseLockdownRecord(section->hex)};
 }
 
 }  // namespace orvane

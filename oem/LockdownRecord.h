@@ -11,6 +11,7 @@
 
 namespace orvane {
 
+class Program;
 struct Settings;
 
 constexpr int kLockdownSectionType = 44;
@@ -68,5 +69,14 @@ bool LockBitSet(int bit, const LockMask& mask);
 
 // The serial number as the wizard keeps it: without leading "0" characters.
 QString StripLeadingZeros(const QString& serialText);
+
+struct LockdownSection {
+  int sectionVersion = 0;
+  LockdownFields fields;
+};
+// Reads the first lockdown section of the connected instrument (from the
+// block cache, reading blocks not yet there). Nothing when there is none or a
+// block could not be read (the operation is then aborted).
+std::optional<LockdownSection> ReadLockdownSection(Program& program);
 
 }  // namespace orvane

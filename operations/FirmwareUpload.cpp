@@ -8,6 +8,7 @@
 #include "link/Connection.h"
 #include "link/Packet.h"
 #include "link/SafeMsgBox.h"
+#include "oem/LockdownRecord.h"
 #include "operations/Battery.h"
 #include "operations/FirmwareBackup.h"
 #include "shell/Catalogue.h"
