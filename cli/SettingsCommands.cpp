@@ -222,8 +222,8 @@ int SettingsBackupCommand(Invocation& in) {
     program.settings.oemBackupFolder = orvane::WithTrailingSlash(file.absolutePath());
   }
   state.includeUserCalibrations = in.Flag(QStringLiteral("user-calibrations"));
-  program.rmaNumber = in.parser.value(QStringLiteral("rma"));
-  program.lockSerialText = orvane::StripLeadingZeros(in.parser.value(QStringLiteral("serial")));
+  state.rmaNumber = in.parser.value(QStringLiteral("rma"));
+  program.settings.oemLockSerialText = orvane::StripLeadingZeros(in.parser.value(QStringLiteral("serial")));
   program.settings.oemPassword.clear();
   if (state.choice == WizardChoice::Locked) {
     program.settings.oemLockFlags = *lock;

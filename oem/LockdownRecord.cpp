@@ -96,13 +96,12 @@ QByteArray LocalGenerateLockDownString(const LockdownInputs& inputs, int section
   return BytesToHex(record);
 }
 
-QByteArray GenerateLockDownString(const Settings& settings, const QString& lockSerialText, int sectionBytes,
-                                  bool creatingUnlockFile) {
+QByteArray GenerateLockDownString(const Settings& settings, int sectionBytes, bool creatingUnlockFile) {
   LockdownInputs inputs;
   inputs.password = settings.oemPassword;
   inputs.companyName = settings.oemCompanyName;
   inputs.contactText = settings.oemContactText;
-  inputs.serialText = StripLeadingZeros(lockSerialText);
+  inputs.serialText = StripLeadingZeros(settings.oemLockSerialText);
   inputs.lockFlags = settings.oemLockFlags;
   return LocalGenerateLockDownString(inputs, sectionBytes, creatingUnlockFile);
 }

@@ -60,9 +60,8 @@ struct LockdownInputs {
 QByteArray LocalGenerateLockDownString(const LockdownInputs& inputs, int sectionBytes, bool creatingUnlockFile);
 
 // The record for a locked settings backup or an unlock file from the wizard's
-// last entries (password, contact lines, lock choices) and its serial number.
-QByteArray GenerateLockDownString(const Settings& settings, const QString& lockSerialText, int sectionBytes,
-                                  bool creatingUnlockFile);
+// last entries (password, contact lines, lock choices, serial number).
+QByteArray GenerateLockDownString(const Settings& settings, int sectionBytes, bool creatingUnlockFile);
 
 // True when bit n (0..63) of the mask is set.
 bool LockBitSet(int bit, const LockMask& mask);

@@ -100,11 +100,6 @@ class Program {
   // has been told and the log kept (called on the link thread, never returns).
   // Each front end decides how: the command line names the partial backup.
   std::function<void()> fatalEnd;
-  // The serial number the settings backup wizard binds a lockdown record to
-  // (leading zeros removed; empty binds it to no instrument).
-  QString lockSerialText;
-  // The RMA number given in the settings backup wizard.
-  QString rmaNumber;
   // The checklist editor's tables. The window's thread works on them while the
   // editor is enabled; an instrument action hands them to the link thread and
   // back (the editor stays disabled meanwhile).

@@ -230,7 +230,7 @@ TEST_F(SettingsWizardTest, AFileBoundToASerialNumberRefusesAnotherInstrument) {
   ExpectPagesUpToCreate(WizardChoice::Locked, QStringLiteral("0041234"));
   ExpectDone(QStringLiteral("OEM settings backup created successfully"));
   ASSERT_TRUE(RunWizard());
-  EXPECT_EQ(P().lockSerialText, QStringLiteral("41234"));
+  EXPECT_EQ(P().settings.oemLockSerialText, QStringLiteral("41234"));
   const QString path = Path(WizardChoice::Locked);
   EXPECT_FALSE(Verify(path, 41234).error);
   const PackageCheck other = Verify(path, 41235);
