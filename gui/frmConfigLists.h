@@ -17,6 +17,7 @@ class QPushButton;
 namespace orvane {
 
 class Program;
+struct ChecklistTables;
 
 class frmConfigLists : public InstrumentDialog {
   Q_OBJECT
@@ -24,7 +25,8 @@ class frmConfigLists : public InstrumentDialog {
  public:
   // Get and Send run on the link thread through runOnLink; the window is
   // disabled meanwhile and cannot be closed.
-  frmConfigLists(Program& program, LinkRunner runOnLink, QWidget* parent);
+  // The window works on tables, which outlive it.
+  frmConfigLists(Program& program, ChecklistTables& tables, LinkRunner runOnLink, QWidget* parent);
 
   // Lays out the tree for the tables' format and shows the tables.
   void RefreshChecklistForm();
@@ -49,6 +51,7 @@ class frmConfigLists : public InstrumentDialog {
   // Runs a button's instrument work on the link thread.
   void OnLink(std::function<void()> work);
 
+  ChecklistTables& tables_;
   int selectedMenu_ = 0;
   int selectedPage_ = 0;
   int checklistEntry_ = 3;  // position of the checklist entry in the main menu

@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include "config/ChecklistEditor.h"
+#include "config/ChecklistImage.h"
 #include "e2e/PlanFixture.h"
 #include "oem/LockdownRecord.h"
 #include "oem/WizardPages.h"
@@ -208,10 +209,11 @@ TEST_F(SettingsWizardTest, ALockedFileLocksTheInstrumentAndAnUnlockFileClearsIt)
   for (int bit : {62, kChecklistsReadOnlyBit}) EXPECT_TRUE(LockBitSet(bit, locked.lockMask)) << bit;
   EXPECT_FALSE(LockBitSet(19, locked.lockMask));
   // The checklist editor honours the lock ...
-  LoadDefaultChecklists(P());
+  ChecklistTables checklists;
+  LoadDefaultChecklists(P(), checklists);
   ExpectConnectPrompt(name_);
   Ui().ExpectBox(QStringLiteral("Cannot Send Checklists"), QStringLiteral("(ACME AERO)"), MbAnswer::Ok);
-  EXPECT_FALSE(UploadChecklistsToInstrument(P()));
+  EXPECT_FALSE(UploadChecklistsToInstrument(P(), checklists));
   Ui().VerifyAllAnswered();
 
   ASSERT_TRUE(Upload(Path(WizardChoice::Unlock)));
@@ -220,7 +222,7 @@ TEST_F(SettingsWizardTest, ALockedFileLocksTheInstrumentAndAnUnlockFileClearsIt)
   // ... and drops it with the lock.
   ExpectConnectPrompt(name_);
   Ui().ExpectBox(QStringLiteral("Upload Successful"), QStringLiteral("Upload successful"), MbAnswer::Ok);
-  EXPECT_TRUE(UploadChecklistsToInstrument(P()));
+  EXPECT_TRUE(UploadChecklistsToInstrument(P(), checklists));
   Ui().VerifyAllAnswered();
 }
 

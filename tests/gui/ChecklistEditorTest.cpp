@@ -13,6 +13,7 @@
 #include <QPushButton>
 
 #include "config/ChecklistEditor.h"
+#include "config/ChecklistImage.h"
 #include "control/Shell.h"
 #include "gui/frmConfigLists.h"
 #include "support/TestProgram.h"
@@ -40,10 +41,10 @@ QLabel* LabelStarting(QWidget& window, const QString& text) {
 struct Editor {
   explicit Editor(int format) {
     EXPECT_TRUE(StartUp(P()));
-    P().checklists.format = int16_t(format);
-    LoadDefaultChecklists(P());
+    tables.format = int16_t(format);
+    LoadDefaultChecklists(P(), tables);
     window = std::make_unique<frmConfigLists>(
-        P(),
+        P(), tables,
         [this](std::function<void()> work, std::function<void()> done) {
           posted.push_back([work = std::move(work), done = std::move(done)] {
             work();
@@ -61,6 +62,7 @@ struct Editor {
   }
 
   test::TestProgram t;
+  ChecklistTables tables;
   std::vector<std::function<void()>> posted;
   std::unique_ptr<frmConfigLists> window;
 };
@@ -79,17 +81,17 @@ TEST(ChecklistEditorTest, NamesAndTextsShowWhatTheInstrumentShows) {
     EXPECT_TRUE(LabelStarting(*e.window, QLatin1Char('"') + QLatin1String(c.shown) + QStringLiteral("\":")));
     Focus(e.PageName(1), false);
     EXPECT_EQ(e.PageName(1)->text(), QLatin1String(c.shown));
-    EXPECT_EQ(e.P().checklists.pageNames[0][1], QLatin1String(c.shown));
+    EXPECT_EQ(e.tables.pageNames[0][1], QLatin1String(c.shown));
 
     e.Type(e.PageName(2), QString());
     EXPECT_TRUE(LabelStarting(*e.window, QStringLiteral("\"BLANK\"")));
     Focus(e.PageName(2), false);
-    EXPECT_EQ(e.P().checklists.pageNames[0][2], QStringLiteral("BLANK"));
+    EXPECT_EQ(e.tables.pageNames[0][2], QStringLiteral("BLANK"));
 
     auto* text = e.window->findChild<QPlainTextEdit*>();
     text->setPlainText(QStringLiteral("oil - check\n\n\n"));
     Focus(text, false);
-    EXPECT_EQ(e.P().checklists.pageTexts[0][2], QStringLiteral("OIL - CHECK"));
+    EXPECT_EQ(e.tables.pageTexts[0][2], QStringLiteral("OIL - CHECK"));
     EXPECT_EQ(text->toPlainText(), QStringLiteral("OIL - CHECK"));
   }
 }
@@ -115,7 +117,7 @@ TEST(ChecklistEditorTest, HeldWhileTheLinkWorksAndKeptWhenClosed) {
   Button(*e.window, QStringLiteral("Send to Instrument"))->click();
   ASSERT_EQ(e.posted.size(), 1u);
   EXPECT_FALSE(e.window->isEnabled());
-  EXPECT_EQ(e.P().checklists.menuNames[0], QStringLiteral("MINE")) << "what was typed goes with the work";
+  EXPECT_EQ(e.tables.menuNames[0], QStringLiteral("MINE")) << "what was typed goes with the work";
   e.window->close();
   e.window->reject();
   EXPECT_TRUE(e.window->isVisible()) << "no closing while the link has the tables";
@@ -137,8 +139,8 @@ TEST(ChecklistEditorTest, HeldWhileTheLinkWorksAndKeptWhenClosed) {
 // but never lengthen it.
 TEST(ChecklistEditorTest, LoadedNamesStayWholeAndTypingIsLimited) {
   Editor e(1);
-  e.P().checklists.menuNames[0] = QStringLiteral("PREFLIGHT");
-  e.P().checklists.pageNames[0][1] = QStringLiteral("ENGINESTART");
+  e.tables.menuNames[0] = QStringLiteral("PREFLIGHT");
+  e.tables.pageNames[0][1] = QStringLiteral("ENGINESTART");
   e.window->RefreshChecklistForm();
   e.window->show();
   EXPECT_EQ(e.MenuName(0)->text(), QStringLiteral("PREFLIGHT"));
@@ -160,7 +162,7 @@ TEST(ChecklistEditorTest, LoadedNamesStayWholeAndTypingIsLimited) {
   EXPECT_EQ(box->text(), QStringLiteral("CRUISE")) << "a name typed anew stops at six";
 
   Button(*e.window, QStringLiteral("Cancel"))->click();
-  EXPECT_EQ(e.P().checklists.pageNames[0][1], QStringLiteral("ENGINESTART"));
+  EXPECT_EQ(e.tables.pageNames[0][1], QStringLiteral("ENGINESTART"));
   const QByteArray saved = test::ReadAll(LastUsedChecklistsPath(e.P()));
   EXPECT_TRUE(saved.contains("\r\nENGINESTART\r\n")) << saved.left(80).toStdString();
 }
