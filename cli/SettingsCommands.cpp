@@ -222,8 +222,8 @@ int SettingsBackupCommand(Invocation& in) {
     program.settings.oemBackupFolder = orvane::WithTrailingSlash(file.absolutePath());
   }
   state.includeUserCalibrations = in.Flag(QStringLiteral("user-calibrations"));
-  program.rmaNumber = in.parser.value(QStringLiteral("rma"));
-  program.lockSerialText = orvane::StripLeadingZeros(in.parser.value(QStringLiteral("serial")));
+  state.rmaNumber = in.parser.value(QStringLiteral("rma"));
+  program.settings.oemLockSerialText = orvane::StripLeadingZeros(in.parser.value(QStringLiteral("serial")));
   program.settings.oemPassword.clear();
   if (state.choice == WizardChoice::Locked) {
     program.settings.oemLockFlags = *lock;
@@ -259,13 +259,14 @@ int ChecklistsCommand(Invocation& in) {
   const bool get = in.Flag(QStringLiteral("get"));
   if (get == in.Flag(QStringLiteral("send"))) return in.UsageError(QStringLiteral("give either --get or --send"));
   orvane::Program& program = in.program;
+  orvane::ChecklistTables tables;
   const QString file = QFileInfo(in.parser.value(get ? QStringLiteral("get") : QStringLiteral("send"))).absoluteFilePath();
   if (get) {
     // The pages of a five-list instrument come back as the first menu.
-    orvane::LoadDefaultChecklists(program);
+    orvane::LoadDefaultChecklists(program, tables);
     const int result =
         RunOnInstrument(in, orvane::Action::ConfigureChecklists, [&] {
-          return orvane::GetChecklistsFromInstrument(program) && orvane::SaveChecklistFile(program, file);
+          return orvane::GetChecklistsFromInstrument(program, tables) && orvane::SaveChecklistFile(program, tables, file);
         });
     if (result == kExitOk) Print(QStringLiteral("Checklists written: ") + file);
     return result;
@@ -274,10 +275,10 @@ int ChecklistsCommand(Invocation& in) {
   if (!content.open(QIODevice::ReadOnly))
     return in.UsageError(QStringLiteral("--send ") + Quoted(file) + QStringLiteral(": ") + content.errorString());
   // A file of five lists is sent as five lists; any other as menus.
-  program.checklists.format = orvane::ChecklistFileVersion(content.readAll()) >= 2 ? 1 : 0;
-  if (!orvane::LoadChecklistFile(program, file)) return kExitFailed;
+  tables.format = orvane::ChecklistFileVersion(content.readAll()) >= 2 ? 1 : 0;
+  if (!orvane::LoadChecklistFile(program, tables, file)) return kExitFailed;
   return RunOnInstrument(in, orvane::Action::ConfigureChecklists,
-                         [&] { return orvane::UploadChecklistsToInstrument(program); });
+                         [&] { return orvane::UploadChecklistsToInstrument(program, tables); });
 }
 
 }  // namespace orvane::cli

@@ -8,9 +8,9 @@
 #include "config/ChecklistFile.h"
 #include "config/ChecklistTransfer.h"
 #include "config/InstrumentText.h"
-#include "device/Datamap.h"
 #include "link/Connection.h"
 #include "link/SafeMsgBox.h"
+#include "oem/LockdownRecord.h"
 #include "platform/AtomicFile.h"
 #include "shell/Catalogue.h"
 #include "shell/FileRoutines.h"
@@ -74,17 +74,17 @@ QString ChecklistPageWarning(const QString& typed, int format) {
   return {};
 }
 
-bool EditChecklists(Program& program) {
+bool EditChecklists(Program& program, ChecklistTables& tables) {
   const int answer = SafeMsgBox(program, QStringLiteral("Would you like to retrieve the checklists currently stored on your instrument?"),
                                 Mb::YesNo, QStringLiteral("Retrieve Checklists?"));
-  if (answer == MbAnswer::Yes) return GetChecklistsFromInstrument(program);
-  program.checklists.format = program.currentProductType == kEfisR4ProductType ? 0 : 1;
-  program.checklistsReadOnly = false;
-  LoadDefaultChecklists(program);
+  if (answer == MbAnswer::Yes) return GetChecklistsFromInstrument(program, tables);
+  tables.format = program.currentProductType == kEfisR4ProductType ? 0 : 1;
+  tables.readOnly = false;
+  LoadDefaultChecklists(program, tables);
   return true;
 }
 
-bool GetChecklistsFromInstrument(Program& program) {
+bool GetChecklistsFromInstrument(Program& program, ChecklistTables& tables) {
   if (!Connected(program)) return false;
   const std::optional<QString> owner = ReadOnlyBy(program);
   if (owner)
@@ -93,19 +93,19 @@ bool GetChecklistsFromInstrument(Program& program) {
   ChecklistArea area;
   bool read = false;
   if (!program.link.operationAborted && FindChecklistArea(program, program.link.chips, area)) {
-    ChecklistTables tables = program.checklists;
-    tables.format = int16_t(area.version);
-    read = ReadChecklistArea(program, area, tables);
+    ChecklistTables got = tables;
+    got.format = int16_t(area.version);
+    read = ReadChecklistArea(program, area, got);
     if (read) {
-      program.checklists = tables;
-      program.checklistsReadOnly = owner.has_value();
+      got.readOnly = owner.has_value();
+      tables = got;
     }
   }
   const bool disconnected = Disconnect(program, true, false);
   return read && disconnected;
 }
 
-bool UploadChecklistsToInstrument(Program& program) {
+bool UploadChecklistsToInstrument(Program& program, ChecklistTables& tables) {
   if (!Connected(program)) return false;
   if (const std::optional<QString> owner = ReadOnlyBy(program)) {
     SafeMsgBox(program, LockText(QStringLiteral("Error: Cannot Send Checklists. "), *owner), Mb::Ok,
@@ -116,8 +116,8 @@ bool UploadChecklistsToInstrument(Program& program) {
   ChecklistArea area;
   bool sent = false;
   if (!program.link.operationAborted && FindChecklistArea(program, program.link.chips, area)) {
-    const bool menuTables = program.checklists.format > 0;
-    program.checklists.format = int16_t(area.version);
+    const bool menuTables = tables.format > 0;
+    tables.format = int16_t(area.version);
     const bool go =
         !(menuTables && area.version == 0) ||
         SafeMsgBox(program,
@@ -128,7 +128,7 @@ bool UploadChecklistsToInstrument(Program& program) {
                        QStringLiteral("upgrading your firmware.") + kNewLine + kNewLine +
                        QStringLiteral("Continue with checklist upload?"),
                    Mb::YesNo, QStringLiteral("Continue with checklist upload?")) == MbAnswer::Yes;
-    if (go) sent = UploadChecklistImage(program, area, program.checklists);
+    if (go) sent = UploadChecklistImage(program, area, tables);
   }
   // A job that failed has let go of the link already.
   if (program.link.linkConnected || program.link.loaderMode) Disconnect(program, true, false);
@@ -136,66 +136,66 @@ bool UploadChecklistsToInstrument(Program& program) {
   return sent;
 }
 
-bool GetChecklistsClicked(Program& program) {
+bool GetChecklistsClicked(Program& program, ChecklistTables& tables) {
   const QString title = QStringLiteral("Change these checklists?");
   if (SafeMsgBox(program,
                  QStringLiteral("Are you sure you want to replace these checklists ") + kNewLine +
                      QStringLiteral("with the checklists on your instrument?"),
                  Mb::YesNo, title) != MbAnswer::Yes)
     return false;
-  if (!GetChecklistsFromInstrument(program)) return false;
+  if (!GetChecklistsFromInstrument(program, tables)) return false;
   SafeMsgBox(program, QStringLiteral("Checklists retrieved successfully"), Mb::Ok, title);
   return true;
 }
 
-bool SendChecklistsClicked(Program& program) {
+bool SendChecklistsClicked(Program& program, ChecklistTables& tables) {
   if (SafeMsgBox(program,
                  QStringLiteral("Are you sure you want to change the checklists ") + kNewLine +
                      QStringLiteral("on your instrument to these checklists?"),
                  Mb::YesNo, QStringLiteral("Change instrument checklists?")) == MbAnswer::No)
     return false;
-  return UploadChecklistsToInstrument(program);
+  return UploadChecklistsToInstrument(program, tables);
 }
 
-bool LoadChecklistsClicked(Program& program) {
+bool LoadChecklistsClicked(Program& program, ChecklistTables& tables) {
   const QString path = ShowOpenDialog(program.ui, program.settings.checklistFolder, kChecklistFileFilter, kProposedName);
-  if (path.isEmpty() || !LoadChecklistFile(program, path)) return false;
+  if (path.isEmpty() || !LoadChecklistFile(program, tables, path)) return false;
   SafeMsgBox(program, QStringLiteral("Checklists successfully loaded from file"), Mb::Ok,
              QStringLiteral("Checklists loaded from file"));
   return true;
 }
 
-bool SaveChecklistsClicked(Program& program) {
+bool SaveChecklistsClicked(Program& program, const ChecklistTables& tables) {
   const QString path = ShowSaveDialog(program.ui, program.settings.checklistFolder, kChecklistFileFilter, kProposedName);
-  if (path.isEmpty() || !SaveChecklistFile(program, path)) return false;
+  if (path.isEmpty() || !SaveChecklistFile(program, tables, path)) return false;
   SafeMsgBox(program, QStringLiteral("Checklists successfully saved to file"), Mb::Ok,
              QStringLiteral("Checklists saved to file"));
   return true;
 }
 
-bool LoadChecklistFile(Program& program, const QString& path) {
+bool LoadChecklistFile(Program& program, ChecklistTables& tables, const QString& path) {
   QFile file(path);
   QString error;
-  ChecklistTables tables = program.checklists;
+  ChecklistTables loaded = tables;
   if (!file.open(QIODevice::ReadOnly)) {
     error = file.errorString();
   } else {
     const QByteArray content = file.readAll();
     if (file.error() != QFileDevice::NoError) error = file.errorString();
-    else if (ReadChecklistFile(content, tables, error)) error.clear();
+    else if (ReadChecklistFile(content, loaded, error)) error.clear();
   }
   if (!error.isEmpty()) {
     SafeMsgBox(program, QStringLiteral("Error loading saved checklists: ") + error, Mb::Ok, QString());
     return false;
   }
   program.Log(QStringLiteral("Checklists loaded from ") + path);
-  program.checklists = tables;
+  tables = loaded;
   return true;
 }
 
-bool SaveChecklistFile(Program& program, const QString& path) {
+bool SaveChecklistFile(Program& program, const ChecklistTables& tables, const QString& path) {
   QString error;
-  if (WriteFileAtomically(path, ChecklistFileContent(program.checklists), &error)) {
+  if (WriteFileAtomically(path, ChecklistFileContent(tables), &error)) {
     program.Log(QStringLiteral("Checklists saved to ") + path);
     program.trail.File(path);
     return true;
@@ -204,10 +204,10 @@ bool SaveChecklistFile(Program& program, const QString& path) {
   return false;
 }
 
-void LoadDefaultChecklists(Program& program) {
+void LoadDefaultChecklists(Program& program, ChecklistTables& tables) {
   const QString lastUsed = LastUsedChecklistsPath(program);
-  if (QFileInfo::exists(lastUsed) && LoadChecklistFile(program, lastUsed)) return;
-  ChecklistTables& t = program.checklists;
+  if (QFileInfo::exists(lastUsed) && LoadChecklistFile(program, tables, lastUsed)) return;
+  ChecklistTables& t = tables;
   const bool menus = t.format > 0;
   for (int m = 0; m < kChecklistMenus; ++m) {
     const QString menu = QString::number(m + 1);

@@ -26,6 +26,9 @@ struct ChecklistTables {
   std::array<std::array<QString, kChecklistPages>, kChecklistMenus> pageNames;  // [menu][page]
   std::array<std::array<QString, kChecklistPages>, kChecklistMenus> pageTexts;  // lines joined by CR LF
   int16_t format = 0;  // 0 five-list format, else menu format
+  // Read from an instrument whose manufacturer locked its checklists: shown,
+  // never changed or sent. Not part of the image or of a checklist file.
+  bool readOnly = false;
 
   bool operator==(const ChecklistTables&) const = default;
 };

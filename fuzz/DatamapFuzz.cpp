@@ -7,6 +7,7 @@
 
 #include "FuzzProgram.h"
 #include "device/Datamap.h"
+#include "link/DatamapReading.h"
 #include "link/HexText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

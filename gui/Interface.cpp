@@ -10,6 +10,7 @@
 #include <QSignalBlocker>
 #include <algorithm>
 
+#include "config/ChecklistEditor.h"
 #include "control/PowerUser.h"
 #include "control/Shell.h"
 #include "datalog/LogDownload.h"
@@ -269,7 +270,11 @@ void Interface::Go() {
   } else if (action == Action::ConfigureChecklists) {
     // The question and an optional get run on the link; the editor follows.
     auto opened = std::make_shared<bool>(false);
-    RunOnLink([this, opened] { *opened = RunInstrumentAction(program_, Action::ConfigureChecklists); },
+    RunOnLink(
+        [this, opened] {
+          *opened = RunInstrumentAction(program_, Action::ConfigureChecklists,
+                                        [this] { return EditChecklists(program_, checklists_); });
+        },
               [this, opened] {
                 if (*opened) OpenChecklistEditor();
               });
@@ -294,7 +299,7 @@ LinkRunner Interface::WindowLinkRunner() {
 }
 
 void Interface::OpenChecklistEditor() {
-  auto* editor = new frmConfigLists(program_, WindowLinkRunner(), this);
+  auto* editor = new frmConfigLists(program_, checklists_, WindowLinkRunner(), this);
   editor->setAttribute(Qt::WA_DeleteOnClose);
   editor->setWindowModality(Qt::ApplicationModal);
   editor->show();

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "config/ChecklistImage.h"
 #include "gui/InstrumentDialog.h"
 
 class QComboBox;
@@ -70,6 +71,9 @@ class Interface : public QWidget {
   LinkRunner WindowLinkRunner();
 
   Program& program_;
+  // The checklist editor's tables, kept for the run: its window works on them
+  // while it is enabled, its instrument work on the link thread meanwhile.
+  ChecklistTables checklists_;
   std::function<void(std::function<void()>)> postToLink_;
   TitleLabelWidget* label1_;
   TitleLabelWidget* label2_;

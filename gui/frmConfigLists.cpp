@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "config/ChecklistEditor.h"
+#include "config/ChecklistImage.h"
 #include "config/InstrumentText.h"
 #include "gui/Twips.h"
 #include "gui/WindowFont.h"
@@ -118,8 +119,8 @@ ChecklistTables AsKept(ChecklistTables tables) {
 
 }  // namespace
 
-frmConfigLists::frmConfigLists(Program& program, LinkRunner runOnLink, QWidget* parent)
-    : InstrumentDialog(program, Action::ConfigureChecklists, std::move(runOnLink), parent) {
+frmConfigLists::frmConfigLists(Program& program, ChecklistTables& tables, LinkRunner runOnLink, QWidget* parent)
+    : InstrumentDialog(program, Action::ConfigureChecklists, std::move(runOnLink), parent), tables_(tables) {
   setWindowTitle(QStringLiteral(" Configure Checklists and Data Panels"));
   setFixedSize(Twips(kFormWidth), Twips(kFormHeight));
   lblMainMenu_ = Title(this, QStringLiteral("Main Menu:"), TwipsRect(kTitleLeft, kTopRow + 45, kTitleWidth, 255));
@@ -138,7 +139,7 @@ frmConfigLists::frmConfigLists(Program& program, LinkRunner runOnLink, QWidget* 
     txtMenuName_[i]->installEventFilter(this);
     txtListName_[i]->installEventFilter(this);
     connect(txtMenuName_[i], &QLineEdit::textChanged, this, [this, i](const QString& text) {
-      if (i == selectedMenu_) lblPages_->setText(ChecklistName(text, program_.checklists.format));
+      if (i == selectedMenu_) lblPages_->setText(ChecklistName(text, tables_.format));
     });
     connect(txtListName_[i], &QLineEdit::textChanged, this, [this, i] {
       if (i == selectedPage_) ShowEnterText();
@@ -168,22 +169,22 @@ frmConfigLists::frmConfigLists(Program& program, LinkRunner runOnLink, QWidget* 
   cmdCancel_ = button(QStringLiteral("Cancel"), kTextTop + kTextHeight - kButtonHeight);
   connect(cmdLoad_, &QPushButton::clicked, this, [this] {
     StoreEdits();
-    if (!LoadChecklistsClicked(program_)) return;
+    if (!LoadChecklistsClicked(program_, tables_)) return;
     RefreshChecklistForm();
     MarkUnchanged();
   });
   connect(cmdSave_, &QPushButton::clicked, this, [this] {
     StoreEdits();
-    if (SaveChecklistsClicked(program_)) MarkUnchanged();
+    if (SaveChecklistsClicked(program_, tables_)) MarkUnchanged();
   });
-  connect(cmdGet_, &QPushButton::clicked, this, [this] { OnLink([this] { return GetChecklistsClicked(program_); }); });
-  connect(cmdUpload_, &QPushButton::clicked, this, [this] { OnLink([this] { return SendChecklistsClicked(program_); }); });
+  connect(cmdGet_, &QPushButton::clicked, this, [this] { OnLink([this] { return GetChecklistsClicked(program_, tables_); }); });
+  connect(cmdUpload_, &QPushButton::clicked, this, [this] { OnLink([this] { return SendChecklistsClicked(program_, tables_); }); });
   connect(cmdCancel_, &QPushButton::clicked, this, &QDialog::reject);
   RefreshChecklistForm();
   MarkUnchanged();
 }
 
-bool frmConfigLists::MenuFormat() const { return program_.checklists.format > 0; }
+bool frmConfigLists::MenuFormat() const { return tables_.format > 0; }
 
 void frmConfigLists::RefreshChecklistForm() {
   const int instrument = program_.link.learned.instrumentProductType;
@@ -198,12 +199,12 @@ void frmConfigLists::RefreshChecklistForm() {
     w->setVisible(menus);
   for (int i = 0; i < 5; ++i) {
     txtMenuName_[i]->setVisible(menus);
-    ShowName(txtMenuName_[i], program_.checklists.menuNames[i]);
+    ShowName(txtMenuName_[i], tables_.menuNames[i]);
   }
   if (menus) {
     SelectMenu(0);
   } else {
-    for (int i = 0; i < 5; ++i) ShowName(txtListName_[i], program_.checklists.pageNames[selectedMenu_][i]);
+    for (int i = 0; i < 5; ++i) ShowName(txtListName_[i], tables_.pageNames[selectedMenu_][i]);
     lblPages_->setText(QStringLiteral("CHKLST"));
     SelectPage(0);
   }
@@ -212,7 +213,7 @@ void frmConfigLists::RefreshChecklistForm() {
 
 void frmConfigLists::ShowReadOnly() {
   // The boxes stay focusable: choosing a box is how a menu or page is shown.
-  const bool readOnly = program_.checklistsReadOnly;
+  const bool readOnly = tables_.readOnly;
   for (int i = 0; i < 5; ++i) {
     txtMenuName_[i]->setReadOnly(readOnly);
     txtListName_[i]->setReadOnly(readOnly);
@@ -224,16 +225,16 @@ void frmConfigLists::ShowReadOnly() {
 }
 
 void frmConfigLists::ShowPageWarning() {
-  lblPageWarning_->setText(program_.checklistsReadOnly
+  lblPageWarning_->setText(tables_.readOnly
                                ? kReadOnlyNote
-                               : ChecklistPageWarning(FromBox(txtPageData_->toPlainText()), program_.checklists.format));
+                               : ChecklistPageWarning(FromBox(txtPageData_->toPlainText()), tables_.format));
 }
 
 void frmConfigLists::SelectMenu(int menu) {
   if (!MenuFormat()) return;
   selectedMenu_ = menu;
-  lblPages_->setText(ChecklistName(txtMenuName_[menu]->text(), program_.checklists.format));
-  for (int i = 0; i < 5; ++i) ShowName(txtListName_[i], program_.checklists.pageNames[menu][i]);
+  lblPages_->setText(ChecklistName(txtMenuName_[menu]->text(), tables_.format));
+  for (int i = 0; i < 5; ++i) ShowName(txtListName_[i], tables_.pageNames[menu][i]);
   SelectPage(0);
   update();
 }
@@ -241,33 +242,33 @@ void frmConfigLists::SelectMenu(int menu) {
 void frmConfigLists::SelectPage(int page) {
   selectedPage_ = page;
   ShowEnterText();
-  txtPageData_->setPlainText(ForBox(program_.checklists.pageTexts[selectedMenu_][page]));
+  txtPageData_->setPlainText(ForBox(tables_.pageTexts[selectedMenu_][page]));
   StorePageText();
   update();
 }
 
 void frmConfigLists::ShowEnterText() {
-  const QString shown = NormaliseInstrumentText(txtListName_[selectedPage_]->text(), program_.checklists.format);
+  const QString shown = NormaliseInstrumentText(txtListName_[selectedPage_]->text(), tables_.format);
   lblEnterText_->setText(shown.trimmed().isEmpty() ? QStringLiteral("\"BLANK\"")
                                                    : QLatin1Char('"') + shown + QStringLiteral("\":"));
 }
 
 void frmConfigLists::StoreMenuName(int menu) {
-  const QString name = ChecklistName(txtMenuName_[menu]->text(), program_.checklists.format);
+  const QString name = ChecklistName(txtMenuName_[menu]->text(), tables_.format);
   if (txtMenuName_[menu]->text() != name) ShowName(txtMenuName_[menu], name);
-  program_.checklists.menuNames[menu] = name;
+  tables_.menuNames[menu] = name;
 }
 
 void frmConfigLists::StorePageName(int page) {
-  const QString name = ChecklistName(txtListName_[page]->text(), program_.checklists.format);
+  const QString name = ChecklistName(txtListName_[page]->text(), tables_.format);
   if (txtListName_[page]->text() != name) ShowName(txtListName_[page], name);
-  program_.checklists.pageNames[selectedMenu_][page] = name;
+  tables_.pageNames[selectedMenu_][page] = name;
 }
 
 void frmConfigLists::StorePageText() {
-  const QString text = ChecklistPageText(FromBox(txtPageData_->toPlainText()), program_.checklists.format);
+  const QString text = ChecklistPageText(FromBox(txtPageData_->toPlainText()), tables_.format);
   if (FromBox(txtPageData_->toPlainText()) != text) txtPageData_->setPlainText(ForBox(text));
-  program_.checklists.pageTexts[selectedMenu_][selectedPage_] = text;
+  tables_.pageTexts[selectedMenu_][selectedPage_] = text;
 }
 
 void frmConfigLists::StoreEdits() {
@@ -291,14 +292,14 @@ void frmConfigLists::OnLink(std::function<bool()> work) {
 
 void frmConfigLists::MarkUnchanged() {
   StoreEdits();
-  unchanged_ = AsKept(program_.checklists);
+  unchanged_ = AsKept(tables_);
 }
 
 void frmConfigLists::SetInputsEnabled(bool enabled) { setEnabled(enabled); }
 
 bool frmConfigLists::MayClose() {
   StoreEdits();
-  if (AsKept(program_.checklists) == unchanged_) return true;
+  if (AsKept(tables_) == unchanged_) return true;
   return SafeMsgBox(program_,
                     QStringLiteral("These checklists have changes that have not been sent to the instrument ") +
                         kNewLine + QStringLiteral("or saved to a file. Close anyway?") + kNewLine + kNewLine +
@@ -308,7 +309,7 @@ bool frmConfigLists::MayClose() {
 
 void frmConfigLists::Closing() {
   StoreEdits();
-  SaveChecklistFile(program_, LastUsedChecklistsPath(program_));
+  SaveChecklistFile(program_, tables_, LastUsedChecklistsPath(program_));
 }
 
 bool frmConfigLists::eventFilter(QObject* watched, QEvent* event) {

@@ -19,15 +19,17 @@ class QPushButton;
 namespace orvane {
 
 class Program;
+struct ChecklistTables;
 
 class frmConfigLists : public InstrumentDialog {
   Q_OBJECT
 
  public:
   // Get and Send run on the link thread through runOnLink; the window is
-  // disabled meanwhile and cannot be closed. Tables from a read-only
-  // instrument are shown without letting them be changed or sent.
-  frmConfigLists(Program& program, LinkRunner runOnLink, QWidget* parent);
+  // disabled meanwhile and cannot be closed. The window works on tables,
+  // which outlive it; tables from a read-only instrument are shown without
+  // letting them be changed or sent.
+  frmConfigLists(Program& program, ChecklistTables& tables, LinkRunner runOnLink, QWidget* parent);
 
   // Lays out the tree for the tables' format and shows the tables.
   void RefreshChecklistForm();
@@ -60,6 +62,7 @@ class frmConfigLists : public InstrumentDialog {
   // whether the tables are then what the instrument holds.
   void OnLink(std::function<bool()> work);
 
+  ChecklistTables& tables_;
   int selectedMenu_ = 0;
   int selectedPage_ = 0;
   int checklistEntry_ = 3;  // position of the checklist entry in the main menu

@@ -1,7 +1,7 @@
 #include "link/BusAccess.h"
 
-#include "device/Datamap.h"
 #include "link/Connection.h"
+#include "link/DatamapReading.h"
 #include "link/Packet.h"
 #include "link/PortControl.h"
 #include "link/Receiver.h"

@@ -2,12 +2,12 @@
 
 #include <QFile>
 
-#include "device/VersionTexts.h"
 #include "link/BusAccess.h"
 #include "link/HexText.h"
 #include "link/Packet.h"
 #include "link/PortControl.h"
 #include "link/SafeMsgBox.h"
+#include "link/VersionTexts.h"
 #include "platform/AtomicFile.h"
 #include "shell/Catalogue.h"
 #include "shell/Program.h"

@@ -1,6 +1,7 @@
 #include "oem/LockdownRecord.h"
 
 #include "link/Crc16.h"
+#include "link/DatamapReading.h"
 #include "link/HexText.h"
 #include "shell/Settings.h"
 
@@ -95,13 +96,12 @@ QByteArray LocalGenerateLockDownString(const LockdownInputs& inputs, int section
   return BytesToHex(record);
 }
 
-QByteArray GenerateLockDownString(const Settings& settings, const QString& lockSerialText, int sectionBytes,
-                                  bool creatingUnlockFile) {
+QByteArray GenerateLockDownString(const Settings& settings, int sectionBytes, bool creatingUnlockFile) {
   LockdownInputs inputs;
   inputs.password = settings.oemPassword;
   inputs.companyName = settings.oemCompanyName;
   inputs.contactText = settings.oemContactText;
-  inputs.serialText = StripLeadingZeros(lockSerialText);
+  inputs.serialText = StripLeadingZeros(settings.oemLockSerialText);
   inputs.lockFlags = settings.oemLockFlags;
   return LocalGenerateLockDownString(inputs, sectionBytes, creatingUnlockFile);
 }
@@ -115,6 +115,12 @@ QString StripLeadingZeros(const QString& serialText) {
   qsizetype i = 0;
   while (i < serialText.size() && serialText[i] == QLatin1Char('0')) ++i;
   return serialText.mid(i);
+}
+
+std::optional<LockdownSection> ReadLockdownSection(Program& program) {
+  const std::optional<SectionHex> section = ReadFirstSection(program, kLockdownSectionType);
+  if (!section) return std::nullopt;
+  return LockdownSection{section->sectionVersion, ParseLockdownRecord(section->hex)};
 }
 
 }  // namespace orvane

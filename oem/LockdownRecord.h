@@ -11,6 +11,7 @@
 
 namespace orvane {
 
+class Program;
 struct Settings;
 
 constexpr int kLockdownSectionType = 44;
@@ -59,14 +60,22 @@ struct LockdownInputs {
 QByteArray LocalGenerateLockDownString(const LockdownInputs& inputs, int sectionBytes, bool creatingUnlockFile);
 
 // The record for a locked settings backup or an unlock file from the wizard's
-// last entries (password, contact lines, lock choices) and its serial number.
-QByteArray GenerateLockDownString(const Settings& settings, const QString& lockSerialText, int sectionBytes,
-                                  bool creatingUnlockFile);
+// last entries (password, contact lines, lock choices, serial number).
+QByteArray GenerateLockDownString(const Settings& settings, int sectionBytes, bool creatingUnlockFile);
 
 // True when bit n (0..63) of the mask is set.
 bool LockBitSet(int bit, const LockMask& mask);
 
 // The serial number as the wizard keeps it: without leading "0" characters.
 QString StripLeadingZeros(const QString& serialText);
+
+struct LockdownSection {
+  int sectionVersion = 0;
+  LockdownFields fields;
+};
+// Reads the first lockdown section of the connected instrument (from the
+// block cache, reading blocks not yet there). Nothing when there is none or a
+// block could not be read (the operation is then aborted).
+std::optional<LockdownSection> ReadLockdownSection(Program& program);
 
 }  // namespace orvane

@@ -119,7 +119,6 @@ bool ShowsLockPage(int page, int productType) {
 WizardState StartState(Program& program) {
   WizardState state;
   state.choice = program.settings.powerUserMode ? WizardChoice::Rma : WizardChoice::Regular;
-  program.rmaNumber.clear();
   return state;
 }
 
@@ -158,7 +157,7 @@ WizardPageView BuildWizardPage(const Program& program, WizardState& state) {
     case kRmaNumberPage:
       view.body = WizardBody::Entries;
       view.title = QStringLiteral("Enter RMA Number");
-      view.entries = {Entry(QStringLiteral("RMA Number:"), program.rmaNumber), {}};
+      view.entries = {Entry(QStringLiteral("RMA Number:"), state.rmaNumber), {}};
       view.entries[1].visible = false;
       break;
     case kSaveAsPage:
@@ -201,7 +200,7 @@ WizardPageView BuildWizardPage(const Program& program, WizardState& state) {
                                 ? QStringLiteral("Password (Must match existing password on instrument):")
                                 : QStringLiteral("Password (Must match existing password on instrument, if any):"),
                             settings.oemPassword),
-                      Entry(QStringLiteral("Serial number of instrument this file is for: *"), program.lockSerialText)};
+                      Entry(QStringLiteral("Serial number of instrument this file is for: *"), settings.oemLockSerialText)};
       view.entries[0].secret = view.entries[0].typedTwice = true;
       view.note = QStringLiteral("* If you enter a serial number, this file will only be loadable on one instrument. "
                                  "Leave this field blank to make the file loadable on any ") +
@@ -241,7 +240,7 @@ void KeepPageEntries(Program& program, WizardState& state, const WizardAnswer& a
   switch (state.page) {
     case 0: state.choice = static_cast<WizardChoice>(std::clamp(answer.selected, 0, kWizardOptions - 1)); break;
     case kRmaNumberPage:
-      if (state.choice == WizardChoice::Rma) program.rmaNumber = answer.entries[0];
+      if (state.choice == WizardChoice::Rma) state.rmaNumber = answer.entries[0];
       break;
     case kSaveAsPage:
       state.fileName = answer.entries[0];
@@ -263,7 +262,7 @@ void KeepPageEntries(Program& program, WizardState& state, const WizardAnswer& a
       // A password typed differently the second time is not taken (the
       // wizard says so and shows the page again).
       if (answer.entries[0] == answer.typedAgain) settings.oemPassword = answer.entries[0];
-      program.lockSerialText = StripLeadingZeros(answer.entries[1]);
+      settings.oemLockSerialText = StripLeadingZeros(answer.entries[1]);
       break;
     default:
       if (state.page < 5 || state.page > 9) break;

@@ -57,6 +57,7 @@ struct WizardState {
   int backPage = 0;
   int nextPage = 1;
   QString fileName;
+  QString rmaNumber;  // the RMA path's number, as typed
   bool includeUserSettings = true;
   bool includeChecklists = true;
   bool includeUserCalibrations = false;

@@ -1,6 +1,5 @@
 #include "operations/Actions.h"
 
-#include "config/ChecklistEditor.h"
 #include "datalog/LogDownload.h"
 #include "history/ServiceHistory.h"
 #include "operations/DetectFirmwareVersion.h"
@@ -62,8 +61,6 @@ bool RunInstrumentAction(Program& program, Action action) {
         return UploadNewFirmware(program, {.verifyAfterWrite = program.uploadOptions.verifyAfterWrite,
                                            .showChanges = program.uploadOptions.showChanges});
       case Action::RetrieveLoggedData: return RetrieveLoggedData(program);
-      // The editor's window follows when this succeeds.
-      case Action::ConfigureChecklists: return EditChecklists(program);
       default: return false;
     }
   });

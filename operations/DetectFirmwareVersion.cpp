@@ -1,8 +1,8 @@
 #include "operations/DetectFirmwareVersion.h"
 
-#include "device/VersionTexts.h"
 #include "link/Connection.h"
 #include "link/SafeMsgBox.h"
+#include "link/VersionTexts.h"
 #include "platform/AtomicFile.h"
 #include "shell/Catalogue.h"
 #include "shell/Program.h"

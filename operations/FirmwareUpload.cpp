@@ -8,6 +8,7 @@
 #include "link/Connection.h"
 #include "link/Packet.h"
 #include "link/SafeMsgBox.h"
+#include "oem/LockdownRecord.h"
 #include "operations/Battery.h"
 #include "operations/FirmwareBackup.h"
 #include "shell/Catalogue.h"
@@ -412,7 +413,7 @@ void UploadFlow::ChooseBackups() {
       }
       if (!wanted) break;
       if (request_.upgradeForRmaBackup) {
-        e.bfName = RmaBackupFolder(program_, program_.rmaNumber) + QStringLiteral("rma_") + program_.rmaNumber +
+        e.bfName = RmaBackupFolder(program_, request_.rmaNumber) + QStringLiteral("rma_") + request_.rmaNumber +
                    QStringLiteral("_sn_") + serial + QStringLiteral("_COMPLETE_BACKUP.efs");
         program_.Log(QStringLiteral("RMA backup file: ") + e.bfName);
         break;

@@ -20,6 +20,7 @@ struct UploadRequest {
   // RMA upgrade every "?" of the site's pattern does).
   QString uploadFileName;
   bool upgradeForRmaBackup = false;  // the RMA settings backup's upgrade: backups to the RMA folder, no questions
+  QString rmaNumber;                 // with upgradeForRmaBackup: the RMA the backups are named and filed under
   bool prerequisiteUpload = false;   // installs an intermediate firmware for the caller
   bool prerequisiteDoBackup = false;
   QString prerequisiteBfName;

@@ -64,7 +64,7 @@ bool PasswordAccepted(Program& program, WizardChoice choice) {
                Mb::Ok, QStringLiteral("Reserved Password"), password);
     return false;
   }
-  if (program.lockSerialText.isEmpty()) {
+  if (program.settings.oemLockSerialText.isEmpty()) {
     SafeMsgBox(program,
                QStringLiteral("Error: Reserved password ") + quoted + QStringLiteral(" requires serial number.") +
                    kNewLine + kNewLine + QStringLiteral("Please enter a serial number."),
@@ -208,7 +208,7 @@ class Wizard {
 bool StartWizard(Program& program) { return Wizard(program).Run(); }
 
 WizardStep PrepareRmaBackup(Program& program, WizardState& state) {
-  if (!IsRmaNumber(program.rmaNumber)) {
+  if (!IsRmaNumber(state.rmaNumber)) {
     SafeMsgBox(program, QStringLiteral("Error: Invalid RMA Number"), Mb::Ok, QStringLiteral("Invalid RMA Number"));
     state.page = kRmaNumberPage;
     return WizardStep::Back;
@@ -223,6 +223,7 @@ WizardStep PrepareRmaBackup(Program& program, WizardState& state) {
   UploadRequest upgrade;
   upgrade.uploadFileName = program.site.rmaPackagePattern;
   upgrade.upgradeForRmaBackup = true;
+  upgrade.rmaNumber = state.rmaNumber;
   UploadNewFirmware(program, upgrade);
   const TransferJobOutputs& out = program.transfer.job.out;
   if (!out.jobSucceeded && !out.uploadNotNecessary) {
@@ -230,9 +231,9 @@ WizardStep PrepareRmaBackup(Program& program, WizardState& state) {
                Mb::Ok, QStringLiteral("RMA Settings Backup Canceled"));
     return WizardStep::Ended;
   }
-  state.fileName = QStringLiteral("rma_") + program.rmaNumber + QStringLiteral("_sn_") +
+  state.fileName = QStringLiteral("rma_") + state.rmaNumber + QStringLiteral("_sn_") +
                    QString::number(program.link.learned.instrumentSerial) + QStringLiteral("_SETTINGS_ONLY.efs");
-  program.settings.oemBackupFolder = RmaBackupFolder(program, program.rmaNumber);
+  program.settings.oemBackupFolder = RmaBackupFolder(program, state.rmaNumber);
   view = BuildWizardPage(program, state);
   for (WizardEntry& entry : view.entries) entry.enabled = false;
   for (int left = kCountdownSeconds; left > 0; --left) {

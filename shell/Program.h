@@ -8,7 +8,6 @@
 #include <QVector>
 #include <functional>
 
-#include "config/ChecklistImage.h"
 #include "device/SectionTypes.h"
 #include "link/LinkState.h"
 #include "platform/Clock.h"
@@ -100,18 +99,6 @@ class Program {
   // has been told and the log kept (called on the link thread, never returns).
   // Each front end decides how: the command line names the partial backup.
   std::function<void()> fatalEnd;
-  // The serial number the settings backup wizard binds a lockdown record to
-  // (leading zeros removed; empty binds it to no instrument).
-  QString lockSerialText;
-  // The RMA number given in the settings backup wizard.
-  QString rmaNumber;
-  // The checklist editor's tables. The window's thread works on them while the
-  // editor is enabled; an instrument action hands them to the link thread and
-  // back (the editor stays disabled meanwhile).
-  ChecklistTables checklists;
-  // The tables came from an instrument whose manufacturer made its checklists
-  // read-only: the editor shows them without letting them be changed.
-  bool checklistsReadOnly = false;
   // The upload flow has had the power warning answered with OK this run.
   bool powerWarningShown = false;
   // What the running instrument action has done, for its service record.

@@ -40,6 +40,9 @@ struct Settings {
   QString oemCompanyName;
   QString oemContactText;
   QString oemPassword;  // kept in memory only; the file's line stays empty
+  // The serial number the wizard binds a lockdown record to (leading zeros
+  // removed; empty binds it to no instrument); kept in memory only.
+  QString oemLockSerialText;
   std::array<int, 4> oemLockFlags{};
 };
 

@@ -140,8 +140,7 @@ bool ChooseSections(Program& program, QByteArray& lockdownText) {
         if (type == kLockdownSectionType) {
           hasLockdownSection = true;
           if (in.oemLock || in.oemUnlock)
-            lockdownText = GenerateLockDownString(program.settings, program.lockSerialText, s.blockTotal * kBlockBytes,
-                                                  in.oemUnlock);
+            lockdownText = GenerateLockDownString(program.settings, s.blockTotal * kBlockBytes, in.oemUnlock);
         }
       } else if (in.rmaSettingsBackup) {
         s.chosen = IsRmaSectionType(type);

@@ -9,6 +9,7 @@
 #include "device/FirmwareVersion.h"
 #include "device/SectionTypes.h"
 #include "link/BusAccess.h"
+#include "link/DatamapReading.h"
 #include "link/Packet.h"
 #include "link/SafeMsgBox.h"
 #include "shell/Catalogue.h"

@@ -5,7 +5,6 @@
 #include <optional>
 #include <set>
 
-#include "device/Datamap.h"
 #include "link/SafeMsgBox.h"
 #include "shell/Catalogue.h"
 #include "shell/Program.h"

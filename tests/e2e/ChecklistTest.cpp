@@ -64,6 +64,7 @@ class ChecklistTest : public SimFixture {
   }
   void ExpectConnect() { ExpectConnectPrompt(name_); }
   QString name_;
+  ChecklistTables editor_;  // the editor's tables
 };
 
 struct RoundTripCase : NamedCase {
@@ -88,31 +89,31 @@ TEST_P(ChecklistRoundTripTest, SendThenGetGivesTheSameFile) {
       loaded += sample.pageNames[0][p].toLatin1() + "\r\n2\r\n" + sample.pageTexts[0][p].toLatin1();
   }
   WriteAll(File("in.ckl"), loaded);
-  P().checklists.format = int16_t(c.tablesFormat);
-  ASSERT_TRUE(LoadChecklistFile(P(), File("in.ckl")));
-  ASSERT_TRUE(SaveChecklistFile(P(), File("expected.ckl")));
-  const ChecklistTables sent = P().checklists;
+  editor_.format = int16_t(c.tablesFormat);
+  ASSERT_TRUE(LoadChecklistFile(P(), editor_, File("in.ckl")));
+  ASSERT_TRUE(SaveChecklistFile(P(), editor_, File("expected.ckl")));
+  const ChecklistTables sent = editor_;
 
   Ui().ExpectBox(kChange, QStringLiteral("on your instrument to these checklists?"), MbAnswer::Yes);
   ExpectConnect();
   if (c.asked) Ui().ExpectBox(QStringLiteral("Continue with checklist upload?"), QStringLiteral("only supports 5"), MbAnswer::Yes);
   Ui().ExpectBox(QStringLiteral("Upload Successful"), QStringLiteral("Upload successful"), MbAnswer::Ok);
-  ASSERT_TRUE(SendChecklistsClicked(P()));
+  ASSERT_TRUE(SendChecklistsClicked(P(), editor_));
   Ui().VerifyAllAnswered();
   ChecklistTables built = sent;
-  const QByteArray image = HexToBytes(BuildChecklistImage(built, P().checklists.format));
+  const QByteArray image = HexToBytes(BuildChecklistImage(built, editor_.format));
   EXPECT_EQ(AreaFlash().left(image.size()), image);
   EXPECT_EQ(AreaFlash().mid(image.size(), 64), QByteArray(64, '\x30'));
 
-  P().checklists = {};
-  P().checklists.format = int16_t(c.tablesFormat);
-  ASSERT_TRUE(LoadChecklistFile(P(), File("in.ckl")));  // the other menus stay the editor's in the five-list format
+  editor_ = {};
+  editor_.format = int16_t(c.tablesFormat);
+  ASSERT_TRUE(LoadChecklistFile(P(), editor_, File("in.ckl")));  // the other menus stay the editor's in the five-list format
   Ui().ExpectBox(kReplace, QStringLiteral("with the checklists on your instrument?"), MbAnswer::Yes);
   ExpectConnect();
   Ui().ExpectBox(kReplace, QStringLiteral("Checklists retrieved successfully"), MbAnswer::Ok);
-  ASSERT_TRUE(GetChecklistsClicked(P()));
+  ASSERT_TRUE(GetChecklistsClicked(P(), editor_));
   Ui().VerifyAllAnswered();
-  ASSERT_TRUE(SaveChecklistFile(P(), File("got.ckl")));
+  ASSERT_TRUE(SaveChecklistFile(P(), editor_, File("got.ckl")));
   EXPECT_EQ(ReadAll(File("got.ckl")), ReadAll(File("expected.ckl")));
 }
 
@@ -127,23 +128,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChecklistRoundTripTest,
 TEST_F(ChecklistTest, ReadOnlyLockRefusesSendingAndWarnsOnGetting) {
   Begin(QStringLiteral("efis-r4a"), 1);
   const QByteArray before = AreaFlash();
-  P().checklists = Sample();
-  P().checklists.format = 1;
+  editor_ = Sample();
+  editor_.format = 1;
   const QString lock = QStringLiteral("(ORVANE AIRCRAFT WORKS)\r\nhas chosen to make checklists and data panels on "
                                       "this instrument READ-ONLY.");
   Ui().ExpectBox(kChange, {}, MbAnswer::Yes);
   ExpectConnect();
   Ui().ExpectBox(QStringLiteral("Cannot Send Checklists"), QStringLiteral("Error: Cannot Send Checklists. ") + kNewLine + kNewLine, MbAnswer::Ok);
-  EXPECT_FALSE(SendChecklistsClicked(P()));
+  EXPECT_FALSE(SendChecklistsClicked(P(), editor_));
   Ui().VerifyAllAnswered();
   EXPECT_EQ(AreaFlash(), before);
 
   ExpectConnect();
   Ui().ExpectBox(QStringLiteral("Warning: Cannot Modify Checklists"), lock, MbAnswer::Ok);
-  ASSERT_TRUE(GetChecklistsFromInstrument(P()));
+  ASSERT_TRUE(GetChecklistsFromInstrument(P(), editor_));
   Ui().VerifyAllAnswered();
-  EXPECT_EQ(P().checklists.format, 0);
-  EXPECT_EQ(P().checklists.pageNames[0][0], QStringLiteral("PREFLIGHT"));
+  EXPECT_EQ(editor_.format, 0);
+  EXPECT_EQ(editor_.pageNames[0][0], QStringLiteral("PREFLIGHT"));
 }
 
 struct FailureCase : NamedCase {
@@ -167,17 +168,17 @@ TEST_P(ChecklistFailureTest, IsReportedAndChangesNothing) {
   if (!c.get)  // far more than the 4096 bytes of the area
     for (auto& texts : tables.pageTexts) texts.fill(QString(40 * 14, QLatin1Char('X')));
   tables.format = 1;
-  P().checklists = tables;
+  editor_ = tables;
   ExpectConnect();
   Ui().ExpectBox(QString::fromLatin1(c.title), QString::fromLatin1(c.fragment), MbAnswer::Ok);
   if (c.get) {
-    EXPECT_FALSE(GetChecklistsFromInstrument(P()));
+    EXPECT_FALSE(GetChecklistsFromInstrument(P(), editor_));
   } else {
-    EXPECT_FALSE(UploadChecklistsToInstrument(P()));
+    EXPECT_FALSE(UploadChecklistsToInstrument(P(), editor_));
   }
   Ui().VerifyAllAnswered();
-  EXPECT_EQ(P().checklists.pageTexts, tables.pageTexts);
-  EXPECT_EQ(P().checklists.menuNames, tables.menuNames);
+  EXPECT_EQ(editor_.pageTexts, tables.pageTexts);
+  EXPECT_EQ(editor_.menuNames, tables.menuNames);
   EXPECT_EQ(AreaFlash(), before);
   EXPECT_FALSE(Ui().Progress().open);
 }
@@ -237,13 +238,13 @@ TEST_F(ChecklistTest, SettingsPackageOfFiveListsIsConvertedIntoTheMenuArea) {
 // is never left half written.
 TEST_F(ChecklistTest, FailedLoadAndSaveLeaveTablesAndFilesAlone) {
   Begin(QStringLiteral("efis-r4"), kEfisType);
-  P().checklists = Sample();
+  editor_ = Sample();
   WriteAll(File("cut.ckl"), ChecklistFileContent(Sample()).left(300).replace("MENU0", "OTHER"));
   Ui().ExpectBox(QString(), QStringLiteral("Error loading saved checklists: Input past end of file"), MbAnswer::Ok);
-  EXPECT_FALSE(LoadChecklistFile(P(), File("cut.ckl")));
-  EXPECT_EQ(P().checklists.menuNames, Sample().menuNames);
+  EXPECT_FALSE(LoadChecklistFile(P(), editor_, File("cut.ckl")));
+  EXPECT_EQ(editor_.menuNames, Sample().menuNames);
   Ui().ExpectBox(QString(), QStringLiteral("Error saving checklists: "), MbAnswer::Ok);
-  EXPECT_FALSE(SaveChecklistFile(P(), File("no such folder/x.ckl")));
+  EXPECT_FALSE(SaveChecklistFile(P(), editor_, File("no such folder/x.ckl")));
   Ui().VerifyAllAnswered();
 }
 

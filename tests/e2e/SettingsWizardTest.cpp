@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include "config/ChecklistEditor.h"
+#include "config/ChecklistImage.h"
 #include "e2e/PlanFixture.h"
 #include "oem/LockdownRecord.h"
 #include "oem/WizardPages.h"
@@ -209,10 +210,11 @@ TEST_F(SettingsWizardTest, ALockedFileLocksTheInstrumentAndAnUnlockFileClearsIt)
   for (int bit : {62, kChecklistsReadOnlyBit}) EXPECT_TRUE(LockBitSet(bit, locked.lockMask)) << bit;
   EXPECT_FALSE(LockBitSet(19, locked.lockMask));
   // The checklist editor honours the lock ...
-  LoadDefaultChecklists(P());
+  ChecklistTables checklists;
+  LoadDefaultChecklists(P(), checklists);
   ExpectConnectPrompt(name_);
   Ui().ExpectBox(QStringLiteral("Cannot Send Checklists"), QStringLiteral("(ACME AERO)"), MbAnswer::Ok);
-  EXPECT_FALSE(UploadChecklistsToInstrument(P()));
+  EXPECT_FALSE(UploadChecklistsToInstrument(P(), checklists));
   Ui().VerifyAllAnswered();
 
   ASSERT_TRUE(Upload(Path(WizardChoice::Unlock)));
@@ -221,7 +223,7 @@ TEST_F(SettingsWizardTest, ALockedFileLocksTheInstrumentAndAnUnlockFileClearsIt)
   // ... and drops it with the lock.
   ExpectConnectPrompt(name_);
   Ui().ExpectBox(QStringLiteral("Upload Successful"), QStringLiteral("Upload successful"), MbAnswer::Ok);
-  EXPECT_TRUE(UploadChecklistsToInstrument(P()));
+  EXPECT_TRUE(UploadChecklistsToInstrument(P(), checklists));
   Ui().VerifyAllAnswered();
 }
 
@@ -231,7 +233,7 @@ TEST_F(SettingsWizardTest, AFileBoundToASerialNumberRefusesAnotherInstrument) {
   ExpectPagesUpToCreate(WizardChoice::Locked, QStringLiteral("0041234"));
   ExpectDone(QStringLiteral("OEM settings backup created successfully"));
   ASSERT_TRUE(RunWizard());
-  EXPECT_EQ(P().lockSerialText, QStringLiteral("41234"));
+  EXPECT_EQ(P().settings.oemLockSerialText, QStringLiteral("41234"));
   const QString path = Path(WizardChoice::Locked);
   EXPECT_FALSE(Verify(path, 41234).error);
   const PackageCheck other = Verify(path, 41235);

@@ -15,6 +15,7 @@
 #include <QPushButton>
 
 #include "config/ChecklistEditor.h"
+#include "config/ChecklistImage.h"
 #include "control/Shell.h"
 #include "e2e/SimFixture.h"
 #include "gui/frmConfigLists.h"
@@ -44,9 +45,10 @@ QLabel* LabelStarting(QWidget& window, const QString& text) {
 }
 
 // The work waits in posted until the test runs it, as the link thread would.
-std::unique_ptr<frmConfigLists> Window(Program& program, std::vector<std::function<void()>>& posted) {
+std::unique_ptr<frmConfigLists> Window(Program& program, ChecklistTables& tables,
+                                       std::vector<std::function<void()>>& posted) {
   return std::make_unique<frmConfigLists>(
-      program,
+      program, tables,
       [&posted](std::function<void()> work, std::function<void()> done) {
         posted.push_back([work = std::move(work), done = std::move(done)] {
           work();
@@ -59,9 +61,9 @@ std::unique_ptr<frmConfigLists> Window(Program& program, std::vector<std::functi
 struct Editor {
   explicit Editor(int format) {
     EXPECT_TRUE(StartUp(P()));
-    P().checklists.format = int16_t(format);
-    LoadDefaultChecklists(P());
-    window = Window(P(), posted);
+    tables.format = int16_t(format);
+    LoadDefaultChecklists(P(), tables);
+    window = Window(P(), tables, posted);
   }
   Program& P() { return *t.program; }
   QLineEdit* MenuName(int i) { return window->findChild<QLineEdit*>(QStringLiteral("txtMenuName%1").arg(i)); }
@@ -72,6 +74,7 @@ struct Editor {
   }
 
   test::TestProgram t;
+  ChecklistTables tables;
   std::vector<std::function<void()>> posted;
   std::unique_ptr<frmConfigLists> window;
 };
@@ -90,17 +93,17 @@ TEST(ChecklistEditorTest, NamesAndTextsShowWhatTheInstrumentShows) {
     EXPECT_TRUE(LabelStarting(*e.window, QLatin1Char('"') + QLatin1String(c.shown) + QStringLiteral("\":")));
     Focus(e.PageName(1), false);
     EXPECT_EQ(e.PageName(1)->text(), QLatin1String(c.shown));
-    EXPECT_EQ(e.P().checklists.pageNames[0][1], QLatin1String(c.shown));
+    EXPECT_EQ(e.tables.pageNames[0][1], QLatin1String(c.shown));
 
     e.Type(e.PageName(2), QString());
     EXPECT_TRUE(LabelStarting(*e.window, QStringLiteral("\"BLANK\"")));
     Focus(e.PageName(2), false);
-    EXPECT_EQ(e.P().checklists.pageNames[0][2], QStringLiteral("BLANK"));
+    EXPECT_EQ(e.tables.pageNames[0][2], QStringLiteral("BLANK"));
 
     auto* text = e.window->findChild<QPlainTextEdit*>();
     text->setPlainText(QStringLiteral("oil - check\n\n\n"));
     Focus(text, false);
-    EXPECT_EQ(e.P().checklists.pageTexts[0][2], QStringLiteral("OIL - CHECK"));
+    EXPECT_EQ(e.tables.pageTexts[0][2], QStringLiteral("OIL - CHECK"));
     EXPECT_EQ(text->toPlainText(), QStringLiteral("OIL - CHECK"));
   }
 }
@@ -126,7 +129,7 @@ TEST(ChecklistEditorTest, HeldWhileTheLinkWorksAndKeptWhenClosed) {
   Button(*e.window, QStringLiteral("Send to Instrument"))->click();
   ASSERT_EQ(e.posted.size(), 1u);
   EXPECT_FALSE(e.window->isEnabled());
-  EXPECT_EQ(e.P().checklists.menuNames[0], QStringLiteral("MINE")) << "what was typed goes with the work";
+  EXPECT_EQ(e.tables.menuNames[0], QStringLiteral("MINE")) << "what was typed goes with the work";
   e.window->close();
   e.window->reject();
   EXPECT_TRUE(e.window->isVisible()) << "no closing while the link has the tables";
@@ -149,8 +152,8 @@ TEST(ChecklistEditorTest, HeldWhileTheLinkWorksAndKeptWhenClosed) {
 // but never lengthen it.
 TEST(ChecklistEditorTest, LoadedNamesStayWholeAndTypingIsLimited) {
   Editor e(1);
-  e.P().checklists.menuNames[0] = QStringLiteral("PREFLIGHT");
-  e.P().checklists.pageNames[0][1] = QStringLiteral("ENGINESTART");
+  e.tables.menuNames[0] = QStringLiteral("PREFLIGHT");
+  e.tables.pageNames[0][1] = QStringLiteral("ENGINESTART");
   e.window->RefreshChecklistForm();
   e.window->show();
   EXPECT_EQ(e.MenuName(0)->text(), QStringLiteral("PREFLIGHT"));
@@ -173,7 +176,7 @@ TEST(ChecklistEditorTest, LoadedNamesStayWholeAndTypingIsLimited) {
 
   e.t.ui.ExpectBox(kCloseTitle, {}, MbAnswer::Yes);
   Button(*e.window, QStringLiteral("Cancel"))->click();
-  EXPECT_EQ(e.P().checklists.pageNames[0][1], QStringLiteral("ENGINESTART"));
+  EXPECT_EQ(e.tables.pageNames[0][1], QStringLiteral("ENGINESTART"));
   const QByteArray saved = test::ReadAll(LastUsedChecklistsPath(e.P()));
   EXPECT_TRUE(saved.contains("\r\nENGINESTART\r\n")) << saved.left(80).toStdString();
 }
@@ -272,11 +275,12 @@ TEST_F(ChecklistEditorOnInstrumentTest, LockedChecklistsOpenReadOnly) {
   Ui().ExpectBox(QStringLiteral("Retrieve Checklists?"), {}, MbAnswer::Yes);
   ExpectConnectPrompt(ProductName(kLockedEfis));
   Ui().ExpectBox(QStringLiteral("Warning: Cannot Modify Checklists"), QStringLiteral("READ-ONLY."), MbAnswer::Ok);
-  ASSERT_TRUE(EditChecklists(P()));
+  ChecklistTables tables;
+  ASSERT_TRUE(EditChecklists(P(), tables));
   Ui().VerifyAllAnswered();
 
   std::vector<std::function<void()>> posted;
-  const auto window = Window(P(), posted);
+  const auto window = Window(P(), tables, posted);
   window->show();
   for (const QLineEdit* box : window->findChildren<QLineEdit*>()) EXPECT_TRUE(box->isReadOnly()) << box->objectName().toStdString();
   auto* text = window->findChild<QPlainTextEdit*>();
@@ -295,7 +299,7 @@ TEST_F(ChecklistEditorOnInstrumentTest, LockedChecklistsOpenReadOnly) {
   QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("X"));
   QApplication::sendEvent(page, &key);
   EXPECT_EQ(page->text(), name);
-  EXPECT_EQ(text->toPlainText(), QString(P().checklists.pageTexts[0][1]).replace(QStringLiteral("\r\n"), QStringLiteral("\n")))
+  EXPECT_EQ(text->toPlainText(), QString(tables.pageTexts[0][1]).replace(QStringLiteral("\r\n"), QStringLiteral("\n")))
       << "choosing a page still shows it";
   Button(*window, QStringLiteral("Cancel"))->click();
   EXPECT_FALSE(window->isVisible()) << "nothing changed: nothing to ask";

@@ -33,6 +33,7 @@
 #include <unistd.h>
 
 #include "config/ChecklistEditor.h"
+#include "config/ChecklistImage.h"
 #include "control/PowerUser.h"
 #include "control/Shell.h"
 #include "gui/HelpWindow.h"
@@ -298,13 +299,14 @@ TEST(LabelFitTest, ChecklistEditorInBothFormats) {
     test::TestProgram t;
     ASSERT_TRUE(StartUp(*t.program));
     t.program->link.learned.instrumentProductType = format ? 3 : 16;
-    t.program->checklists.format = int16_t(format);
-    LoadDefaultChecklists(*t.program);
-    for (auto& names : t.program->checklists.pageNames) names.fill(QStringLiteral("WWWWWW"));
-    t.program->checklists.menuNames.fill(QStringLiteral("MMMMMM"));
-    t.program->checklists.pageTexts[0][0] = QStringLiteral("L\r\n").repeated(13) + QString(41, QLatin1Char('W'));
-    t.program->checklistsReadOnly = format == 0;
-    frmConfigLists window(*t.program, [](std::function<void()>, std::function<void()>) {}, nullptr);
+    ChecklistTables tables;
+    tables.format = int16_t(format);
+    LoadDefaultChecklists(*t.program, tables);
+    for (auto& names : tables.pageNames) names.fill(QStringLiteral("WWWWWW"));
+    tables.menuNames.fill(QStringLiteral("MMMMMM"));
+    tables.pageTexts[0][0] = QStringLiteral("L\r\n").repeated(13) + QString(41, QLatin1Char('W'));
+    tables.readOnly = format == 0;
+    frmConfigLists window(*t.program, tables, [](std::function<void()>, std::function<void()>) {}, nullptr);
     EXPECT_FALSE(window.findChild<QLabel*>(QStringLiteral("lblPageWarning"))->text().isEmpty());
     ExpectEveryTextFits(&window, format ? QStringLiteral("checklists-menus") : QStringLiteral("checklists-five-lists"));
   }

@@ -149,7 +149,9 @@ TEST_F(ReceiverTest, MissingChipErrorsEndOnlyTheQuietQueryOfAnOptionalChip) {
     Feed(QByteArray("\x1B\x07", 2) + Escaped(Packet(QByteArray("E\x02", 2) + c.code + static_cast<char>(c.chip))));
     t_.ui.VerifyAllAnswered();
     EXPECT_EQ(link.packetError, c.absent ? PacketCause::None : PacketCause::ErrorPacket);
-    if (!c.absent) EXPECT_EQ(link.errorCode, QLatin1String(c.code));
+    if (!c.absent) {
+      EXPECT_EQ(link.errorCode, QLatin1String(c.code));
+    }
     EXPECT_EQ(link.Current().awaitingChipInfo, !c.absent);
     EXPECT_EQ(link.chips[c.chip % kMaxChips].present, !c.absent);
   }

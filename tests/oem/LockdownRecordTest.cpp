@@ -49,8 +49,10 @@ TEST(LockdownRecord, WizardEntriesBuildTheRecordBoundToTheSerialWithoutLeadingZe
   settings.oemCompanyName = QStringLiteral("ACME AIRCRAFT");
   settings.oemContactText = QStringLiteral("www.acme.example");
   settings.oemLockFlags = {0x0001, 0x0020, 0x0300, 0x8000};
-  EXPECT_EQ(GenerateLockDownString(settings, QStringLiteral("00123"), 64, false), kSecretLock64);
-  EXPECT_EQ(GenerateLockDownString(settings, QStringLiteral("123"), 64, true), kSecretUnlock64);
+  settings.oemLockSerialText = QStringLiteral("00123");
+  EXPECT_EQ(GenerateLockDownString(settings, 64, false), kSecretLock64);
+  settings.oemLockSerialText = QStringLiteral("123");
+  EXPECT_EQ(GenerateLockDownString(settings, 64, true), kSecretUnlock64);
 }
 
 TEST(LockdownRecord, MaskWordsAreWrittenHighestFirst) {

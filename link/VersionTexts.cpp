@@ -1,4 +1,4 @@
-#include "device/VersionTexts.h"
+#include "link/VersionTexts.h"
 
 #include "link/BusAccess.h"
 #include "link/HexText.h"
