@@ -1,10 +1,13 @@
 #include "history/HistoryDatabase.h"
 
+#include <QDeadlineTimer>
 #include <QJsonArray>
+#include <QRandomGenerator>
 #include <QJsonDocument>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QUrl>
 #include <QUuid>
 #include <QVariant>
@@ -32,6 +35,8 @@ const QVector<QStringList>& Migrations() {
 
 // Serialises the first use of a shared database by several workstations.
 constexpr int kMigrationLockKey = 0x4f52564e;
+// SQLITE_BUSY, as the driver reports it.
+constexpr const char* kSqliteBusy = "5";
 
 const QString kColumns = QStringLiteral(
     "id, time, workstation, user_name, action, product, product_type, serial, host_serial, version_before, "
@@ -95,6 +100,22 @@ bool HistoryDatabase::Exec(const QString& statement) {
   return Fail(statement.section(QLatin1Char(' '), 0, 1), query.lastError().text());
 }
 
+bool HistoryDatabase::BeginWrite() {
+  if (where_.kind != HistoryLocation::Kind::Sqlite) return Exec(QStringLiteral("BEGIN"));
+  // SQLite's busy handler stands aside where waiting could deadlock or while
+  // another copy rebuilds the journal's index, and answers "database is
+  // locked" at once: that is tried again until the busy time-out has passed.
+  const QDeadlineTimer deadline(busyTimeoutMs_);
+  for (;;) {
+    QSqlQuery query(QSqlDatabase::database(connection_, false));
+    if (query.exec(QStringLiteral("BEGIN IMMEDIATE"))) return true;
+    const QSqlError error = query.lastError();
+    if (error.nativeErrorCode() != QLatin1String(kSqliteBusy) || deadline.hasExpired())
+      return Fail(QStringLiteral("BEGIN IMMEDIATE"), error.text());
+    QThread::msleep(5 + QRandomGenerator::global()->bounded(20));
+  }
+}
+
 bool HistoryDatabase::Open() {
   const bool sqlite = where_.kind == HistoryLocation::Kind::Sqlite;
   QSqlDatabase db = QSqlDatabase::addDatabase(sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), connection_);
@@ -127,7 +148,7 @@ bool HistoryDatabase::Migrate() {
   // The usual case, without taking the write lock.
   int version = schema();
   if (version == newest) return true;
-  if (!Exec(sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"))) return false;
+  if (!BeginWrite()) return false;
   auto rollBack = [this](bool result) {
     QSqlQuery(QSqlDatabase::database(connection_, false)).exec(QStringLiteral("ROLLBACK"));
     return result;
@@ -156,9 +177,8 @@ bool HistoryDatabase::Migrate() {
 
 bool HistoryDatabase::Insert(const QVector<ServiceRecord>& records, bool pending) {
   if (records.isEmpty()) return true;
-  const bool sqlite = where_.kind == HistoryLocation::Kind::Sqlite;
   QSqlDatabase db = QSqlDatabase::database(connection_, false);
-  if (!Exec(sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"))) return false;
+  if (!BeginWrite()) return false;
   QSqlQuery query(db);
   query.prepare(QStringLiteral("INSERT INTO service_record (") + kColumns +
                 QStringLiteral(", time_utc, pending) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
@@ -218,9 +238,8 @@ bool HistoryDatabase::Select(QVector<ServiceRecord>& records, bool pendingOnly) 
 
 bool HistoryDatabase::MarkSent(const QStringList& ids) {
   if (ids.isEmpty()) return true;
-  const bool sqlite = where_.kind == HistoryLocation::Kind::Sqlite;
   QSqlDatabase db = QSqlDatabase::database(connection_, false);
-  if (!Exec(sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"))) return false;
+  if (!BeginWrite()) return false;
   QSqlQuery query(db);
   query.prepare(QStringLiteral("UPDATE service_record SET pending = 0 WHERE id = ?"));
   for (const QString& id : ids) {

@@ -60,6 +60,8 @@ class HistoryDatabase {
 
  private:
   bool Exec(const QString& statement);
+  // Starts a write transaction, waiting up to the busy time-out for other copies.
+  bool BeginWrite();
   bool Migrate();
   bool Fail(const QString& what, const QString& why);
 
