@@ -301,7 +301,8 @@ void QtUi::UpdateProgress(F change) {
   change(progressUpdate_);
   if (progressUpdatePosted_) return;  // the call already queued shows this too
   progressUpdatePosted_ = true;
-  QMetaObject::invokeMethod(this, &QtUi::ShowProgressUpdate, Qt::QueuedConnection);
+  // By name, as RunPosted: the update itself passes under postedMutex_.
+  QMetaObject::invokeMethod(this, "ShowProgressUpdate", Qt::QueuedConnection);
 }
 
 void QtUi::ShowProgressUpdate() {

@@ -81,6 +81,9 @@ class QtUi : public QObject, public Ui {
 
  private slots:
   void RunPosted();
+  // Shows the pending update on the window it belongs to, if that is open.
+  // GUI thread only.
+  void ShowProgressUpdate();
 
  private:
   // Hands target to the desktop; when nothing opens it, says so and names it.
@@ -112,9 +115,6 @@ class QtUi : public QObject, public Ui {
   // at once on the GUI thread, else through at most one queued call.
   template <typename F>
   void UpdateProgress(F change);
-  // Shows the pending update on the window it belongs to, if that is open.
-  // GUI thread only.
-  void ShowProgressUpdate();
 
   std::function<void(const QString&)> log_ = [](const QString&) {};
   QPointer<HelpWindow> help_;
