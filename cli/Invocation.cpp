@@ -69,13 +69,15 @@ int RunOnInstrument(Invocation& in, orvane::Action action, const std::function<b
   program.port = nullptr;
   RememberInstrumentPort(program);
   const QString& partial = program.transfer.partialBackup;
-  if (!partial.isEmpty() && QFileInfo::exists(partial)) Print(QStringLiteral("Partial backup left behind: ") + partial);
+  // With --json, standard output carries the JSON document alone.
+  FILE* notes = in.parser.optionNames().contains(QStringLiteral("json")) ? stderr : stdout;
+  if (!partial.isEmpty() && QFileInfo::exists(partial)) Write(notes, QStringLiteral("Partial backup left behind: ") + partial);
   // The search moves on from a port where nothing answers; a port asked for
   // by number is one the user expects to be used.
   if (in.Flag(QStringLiteral("port")) && program.settings.commPortNumber != *port)
-    Print(QStringLiteral("Nothing answered on port %1; the search ended on port %2.")
-              .arg(*port)
-              .arg(program.settings.commPortNumber));
+    Write(notes, QStringLiteral("Nothing answered on port %1; the search ended on port %2.")
+                     .arg(*port)
+                     .arg(program.settings.commPortNumber));
   return ok ? kExitOk : kExitFailed;
 }
 

@@ -438,12 +438,16 @@ TEST_F(CliSim, ChecklistsGetIntoAFileAndSendItBack) {
   }
 }
 
-// Detect for a script: the devices found as JSON on standard output; then
-// the service history it left, as JSON and as a logbook entry.
+// Detect for a script: the devices found as JSON on standard output, the
+// notes (here: the instrument was found on another port than the one asked
+// for) on standard error; then the service history it left, as JSON and as a
+// logbook entry.
 TEST_F(CliSim, DetectAndHistoryForScripts) {
   Start(QStringLiteral("efis-r4a"));
-  const CliRun detect = Run(Args({"detect", "--product", "1", "--port", "41", "--json"}), "yes\nok\n");
+  const CliRun detect = Run(Args({"detect", "--product", "1", "--port", "40", "--json"}), "yes\nok\n");
   ASSERT_EQ(detect.exitCode, 0) << detect.out.toStdString() << detect.err.toStdString();
+  EXPECT_TRUE(detect.err.contains(QStringLiteral("Nothing answered on port 40; the search ended on port 41.\n")))
+      << detect.err.toStdString();
   const QJsonObject found = QJsonDocument::fromJson(detect.out.toUtf8()).object();
   EXPECT_TRUE(found.value(QStringLiteral("ok")).toBool()) << detect.out.toStdString();
   const QJsonArray devices = found.value(QStringLiteral("devices")).toArray();
