@@ -101,8 +101,8 @@ class CountingPort final : public orvane::SerialPort {
     written += b.size();
     return inner_.Write(b);
   }
-  QByteArray Read(int t, qsizetype m) override {
-    const QByteArray b = inner_.Read(t, m);
+  QByteArray Read(int t, qsizetype expect) override {
+    const QByteArray b = inner_.Read(t, expect);
     if (!b.isEmpty()) lastReadUs_ = NowUs();
     read += b.size();
     return b;

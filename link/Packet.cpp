@@ -218,6 +218,17 @@ void ResetPortAfterFailure(Program& program, int& attempt, bool quiet, bool retr
   }
 }
 
+// The bytes the answer is still expected to bring: the rest of a packet
+// under way with the ACK behind it (an error packet has none), else a control
+// code with its escape or the first two bytes of a packet. What the port may
+// sleep through before it looks; a NAK is never kept waiting by it.
+qsizetype BytesExpected(const LinkState& link) {
+  if (link.escapePending) return 1;
+  if (link.rxCount > 0)
+    return kPacketBytes - link.rxCount + (link.rxBuffer[kKindOffset] == kErrorPacket ? 0 : 2);
+  return 2;
+}
+
 }  // namespace
 
 void AwaitAcknowledgement(Program& program) {
@@ -230,7 +241,7 @@ void AwaitAcknowledgement(Program& program) {
       link.awaitingAck = false;
       break;
     }
-    ServeReceivedBytes(program, static_cast<int>(left));
+    ServeReceivedBytes(program, static_cast<int>(left), BytesExpected(link));
   }
 }
 

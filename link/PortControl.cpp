@@ -111,13 +111,13 @@ void SendControlCode(Program& program, uint8_t code) {
   FlushOutput(program);
 }
 
-bool ServeReceivedBytes(Program& program, int timeoutMs) {
+bool ServeReceivedBytes(Program& program, int timeoutMs, qsizetype expectBytes) {
   program.log.Release();  // nothing held waits with the link
   if (!program.port || !program.port->IsOpen()) {
     if (timeoutMs > 0) program.clock.SleepMs(timeoutMs);
     return false;
   }
-  const QByteArray bytes = program.port->Read(timeoutMs);
+  const QByteArray bytes = program.port->Read(timeoutMs, expectBytes);
   if (bytes.isEmpty() && program.port->ReadFailed()) {
     program.ui.SetCommStatus(QStringLiteral("Driver error. Unable to use comm ") +
                              QString::number(program.settings.commPortNumber));

@@ -26,9 +26,10 @@ void SendControlCode(Program& program, uint8_t code);
 // Waits ms milliseconds while handing every received byte on (a deadline
 // read, no polling).
 void WaitMs(Program& program, int ms);
-// Reads what is waiting (up to timeoutMs for the first byte) and hands it on;
-// false when nothing came.
-bool ServeReceivedBytes(Program& program, int timeoutMs);
+// Reads what is waiting (up to timeoutMs for the first byte; expectBytes is
+// how many the instrument is expected to send still) and hands it on; false
+// when nothing came.
+bool ServeReceivedBytes(Program& program, int timeoutMs, qsizetype expectBytes = 1);
 // Throws away whatever is waiting in the port's input.
 void DiscardInput(Program& program);
 

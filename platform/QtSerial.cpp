@@ -5,6 +5,7 @@
 #include <QSerialPort>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +23,10 @@ namespace orvane {
 namespace {
 
 constexpr int kWriteTimeoutMs = 2000;
+constexpr qsizetype kReadChunkBytes = 4096;
+// How long before the earliest moment the expected bytes can all be in the
+// thread wakes, in bytes on the line: room for the timer's lateness.
+constexpr qsizetype kWakeEarlyBytes = 1;
 
 // Asks the driver to hand over received bytes at once instead of batching
 // them; drivers without the setting (pseudo-terminals) are left as they are.
@@ -95,6 +100,7 @@ bool QtSerial::IsOpen() const { return port_ && port_->isOpen(); }
 
 bool QtSerial::Configure(const LineSettings& settings) {
   settings_ = settings;
+  byteUs_ = 10.0e6 / std::max(settings.baud, 1);  // a start bit, 8 data bits, a stop bit
   if (!IsOpen()) return true;
   return port_->setBaudRate(settings.baud) && port_->setDataBits(QSerialPort::Data8) &&
          port_->setParity(QSerialPort::NoParity) && port_->setStopBits(QSerialPort::OneStop) &&
@@ -110,6 +116,7 @@ bool QtSerial::Configure(const LineSettings& settings) {
 bool QtSerial::Write(const QByteArray& bytes) {
   if (!IsOpen()) return false;
   const int fd = static_cast<int>(port_->handle());
+  const int64_t startUs = NowUs();
   for (qsizetype sent = 0; sent < bytes.size();) {
     const ssize_t n = ::write(fd, bytes.constData() + sent, static_cast<size_t>(bytes.size() - sent));
     if (n > 0) {
@@ -122,31 +129,66 @@ bool QtSerial::Write(const QByteArray& bytes) {
     pollfd room{fd, POLLOUT, 0};
     if (::poll(&room, 1, kWriteTimeoutMs) <= 0 || (room.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return false;
   }
+  // The bytes leave at the line's rate, behind any still going out.
+  answerStartUs_ = std::max(startUs, answerStartUs_) + LineUs(bytes.size());
+  answerBytes_ = 0;
   return true;
 }
 
-QByteArray QtSerial::Read(int timeoutMs, qsizetype maxBytes) {
+QByteArray QtSerial::Read(int timeoutMs, qsizetype expectBytes) {
   readFailed_ = false;
   if (!IsOpen()) return {};
   // What the port's notifier took in while the thread's event loop ran came
   // before anything still in the driver.
-  if (port_->bytesAvailable() > 0) return port_->read(maxBytes);
+  if (port_->bytesAvailable() > 0) return Taken(port_->readAll());
+  const int64_t deadlineUs = NowUs() + int64_t{1000} * std::max(timeoutMs, 0);
+  SleepThroughLineTime(expectBytes, deadlineUs);
   const int fd = static_cast<int>(port_->handle());
   pollfd ready{fd, POLLIN, 0};
-  if (::poll(&ready, 1, std::max(timeoutMs, 0)) <= 0) return {};  // nothing came (or a signal)
+  if (::poll(&ready, 1, static_cast<int>((std::max<int64_t>(deadlineUs - NowUs(), 0) + 999) / 1000)) <= 0)
+    return {};  // nothing came (or a signal)
   if ((ready.revents & POLLIN) == 0) {
     // A vanished adapter or a hung-up terminal: the driver failing.
     readFailed_ = (ready.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
     return {};
   }
-  QByteArray bytes(maxBytes, Qt::Uninitialized);
-  const ssize_t n = ::read(fd, bytes.data(), static_cast<size_t>(maxBytes));
+  QByteArray bytes(kReadChunkBytes, Qt::Uninitialized);
+  const ssize_t n = ::read(fd, bytes.data(), static_cast<size_t>(bytes.size()));
   if (n > 0) {
     bytes.resize(n);
-    return bytes;
+    return Taken(bytes);
   }
   readFailed_ = n == 0 || (errno != EAGAIN && errno != EINTR);
   return {};
+}
+
+QByteArray QtSerial::Taken(const QByteArray& bytes) {
+  answerBytes_ += bytes.size();
+  return bytes;
+}
+
+// The expected bytes cannot all be in before the request has crossed the
+// line and they have had their own time on it: the thread sleeps until just
+// before then, as nothing it could do sooner would help, instead of being
+// woken by each byte on the way. Only past more than the next byte, which
+// wakes the thread once anyway: an answer's first bytes are waited for, so a
+// far end that answers at once (a pseudo-terminal) is read at once.
+void QtSerial::SleepThroughLineTime(qsizetype expectBytes, int64_t deadlineUs) {
+  if (expectBytes <= 1 + kWakeEarlyBytes) return;
+  const int64_t wakeUs =
+      std::min(answerStartUs_ + LineUs(answerBytes_ + expectBytes - kWakeEarlyBytes), deadlineUs);
+  if (wakeUs - NowUs() < LineUs(1)) return;
+  const timespec until{static_cast<time_t>(wakeUs / 1000000), static_cast<long>(wakeUs % 1000000) * 1000};
+  while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+  }
+}
+
+int64_t QtSerial::LineUs(qsizetype bytes) const { return static_cast<int64_t>(static_cast<double>(bytes) * byteUs_); }
+
+int64_t QtSerial::NowUs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t{now.tv_sec} * 1000000 + now.tv_nsec / 1000;
 }
 
 qsizetype QtSerial::BytesWaiting() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <memory>
 
 #include "platform/SerialPort.h"
@@ -26,7 +27,7 @@ class QtSerial final : public SerialPort {
   bool Configure(const LineSettings& settings) override;
   LineSettings Settings() const override { return settings_; }
   bool Write(const QByteArray& bytes) override;
-  QByteArray Read(int timeoutMs, qsizetype maxBytes = 4096) override;
+  QByteArray Read(int timeoutMs, qsizetype expectBytes = 1) override;
   bool ReadFailed() const override { return readFailed_; }
   qsizetype BytesWaiting() override;
 
@@ -36,6 +37,11 @@ class QtSerial final : public SerialPort {
   bool Busy() const { return busy_; }
 
  private:
+  void SleepThroughLineTime(qsizetype expectBytes, int64_t deadlineUs);
+  QByteArray Taken(const QByteArray& bytes);
+  int64_t LineUs(qsizetype bytes) const;
+  static int64_t NowUs();
+
   QString dataFolder_;
   std::unique_ptr<QSerialPort> port_;
   int number_ = 0;
@@ -43,6 +49,9 @@ class QtSerial final : public SerialPort {
   LineSettings settings_;
   bool readFailed_ = false;
   bool busy_ = false;
+  double byteUs_ = 0;  // one byte's time on the line
+  int64_t answerStartUs_ = 0;  // when the last request is all on the line
+  qsizetype answerBytes_ = 0;  // bytes read since then
 };
 
 // Gives every USB serial adapter present a number of its own (the next free

@@ -32,8 +32,11 @@ class SerialPort {
   virtual bool Write(const QByteArray& bytes) = 0;
 
   // Returns what arrives until at least one byte is there or timeoutMs has
-  // passed (0 = only what is already waiting). At most maxBytes bytes.
-  virtual QByteArray Read(int timeoutMs, qsizetype maxBytes = 4096) = 0;
+  // passed (0 = only what is already waiting). expectBytes is how many bytes
+  // the far end is expected to send still: a port on a line that keeps its
+  // rate may sleep through their time on the line before it looks, instead
+  // of waking for each byte.
+  virtual QByteArray Read(int timeoutMs, qsizetype expectBytes = 1) = 0;
   // True when the last Read failed in the driver (the device went away)
   // rather than just finding nothing.
   virtual bool ReadFailed() const = 0;

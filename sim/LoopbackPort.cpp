@@ -1,6 +1,7 @@
 #include "sim/LoopbackPort.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace orvane::sim {
 
@@ -55,7 +56,7 @@ void LoopbackPort::Pump() {
   if (open_ && sim_) received_ += sim_->Transmit(NowUs());
 }
 
-QByteArray LoopbackPort::Read(int timeoutMs, qsizetype maxBytes) {
+QByteArray LoopbackPort::Read(int timeoutMs, qsizetype) {
   readFailed_ = open_ && !ports_.contains(number_);
   if (readFailed_) return {};
   const int64_t deadlineUs = NowUs() + int64_t{std::max(timeoutMs, 0)} * 1000;
@@ -68,9 +69,7 @@ QByteArray LoopbackPort::Read(int timeoutMs, qsizetype maxBytes) {
     clock_.SleepUs(std::clamp<int64_t>(nextUs == Simulator::kNever ? deadlineUs - nowUs : nextUs - nowUs, 1,
                                        deadlineUs - nowUs));
   }
-  const QByteArray out = received_.left(maxBytes);
-  received_.remove(0, out.size());
-  return out;
+  return std::exchange(received_, QByteArray());
 }
 
 qsizetype LoopbackPort::BytesWaiting() {

@@ -36,7 +36,7 @@ class LoopbackPort final : public SerialPort {
   bool Configure(const LineSettings& settings) override;
   LineSettings Settings() const override { return settings_; }
   bool Write(const QByteArray& bytes) override;
-  QByteArray Read(int timeoutMs, qsizetype maxBytes = 4096) override;
+  QByteArray Read(int timeoutMs, qsizetype wantBytes = 1) override;
   bool ReadFailed() const override { return readFailed_; }
   qsizetype BytesWaiting() override;
 

@@ -3,12 +3,17 @@
 // output, and "Detect Firmware Version" over the real serial port.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QProcess>
 
 #include "control/Shell.h"
+#include "link/Connection.h"
+#include "link/Packet.h"
 #include "link/PortSearch.h"
 #include "operations/DetectFirmwareVersion.h"
 #include "platform/QtSerial.h"
+#include "sim/Presets.h"
+#include "support/NamedCase.h"
 #include "support/SimProcess.h"
 #include "support/TestProgram.h"
 
@@ -86,6 +91,66 @@ TEST(PtyDetect, KilledSimulatorMakesTheReadFail) {
   serial.Close();
   EXPECT_FALSE(serial.Open(kSimPort, why));
 }
+
+// Blocks read over the pseudo-terminal from a simulator that keeps the line's
+// rate (where the port sleeps through each answer's time on the line) and
+// from one that answers at once (where it must not): every block arrives
+// whole, NAKs and bad packets included, and the fast line is not slowed to
+// the rate.
+struct LineCase : NamedCase {
+  QStringList simArgs;
+  bool paced;
+};
+
+class PtyLinkTest : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(PtyLinkTest, EveryBlockArrivesWhole) {
+  TestProgram t;
+  Program& p = *t.program;
+  ASSERT_TRUE(StartUp(p));
+  p.settings.askIfConnected = false;
+  QProcess sim;
+  sim.start(QStringLiteral(ORVANE_SIM_EXE), QStringList{QStringLiteral("--preset"), QStringLiteral("efis-r4"),
+                                                        QStringLiteral("--port"), QString::number(kSimPort),
+                                                        QStringLiteral("--no-image")} +
+                                                GetParam().simArgs);
+  const QByteArray output = WaitUntilListening(sim);
+  ASSERT_TRUE(output.contains("listening on")) << output.toStdString();
+  QtSerial serial(p.dataFolder);
+  p.port = &serial;
+  p.settings.commPortNumber = kSimPort;
+  SelectProduct(p, IndexOfProductType(p, 16));
+  ASSERT_TRUE(Connect(p, {.newConnection = true}));
+
+  const QByteArray chip = sim::BuildPreset(QStringLiteral("efis-r4"))->flash[0];
+  constexpr int kBlocks = 48;
+  QElapsedTimer elapsed;
+  elapsed.start();
+  for (int block = 0; block < kBlocks; ++block) {
+    const PacketResult read = RequestBlock(p, 0, block);
+    ASSERT_TRUE(read.ok) << "block " << block;
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(read.blockData.data()), kBlockBytes),
+              chip.mid(block * kBlockBytes, kBlockBytes))
+        << "block " << block;
+  }
+  // A request and its answer packet are 75 and 74 bytes or more, 10 bits
+  // each: 12.9 ms at 115 200 baud.
+  const double wireMs = kBlocks * (75 + 74) * 10 * 1000.0 / 115200;
+  if (!GetParam().paced) EXPECT_LT(static_cast<double>(elapsed.elapsed()), wireMs / 2);
+  Disconnect(p, true, false);
+  p.port = nullptr;
+  sim.terminate();
+  ASSERT_TRUE(sim.waitForFinished(kSimProcessDeadlineMs));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, PtyLinkTest,
+    ::testing::Values(LineCase{{"AnsweringAtOnce"}, {}, false},
+                      LineCase{{"PacedWithFaults"},
+                               {QStringLiteral("--pace"), QStringLiteral("--fault"), QStringLiteral("nak:every=7"),
+                                QStringLiteral("--fault"), QStringLiteral("corrupt-crc:every=11")},
+                               true}),
+    CaseName());
 
 }  // namespace
 }  // namespace orvane::test

@@ -54,11 +54,11 @@ class TerminalPort final : public SerialPort {
   bool Write(const QByteArray& bytes) override {
     return ::write(fd_, bytes.constData(), static_cast<size_t>(bytes.size())) == bytes.size();
   }
-  QByteArray Read(int timeoutMs, qsizetype maxBytes) override {
+  QByteArray Read(int timeoutMs, qsizetype = 1) override {
     pollfd p{fd_, POLLIN, 0};
     if (::poll(&p, 1, timeoutMs) <= 0) return {};
-    QByteArray buffer(maxBytes, '\0');
-    const ssize_t n = ::read(fd_, buffer.data(), static_cast<size_t>(maxBytes));
+    QByteArray buffer(4096, '\0');
+    const ssize_t n = ::read(fd_, buffer.data(), static_cast<size_t>(buffer.size()));
     return buffer.left(n > 0 ? n : 0);
   }
   bool ReadFailed() const override { return false; }
@@ -99,7 +99,7 @@ TEST(SimProcessTiming, ServesAPseudoTerminalRegisteredInThePortMap) {
   ASSERT_TRUE(port.Open(42, error)) << error.toStdString();
   SimTestClient client(port, clock);
   QByteArray line;
-  for (int i = 0; i < 30 && !line.contains("\r\n"); ++i) line += port.Read(100, 4096);
+  for (int i = 0; i < 30 && !line.contains("\r\n"); ++i) line += port.Read(100);
   EXPECT_TRUE(line.contains("EFIS-R4A S/N 52001")) << line.toStdString();
 
   ASSERT_TRUE(client.Wake());
