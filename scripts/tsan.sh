@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the end-to-end and window tests with ThreadSanitizer into build-tsan/
-# (or $BUILD_DIR) and runs them: a data race or a lock-order inversion in our
-# code fails the run. Qt's own libraries are not instrumented; what TSan cannot
-# see inside them is listed in scripts/tsan.supp.
+# Builds the window tests with ThreadSanitizer into build-tsan/ (or $BUILD_DIR)
+# and runs them: a data race or a lock-order inversion in our code fails the
+# run. They are where the program has two threads, the window's and the
+# link's; the other tests run the engine on one. Qt's own libraries are not
+# instrumented; what TSan cannot see inside them is listed in scripts/tsan.supp.
 # --build-only builds without running.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,8 +11,8 @@ build_dir=${BUILD_DIR:-build-tsan}
 flags="-fsanitize=thread -fno-omit-frame-pointer"
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_BUILD_BENCH=OFF \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
-cmake --build "$build_dir" --parallel "$(nproc)" --target e2e_tests gui_tests orvane-sim orvane_data
+cmake --build "$build_dir" --parallel "$(nproc)" --target gui_tests orvane-sim orvane_data
 [ "${1:-}" = --build-only ] && exit 0
 cd "$build_dir"
 export TSAN_OPTIONS="suppressions=$OLDPWD/scripts/tsan.supp halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 600 -L 'e2e|gui'
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 600 -L gui

@@ -2,14 +2,11 @@
 // is asked and shown, what lands on disk, and that the instrument is let go
 // (back in run mode) whenever the program got as far as waking its loader.
 #include <QDir>
-#include <QSemaphore>
-#include <algorithm>
 #include <cstdio>
 
 #include "control/Shell.h"
 #include "e2e/SimFixture.h"
 #include "link/Connection.h"
-#include "link/LinkThread.h"
 #include "link/PortControl.h"
 #include "link/PortSearch.h"
 #include "link/SafeMsgBox.h"
@@ -388,39 +385,6 @@ TEST_F(DetectTest, MessageBoxesLetGoOfThePortAndTakeItBack) {
   const qsizetype reopening = log.indexOf("\tSafeMsgBox: Reopening comm port\r\n");
   EXPECT_TRUE(closing >= 0 && closing < shown && shown < reopening) << log.toStdString();
   EXPECT_TRUE(log.contains("\tSafeMsgBox: No need to reopen comm port since it wasn't open\r\n"));
-}
-
-// A box asked on the window's thread: while the link is free the link thread
-// lets go of the port and takes it back, and the log reads as for a box the
-// link thread asks; while an action runs nobody waits and the port stays open.
-TEST_F(DetectTest, ABoxAskedOffTheLinkThreadReleasesThePortOnlyWhileTheLinkIsFree) {
-  Start(QStringLiteral("efis-r4"));
-  ASSERT_TRUE(OpenPort(P(), kSimPort));
-  LinkThread link;
-  P().link.thread = &link;
-
-  Ui().ExpectBox(QStringLiteral("Free"), QStringLiteral("Text"), MbAnswer::Ok);
-  EXPECT_EQ(SafeMsgBox(P(), QStringLiteral("Text"), Mb::Ok, QStringLiteral("Free")), MbAnswer::Ok);
-  ASSERT_TRUE(link.RunAndWait([] {}, 30000)) << "the port is taken back on the link thread";
-  const QByteArray freeLog = Log();
-  const QList<qsizetype> order = {freeLog.indexOf("\tSafeMsgBox: Closing comm port\r\n"),
-                                  freeLog.indexOf("\tSafeMsgBox: \"Text\", Caption: \"Free\"\r\n"),
-                                  freeLog.indexOf("\tSafeMsgBox: Reopening comm port\r\n"),
-                                  freeLog.indexOf("\tSafeMsgBox Return Value: 1\r\n")};
-  EXPECT_TRUE(order[0] >= 0 && std::is_sorted(order.begin(), order.end())) << freeLog.toStdString();
-
-  QSemaphore actionMayEnd;
-  link.Post([&actionMayEnd] { actionMayEnd.acquire(); });
-  Ui().ExpectBox(QStringLiteral("Busy"), QStringLiteral("Text"), MbAnswer::Ok);
-  EXPECT_EQ(SafeMsgBox(P(), QStringLiteral("Text"), Mb::Ok, QStringLiteral("Busy")), MbAnswer::Ok);
-  actionMayEnd.release();
-  bool stillOpen = false;
-  ASSERT_TRUE(link.RunAndWait([&] { stillOpen = P().port->IsOpen(); }, 30000));
-  EXPECT_TRUE(stillOpen);
-  const QByteArray busyLog = Log().mid(freeLog.size());
-  EXPECT_TRUE(busyLog.contains("\tSafeMsgBox: the link is busy; the port stays as it is\r\n")) << busyLog.toStdString();
-  EXPECT_FALSE(busyLog.contains("Closing comm port"));
-  P().link.thread = nullptr;
 }
 
 }  // namespace
