@@ -33,9 +33,8 @@ class SerialPort {
 
   // Returns what arrives until at least one byte is there or timeoutMs has
   // passed (0 = only what is already waiting). expectBytes is how many bytes
-  // the far end is expected to send still: a port on a line that keeps its
-  // rate may sleep through their time on the line before it looks, instead
-  // of waking for each byte.
+  // the far end is expected to send still: a port may sleep through their
+  // time on the line before it looks, instead of waking for each byte.
   virtual QByteArray Read(int timeoutMs, qsizetype expectBytes = 1) = 0;
   // True when the last Read failed in the driver (the device went away)
   // rather than just finding nothing.
