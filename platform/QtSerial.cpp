@@ -5,7 +5,6 @@
 #include <QSerialPort>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -116,7 +115,7 @@ bool QtSerial::Configure(const LineSettings& settings) {
 bool QtSerial::Write(const QByteArray& bytes) {
   if (!IsOpen()) return false;
   const int fd = static_cast<int>(port_->handle());
-  const int64_t startUs = NowUs();
+  const int64_t startUs = clock_.MonotonicUs();
   for (qsizetype sent = 0; sent < bytes.size();) {
     const ssize_t n = ::write(fd, bytes.constData() + sent, static_cast<size_t>(bytes.size() - sent));
     if (n > 0) {
@@ -141,12 +140,12 @@ QByteArray QtSerial::Read(int timeoutMs, qsizetype expectBytes) {
   // What the port's notifier took in while the thread's event loop ran came
   // before anything still in the driver.
   if (port_->bytesAvailable() > 0) return Taken(port_->readAll());
-  const int64_t deadlineUs = NowUs() + int64_t{1000} * std::max(timeoutMs, 0);
+  const int64_t deadlineUs = clock_.MonotonicUs() + int64_t{1000} * std::max(timeoutMs, 0);
   SleepThroughLineTime(expectBytes, deadlineUs);
   const int fd = static_cast<int>(port_->handle());
+  const int leftMs = static_cast<int>((std::max<int64_t>(deadlineUs - clock_.MonotonicUs(), 0) + 999) / 1000);
   pollfd ready{fd, POLLIN, 0};
-  if (::poll(&ready, 1, static_cast<int>((std::max<int64_t>(deadlineUs - NowUs(), 0) + 999) / 1000)) <= 0)
-    return {};  // nothing came (or a signal)
+  if (::poll(&ready, 1, leftMs) <= 0) return {};  // nothing came (or a signal)
   if ((ready.revents & POLLIN) == 0) {
     // A vanished adapter or a hung-up terminal: the driver failing.
     readFailed_ = (ready.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
@@ -177,19 +176,11 @@ void QtSerial::SleepThroughLineTime(qsizetype expectBytes, int64_t deadlineUs) {
   if (expectBytes <= 1 + kWakeEarlyBytes) return;
   const int64_t wakeUs =
       std::min(answerStartUs_ + LineUs(answerBytes_ + expectBytes - kWakeEarlyBytes), deadlineUs);
-  if (wakeUs - NowUs() < LineUs(1)) return;
-  const timespec until{static_cast<time_t>(wakeUs / 1000000), static_cast<long>(wakeUs % 1000000) * 1000};
-  while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-  }
+  const int64_t sleepUs = wakeUs - clock_.MonotonicUs();
+  if (sleepUs >= LineUs(1)) clock_.SleepUs(sleepUs);
 }
 
 int64_t QtSerial::LineUs(qsizetype bytes) const { return static_cast<int64_t>(static_cast<double>(bytes) * byteUs_); }
-
-int64_t QtSerial::NowUs() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t{now.tv_sec} * 1000000 + now.tv_nsec / 1000;
-}
 
 qsizetype QtSerial::BytesWaiting() {
   if (!IsOpen()) return 0;

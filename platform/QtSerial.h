@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/Clock.h"
 #include "platform/SerialPort.h"
 
 class QSerialPort;
@@ -40,7 +41,6 @@ class QtSerial final : public SerialPort {
   void SleepThroughLineTime(qsizetype expectBytes, int64_t deadlineUs);
   QByteArray Taken(const QByteArray& bytes);
   int64_t LineUs(qsizetype bytes) const;
-  static int64_t NowUs();
 
   QString dataFolder_;
   std::unique_ptr<QSerialPort> port_;
@@ -49,6 +49,7 @@ class QtSerial final : public SerialPort {
   LineSettings settings_;
   bool readFailed_ = false;
   bool busy_ = false;
+  SteadyClock clock_;
   double byteUs_ = 0;  // one byte's time on the line
   int64_t answerStartUs_ = 0;  // when the last request is all on the line
   qsizetype answerBytes_ = 0;  // bytes read since then
