@@ -133,10 +133,11 @@ TEST_P(PtyLinkTest, EveryBlockArrivesWhole) {
               chip.mid(block * kBlockBytes, kBlockBytes))
         << "block " << block;
   }
-  // A request and its answer packet are 75 and 74 bytes or more, 10 bits
-  // each: 12.9 ms at 115 200 baud.
-  const double wireMs = kBlocks * (75 + 74) * 10 * 1000.0 / 115200;
-  if (!GetParam().paced) EXPECT_LT(static_cast<double>(elapsed.elapsed()), wireMs / 2);
+  // A request is 75 bytes of 10 bits: 6.5 ms at 115 200 baud, 312 ms for the
+  // 48. A far end that answers at once is read in a few milliseconds in all;
+  // a port that slept through even the requests' time on the line would not be.
+  const double requestsMs = kBlocks * 75 * 10 * 1000.0 / 115200;
+  if (!GetParam().paced) EXPECT_LT(static_cast<double>(elapsed.elapsed()), requestsMs / 4);
   Disconnect(p, true, false);
   p.port = nullptr;
   sim.terminate();
