@@ -38,6 +38,7 @@ class CliSim : public ::testing::Test {
     sim_.start(QStringLiteral(ORVANE_SIM_EXE), args);
     const QByteArray output = WaitUntilListening(sim_);
     ASSERT_TRUE(output.contains("listening on")) << output.toStdString() << sim_.readAllStandardError().toStdString();
+    device_ = ListeningDevice(output);
   }
 
   void TearDown() override {
@@ -50,6 +51,7 @@ class CliSim : public ::testing::Test {
   QTemporaryDir appData_;
   QTemporaryDir folder_;
   QProcess sim_;
+  QString device_;  // the running simulator's terminal
 };
 
 QStringList Args(std::initializer_list<const char*> args) {
@@ -351,6 +353,10 @@ TEST_F(CliSim, UploadInterruptedByAKilledSimulatorIsFinishedByTheNextRun) {
 
   QTemporaryDir interrupted;
   Start(QStringLiteral("ems-r4"), {QStringLiteral("--pace")}, interrupted.path());
+  // The program retries the port after the kill; it must not find another
+  // simulator there.
+  const TerminalHold dead(device_);
+  ASSERT_TRUE(dead.Held()) << device_.toStdString();
   QProcess cli;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("APPDATA"), appData_.path());

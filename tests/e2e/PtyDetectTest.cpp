@@ -74,6 +74,10 @@ TEST(PtyDetect, KilledSimulatorMakesTheReadFail) {
   sim.start(QStringLiteral(ORVANE_SIM_EXE), {QStringLiteral("--port"), QString::number(kSimPort), QStringLiteral("--no-image")});
   const QByteArray output = WaitUntilListening(sim);
   ASSERT_TRUE(output.contains("listening on")) << output.toStdString();
+  // The port is opened again after the kill; it must not find another
+  // simulator there.
+  const TerminalHold dead(ListeningDevice(output));
+  ASSERT_TRUE(dead.Held());
 
   QtSerial serial(p.dataFolder);
   QString why;

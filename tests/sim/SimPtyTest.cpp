@@ -85,9 +85,8 @@ TEST(SimProcessTiming, ServesAPseudoTerminalRegisteredInThePortMap) {
              QStringLiteral("--transcript"), transcript});
   const QByteArray output = orvane::test::WaitUntilListening(sim);
   ASSERT_TRUE(output.contains("listening on")) << output.toStdString() << sim.readAllStandardError().toStdString();
-  const QByteArray listening = output.mid(output.indexOf("listening on ") + 13);
-  const QString device = QString::fromLocal8Bit(listening.left(listening.indexOf(' ')));
-  EXPECT_TRUE(listening.contains("as port 42")) << output.toStdString();
+  const QString device = orvane::test::ListeningDevice(output);
+  EXPECT_TRUE(output.contains(" as port 42")) << output.toStdString();
 
   PortMap map;
   ASSERT_TRUE(map.Load(PortMap::FilePath(dataFolder)));

@@ -5,7 +5,10 @@
 #pragma once
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace orvane::test {
 
@@ -23,5 +26,35 @@ inline QByteArray WaitUntilListening(QProcess& sim) {
   }
   return output + sim.readAllStandardOutput();
 }
+
+// The terminal named in a simulator's "listening on" line.
+inline QString ListeningDevice(const QByteArray& output) {
+  const qsizetype at = output.indexOf("listening on ");
+  if (at < 0) return {};
+  const QByteArray rest = output.mid(at + 13);
+  return QString::fromLocal8Bit(rest.left(rest.indexOf(' ')));
+}
+
+// Keeps a killed simulator's terminal number from being handed out again
+// while it lives. The system gives a freed number to the next terminal
+// opened, perhaps a simulator of a test running beside this one, and a
+// program still retrying the dead port would open that one and talk to the
+// wrong instrument. Take it before the program opens the port (which then
+// shuts others out) and keep it until the program has let go. It never reads:
+// the program still gets every byte.
+class TerminalHold {
+ public:
+  explicit TerminalHold(const QString& device)
+      : fd_(::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
+  ~TerminalHold() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TerminalHold(const TerminalHold&) = delete;
+  TerminalHold& operator=(const TerminalHold&) = delete;
+  bool Held() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
 
 }  // namespace orvane::test
