@@ -44,7 +44,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -61,6 +60,7 @@
 #include "link/Connection.h"
 #include "link/Packet.h"
 #include "link/Requests.h"
+#include "platform/Clock.h"
 #include "platform/LinuxSystem.h"
 #include "platform/QtSerial.h"
 #include "shell/Program.h"
@@ -77,8 +77,8 @@ constexpr int kReadBlocks = 256;
 constexpr int kWriteBlocks = 1000;
 
 int64_t NowUs() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  static orvane::SteadyClock clock;
+  return clock.MonotonicUs();
 }
 
 // Counts what crosses the line, and how long the program takes from the read
@@ -108,7 +108,6 @@ class CountingPort final : public orvane::SerialPort {
     return b;
   }
   bool ReadFailed() const override { return inner_.ReadFailed(); }
-  qsizetype BytesWaiting() override { return inner_.BytesWaiting(); }
 
   void Reset() {
     written = read = 0;

@@ -182,14 +182,6 @@ void QtSerial::SleepThroughLineTime(qsizetype expectBytes, int64_t deadlineUs) {
 
 int64_t QtSerial::LineUs(qsizetype bytes) const { return static_cast<int64_t>(static_cast<double>(bytes) * byteUs_); }
 
-qsizetype QtSerial::BytesWaiting() {
-  if (!IsOpen()) return 0;
-  // Reads leave the driver's bytes where they are until asked for.
-  int inDriver = 0;
-  if (::ioctl(static_cast<int>(port_->handle()), FIONREAD, &inDriver) != 0) inDriver = 0;
-  return port_->bytesAvailable() + inDriver;
-}
-
 void RegisterUsbAdapters(const QString& dataFolder) {
   PortMap map;
   const QString path = PortMap::FilePath(dataFolder);

@@ -30,7 +30,6 @@ class QtSerial final : public SerialPort {
   bool Write(const QByteArray& bytes) override;
   QByteArray Read(int timeoutMs, qsizetype expectBytes = 1) override;
   bool ReadFailed() const override { return readFailed_; }
-  qsizetype BytesWaiting() override;
 
   // The device path behind the open port.
   QString DevicePath() const { return device_; }

@@ -39,7 +39,6 @@ class SerialPort {
   // True when the last Read failed in the driver (the device went away)
   // rather than just finding nothing.
   virtual bool ReadFailed() const = 0;
-  virtual qsizetype BytesWaiting() = 0;
 };
 
 }  // namespace orvane

@@ -72,9 +72,4 @@ QByteArray LoopbackPort::Read(int timeoutMs, qsizetype) {
   return std::exchange(received_, QByteArray());
 }
 
-qsizetype LoopbackPort::BytesWaiting() {
-  Pump();
-  return received_.size();
-}
-
 }  // namespace orvane::sim

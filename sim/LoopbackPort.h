@@ -36,9 +36,8 @@ class LoopbackPort final : public SerialPort {
   bool Configure(const LineSettings& settings) override;
   LineSettings Settings() const override { return settings_; }
   bool Write(const QByteArray& bytes) override;
-  QByteArray Read(int timeoutMs, qsizetype wantBytes = 1) override;
+  QByteArray Read(int timeoutMs, qsizetype expectBytes = 1) override;
   bool ReadFailed() const override { return readFailed_; }
-  qsizetype BytesWaiting() override;
 
  private:
   int64_t NowUs() { return clock_.MonotonicUs(); }

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 
 namespace orvane::sim {
@@ -25,11 +24,6 @@ timespec ToTimespec(int64_t us) { return {static_cast<time_t>(us / 1000000), sta
 
 PtyHost::~PtyHost() {
   if (master_ >= 0) close(master_);
-}
-
-int64_t PtyHost::NowUs() {
-  using namespace std::chrono;
-  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 bool PtyHost::Open(QString& error) {

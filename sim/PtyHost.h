@@ -5,6 +5,7 @@
 #include <QString>
 #include <csignal>
 
+#include "platform/Clock.h"
 #include "sim/Simulator.h"
 
 namespace orvane::sim {
@@ -30,10 +31,11 @@ class PtyHost {
   // instrument sees it (the link bench reads them).
   void RecordTurnarounds(int fd) { turnaroundFd_ = fd; }
 
-  static int64_t NowUs();
-
  private:
   void DropStaleInput();
+  int64_t NowUs() { return clock_.MonotonicUs(); }
+
+  SteadyClock clock_;
 
   int master_ = -1;
   int turnaroundFd_ = -1;

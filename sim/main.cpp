@@ -8,6 +8,7 @@
 #include <csignal>
 #include <fcntl.h>
 
+#include "platform/Clock.h"
 #include "platform/DataFolder.h"
 #include "platform/PortMap.h"
 #include "sim/Packages.h"
@@ -148,7 +149,7 @@ int main(int argc, char** argv) {
     Err() << "orvane-sim: " << error << Qt::endl;
     return 1;
   }
-  Simulator sim(std::move(device), simOptions, PtyHost::NowUs());
+  Simulator sim(std::move(device), simOptions, SteadyClock().MonotonicUs());
   for (const FaultRule& rule : faults) sim.AddFault(rule);
   if (parser.isSet(QStringLiteral("transcript")) && !sim.StartTranscript(parser.value(QStringLiteral("transcript")), error)) {
     Err() << "orvane-sim: " << error << Qt::endl;

@@ -29,7 +29,6 @@ class TellingPort final : public SerialPort {
   bool Write(const QByteArray&) override { return true; }
   QByteArray Read(int, qsizetype) override { return {}; }
   bool ReadFailed() const override { return false; }
-  qsizetype BytesWaiting() override { return 0; }
 
  private:
   bool open_ = false;

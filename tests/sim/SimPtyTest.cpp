@@ -62,7 +62,6 @@ class TerminalPort final : public SerialPort {
     return buffer.left(n > 0 ? n : 0);
   }
   bool ReadFailed() const override { return false; }
-  qsizetype BytesWaiting() override { return 0; }
 
  private:
   QString dataFolder_;
