@@ -31,8 +31,8 @@ inline QByteArray WaitUntilListening(QProcess& sim) {
 inline QString ListeningDevice(const QByteArray& output) {
   const qsizetype at = output.indexOf("listening on ");
   if (at < 0) return {};
-  const QByteArray rest = output.mid(at + 13);
-  return QString::fromLocal8Bit(rest.left(rest.indexOf(' ')));
+  const QByteArray line = output.mid(at + 13).split('\n').first();
+  return QString::fromLocal8Bit(line.split(' ').first());
 }
 
 // Keeps a killed simulator's terminal number from being handed out again
