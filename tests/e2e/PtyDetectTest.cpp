@@ -141,7 +141,9 @@ TEST_P(PtyLinkTest, EveryBlockArrivesWhole) {
   // 48. A far end that answers at once is read in a few milliseconds in all;
   // a port that slept through even the requests' time on the line would not be.
   const double requestsMs = kBlocks * 75 * 10 * 1000.0 / 115200;
-  if (!GetParam().paced) EXPECT_LT(static_cast<double>(elapsed.elapsed()), requestsMs / 4);
+  if (!GetParam().paced) {
+    EXPECT_LT(static_cast<double>(elapsed.elapsed()), requestsMs / 4);
+  }
   Disconnect(p, true, false);
   p.port = nullptr;
   sim.terminate();
