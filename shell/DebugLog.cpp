@@ -65,7 +65,7 @@ QString TimeStamp() {
   const time_t shifted = now.tv_sec + offsetSeconds;
   tm fields{};
   gmtime_r(&shifted, &fields);
-  char text[32];
+  char text[96];  // room for any int in each field, as the compiler counts
   std::snprintf(text, sizeof text, "%04d_%02d_%02d_%02d_%02d_%02d_%03d", fields.tm_year + 1900, fields.tm_mon + 1,
                 fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec, static_cast<int>(now.tv_nsec / 1000000));
   return QString::fromLatin1(text);

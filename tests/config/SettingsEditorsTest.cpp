@@ -178,7 +178,9 @@ TEST(InstrumentEntries, InclinationEncodesAndDecodes) {
     SCOPED_TRACE(c.degrees);
     EXPECT_EQ(EncodeInclination(c.degrees), c.value);
     EXPECT_EQ(InclinationRangeError(c.degrees).has_value(), !c.value);
-    if (c.value) EXPECT_EQ(DecodeInclination(*c.value), c.readBack);
+    if (c.value) {
+      EXPECT_EQ(DecodeInclination(*c.value), c.readBack);
+    }
   }
   EXPECT_EQ(DecodeInclination(0x8100), -127);
   EXPECT_EQ(DecodeInclination(1), 0.00390625) << "the flag bit is not masked";

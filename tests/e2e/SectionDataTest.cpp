@@ -37,7 +37,9 @@ TEST_P(CalibrationTest, WrittenWhenTheVersionDiffers) {
   EXPECT_EQ(calibration->modified, c.written);
   for (int b = 2112; b < 2116; ++b) {
     EXPECT_EQ(Marked(0, b), c.written) << b;
-    if (c.written) EXPECT_EQ(Cached(0, b), QByteArray("5A").repeated(kBlockBytes));
+    if (c.written) {
+      EXPECT_EQ(Cached(0, b), QByteArray("5A").repeated(kBlockBytes));
+    }
   }
 }
 
@@ -335,7 +337,9 @@ TEST_P(ChecklistConversionTest, FiveListSettingsIntoAMenuArea) {
   Ui().VerifyAllAnswered();
   P().transfer.checklistConversion = nullptr;
   EXPECT_EQ(conversion.calls, c.installed ? QStringList{QStringLiteral("2128 64 64 1")} : QStringList{});
-  if (c.installed) EXPECT_TRUE(conversion.placedBefore) << "the package's data is in the area first";
+  if (c.installed) {
+    EXPECT_TRUE(conversion.placedBefore) << "the package's data is in the area first";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -235,9 +235,12 @@ TEST_P(IntermediateTest, GoesThroughTheIntermediateFirmwareOrStops) {
   ExpectLinkClosed();
   EXPECT_EQ(SimMode(), sim::Simulator::Mode::Run) << "the instrument runs its firmware";
   EXPECT_EQ(CodeIs("D4"), installed);
-  if (!c.intermediateThere) EXPECT_EQ(Sim().PacketsReceived('W'), 0) << "nothing written";
-  if (c.intermediateThere && !installed)
+  if (!c.intermediateThere) {
+    EXPECT_EQ(Sim().PacketsReceived('W'), 0) << "nothing written";
+  }
+  if (c.intermediateThere && !installed) {
     EXPECT_TRUE(Sim().Describe().contains(QStringLiteral("firmware 2.5.0.1"))) << "the intermediate firmware stays";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

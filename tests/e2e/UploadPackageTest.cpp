@@ -69,7 +69,9 @@ TEST_P(FullRestoreTest, InstrumentHoldsTheBackupInEveryBlock) {
   RunUploadJob(P(), package);
   Ui().VerifyAllAnswered();
   ASSERT_TRUE(P().transfer.job.out.jobSucceeded) << Ui().Boxes().join(QLatin1Char('\n')).toStdString();
-  if (c.faulty) EXPECT_GT(Sim().FaultCount(c.kind), 0);
+  if (c.faulty) {
+    EXPECT_GT(Sim().FaultCount(c.kind), 0);
+  }
   EXPECT_EQ(ReadAll(UploadStatePath(P())), "Uploading=false\r\n");
 
   for (size_t chip = 0; chip < backup.chips.size(); ++chip) {

@@ -265,7 +265,9 @@ TEST_F(SimulatedInstrumentTest, ClosingWhileAnActionRunsIsRefusedAndTheActionEnd
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (!box || !box->isVisible()) return;
     titles << box->windowTitle();
-    if (titles.size() == 1) EXPECT_FALSE(Window().close());
+    if (titles.size() == 1) {
+      EXPECT_FALSE(Window().close());
+    }
     box->defaultButton()->click();
   });
   answerer.start(20);

@@ -112,7 +112,9 @@ TEST_F(CatalogueFiles, FirmwareConfigFailuresGiveUnknown) {
     FirmwareConfig config;
     EXPECT_EQ(ReadFirmwareConfig(Write("firmware_config.ini", c.content), Folder(), 1, config), c.found)
         << c.content.toStdString();
-    if (!c.found) EXPECT_EQ(config.newFirmwareDisplayVersion, kUnknownFirmware);
+    if (!c.found) {
+      EXPECT_EQ(config.newFirmwareDisplayVersion, kUnknownFirmware);
+    }
     EXPECT_EQ(config.programDisplayVersion, QString::fromLatin1(c.displayVersion));
   }
   FirmwareConfig config;

@@ -84,11 +84,15 @@ TEST(SimPresets, ChipZeroCarriesVersionAndIdentity) {
       // unit never given them holds none.
       std::map<int, MapEntry> settings = byType;
       for (const MapEntry& e : DecodeDatamap(sim, device, 3, instrument.chips[3].datamapStart, instrument.chips[3].datamapBlocks))
-        if (e.type == 13 || e.type == 14) EXPECT_TRUE(settings.insert({e.type, e}).second) << "on both chips: " << e.type;
+        if (e.type == 13 || e.type == 14) {
+          EXPECT_TRUE(settings.insert({e.type, e}).second) << "on both chips: " << e.type;
+        }
       const bool blank = instrument.slug.endsWith(QLatin1String("-blank"));
       for (int type : {13, 14, 15}) EXPECT_EQ(settings.count(type), blank ? 0u : 1u) << type;
       ASSERT_TRUE(byType.count(18));
-      if (!blank) EXPECT_EQ(settings[14].crc, byType[18].version);
+      if (!blank) {
+        EXPECT_EQ(settings[14].crc, byType[18].version);
+      }
     }
   });
 }

@@ -27,7 +27,6 @@ QStringList WRecord() {
 QStringList NRecord(int id, const QStringList& values) {
   return QStringList{"N", QString::number(id), "0", "Entry", "TRUE", "1"} + values;
 }
-QStringList MRecord() { return {"M", "9", "0", "Moved", "2", "1", "10", "4", "1"}; }
 
 class FakeLockdown : public LockdownSource {
  public:
@@ -296,7 +295,9 @@ TEST_F(LockdownCheckTest, RecordIsCheckedAgainstTheInstrumentsLock) {
     const PackageCheck check = Verify(Backup(c.record), Request());
     const QString expected = QString::fromLatin1(c.error) == QLatin1String("*") ? notForYou : QString::fromLatin1(c.error);
     EXPECT_EQ(check.errorText, expected) << c.name;
-    if (expected.isEmpty()) EXPECT_EQ(check.clearsLockdown, c.clears) << c.name;
+    if (expected.isEmpty()) {
+      EXPECT_EQ(check.clearsLockdown, c.clears) << c.name;
+    }
   }
   EXPECT_EQ(lockdown.reads, 7);  // once per file
 }
