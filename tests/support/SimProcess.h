@@ -29,9 +29,10 @@ inline QByteArray WaitUntilListening(QProcess& sim) {
 
 // The terminal named in a simulator's "listening on" line.
 inline QString ListeningDevice(const QByteArray& output) {
-  const qsizetype at = output.indexOf("listening on ");
+  static const QByteArray kMarker = "listening on ";
+  const qsizetype at = output.indexOf(kMarker);
   if (at < 0) return {};
-  const QByteArray line = output.mid(at + 13).split('\n').first();
+  const QByteArray line = output.mid(at + kMarker.size()).split('\n').first();
   return QString::fromLocal8Bit(line.split(' ').first());
 }
 
