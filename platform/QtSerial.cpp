@@ -139,7 +139,7 @@ QByteArray QtSerial::Read(int timeoutMs, qsizetype expectBytes) {
   if (!IsOpen()) return {};
   // What the port's notifier took in while the thread's event loop ran came
   // before anything still in the driver.
-  if (port_->bytesAvailable() > 0) return Taken(port_->readAll());
+  if (port_->bytesAvailable() > 0) return CountedAnswer(port_->readAll());
   const int64_t deadlineUs = clock_.MonotonicUs() + int64_t{1000} * std::max(timeoutMs, 0);
   SleepThroughLineTime(expectBytes, deadlineUs);
   const int fd = static_cast<int>(port_->handle());
@@ -155,13 +155,13 @@ QByteArray QtSerial::Read(int timeoutMs, qsizetype expectBytes) {
   const ssize_t n = ::read(fd, bytes.data(), static_cast<size_t>(bytes.size()));
   if (n > 0) {
     bytes.resize(n);
-    return Taken(bytes);
+    return CountedAnswer(bytes);
   }
   readFailed_ = n == 0 || (errno != EAGAIN && errno != EINTR);
   return {};
 }
 
-QByteArray QtSerial::Taken(const QByteArray& bytes) {
+QByteArray QtSerial::CountedAnswer(const QByteArray& bytes) {
   answerBytes_ += bytes.size();
   return bytes;
 }

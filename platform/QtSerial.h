@@ -38,7 +38,9 @@ class QtSerial final : public SerialPort {
 
  private:
   void SleepThroughLineTime(qsizetype expectBytes, int64_t deadlineUs);
-  QByteArray Taken(const QByteArray& bytes);
+  // Hands on bytes read, counted into the answer now on the line (how long
+  // the rest of it can still take).
+  QByteArray CountedAnswer(const QByteArray& bytes);
   int64_t LineUs(qsizetype bytes) const;
 
   QString dataFolder_;

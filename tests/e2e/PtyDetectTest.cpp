@@ -99,16 +99,18 @@ TEST(PtyDetect, KilledSimulatorMakesTheReadFail) {
 // Blocks read over the pseudo-terminal from a simulator that keeps the line's
 // rate (where the port sleeps through each answer's time on the line) and
 // from one that answers at once (where it must not): every block arrives
-// whole, NAKs and bad packets included, and the fast line is not slowed to
-// the rate.
+// whole, NAKs and bad packets included. Whether the fast line is slowed to
+// the rate is a matter of real time, measured apart below.
 struct LineCase : NamedCase {
   QStringList simArgs;
-  bool paced;
 };
 
-class PtyLinkTest : public ::testing::TestWithParam<LineCase> {};
+constexpr int kBlocks = 48;
 
-TEST_P(PtyLinkTest, EveryBlockArrivesWhole) {
+// Reads the first kBlocks blocks of chip 0 from a simulator process started
+// with simArgs, comparing each with the preset's flash; elapsedMs is the time
+// the reads took.
+void ReadBlocksOverPty(const QStringList& simArgs, int64_t& elapsedMs) {
   TestProgram t;
   Program& p = *t.program;
   ASSERT_TRUE(StartUp(p));
@@ -117,7 +119,7 @@ TEST_P(PtyLinkTest, EveryBlockArrivesWhole) {
   sim.start(QStringLiteral(ORVANE_SIM_EXE), QStringList{QStringLiteral("--preset"), QStringLiteral("efis-r4"),
                                                         QStringLiteral("--port"), QString::number(kSimPort),
                                                         QStringLiteral("--no-image")} +
-                                                GetParam().simArgs);
+                                                simArgs);
   const QByteArray output = WaitUntilListening(sim);
   ASSERT_TRUE(output.contains("listening on")) << output.toStdString();
   QtSerial serial(p.dataFolder);
@@ -127,7 +129,6 @@ TEST_P(PtyLinkTest, EveryBlockArrivesWhole) {
   ASSERT_TRUE(Connect(p, {.newConnection = true}));
 
   const QByteArray chip = sim::BuildPreset(QStringLiteral("efis-r4"))->flash[0];
-  constexpr int kBlocks = 48;
   QElapsedTimer elapsed;
   elapsed.start();
   for (int block = 0; block < kBlocks; ++block) {
@@ -137,26 +138,36 @@ TEST_P(PtyLinkTest, EveryBlockArrivesWhole) {
               chip.mid(block * kBlockBytes, kBlockBytes))
         << "block " << block;
   }
-  // A request is 75 bytes of 10 bits: 6.5 ms at 115 200 baud, 312 ms for the
-  // 48. A far end that answers at once is read in a few milliseconds in all;
-  // a port that slept through even the requests' time on the line would not be.
-  const double requestsMs = kBlocks * 75 * 10 * 1000.0 / 115200;
-  if (!GetParam().paced) {
-    EXPECT_LT(static_cast<double>(elapsed.elapsed()), requestsMs / 4);
-  }
+  elapsedMs = elapsed.elapsed();
   Disconnect(p, true, false);
   p.port = nullptr;
   sim.terminate();
   ASSERT_TRUE(sim.waitForFinished(kSimProcessDeadlineMs));
 }
 
+class PtyLinkTest : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(PtyLinkTest, EveryBlockArrivesWhole) {
+  int64_t elapsedMs = 0;
+  ReadBlocksOverPty(GetParam().simArgs, elapsedMs);
+}
+
+// A request is 75 bytes of 10 bits: 6.5 ms at 115 200 baud, 312 ms for the
+// 48. A far end that answers at once is read in a few milliseconds in all; a
+// port that slept through even the requests' time on the line would not be.
+TEST(PtyLinkTiming, AFarEndAnsweringAtOnceIsNotSlowedToTheLineRate) {
+  int64_t elapsedMs = 0;
+  ReadBlocksOverPty({}, elapsedMs);
+  const double requestsMs = kBlocks * 75 * 10 * 1000.0 / 115200;
+  EXPECT_LT(static_cast<double>(elapsedMs), requestsMs / 4);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Lines, PtyLinkTest,
-    ::testing::Values(LineCase{{"AnsweringAtOnce"}, {}, false},
+    ::testing::Values(LineCase{{"AnsweringAtOnce"}, {}},
                       LineCase{{"PacedWithFaults"},
                                {QStringLiteral("--pace"), QStringLiteral("--fault"), QStringLiteral("nak:every=7"),
-                                QStringLiteral("--fault"), QStringLiteral("corrupt-crc:every=11")},
-                               true}),
+                                QStringLiteral("--fault"), QStringLiteral("corrupt-crc:every=11")}}),
     CaseName());
 
 }  // namespace
