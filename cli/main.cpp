@@ -495,6 +495,34 @@ void PrintUsage(FILE* to) {
   std::fputs(text.toLocal8Bit().constData(), to);
 }
 
+// The values the shell's completion offers for --product and --port, one a
+// line: the products of the product list by name, or the numbered serial
+// ports. Only the catalogue and the port map are read: no debug log slot is
+// taken, so pressing Tab never turns over the logs of earlier runs.
+int PrintCompletions(const QString& what) {
+  orvane::TerminalUi ui(stdin, stdout);
+  orvane::LinuxSystem system;
+  orvane::SteadyClock clock;
+  orvane::Program program(ui, system, clock);
+  orvane::GetPathVariables(program);
+  QStringList words;
+  if (what == QLatin1String("products")) {
+    orvane::LoadProductList(program);
+    for (const orvane::ProductListEntry& entry : program.mainWindow.products) words << orvane::ProductName(entry.type);
+  } else if (what == QLatin1String("ports")) {
+    orvane::PortMap map;
+    if (!map.Load(orvane::PortMap::FilePath(program.dataFolder), nullptr)) return kExitFailed;
+    for (const orvane::SerialPortEntry& port : orvane::ListSerialPorts(map))
+      if (port.number > 0) words << QString::number(port.number);
+  } else {
+    Write(stderr, QStringLiteral("orvane-cli: --complete takes products or ports, not ") + Quoted(what));
+    return kExitUsage;
+  }
+  words.removeDuplicates();
+  for (const QString& word : words) Print(word);
+  return kExitOk;
+}
+
 // Qt's help text under the command's own usage line.
 QString CommandHelp(const Command& command, const QCommandLineParser& parser) {
   const QString help = parser.helpText();
@@ -519,11 +547,14 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName(QStringLiteral("orvane-cli"));
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Displays this help."));
   const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Displays the version."));
+  QCommandLineOption complete(QStringLiteral("complete"), QString(), QStringLiteral("products|ports"));
+  complete.setFlags(QCommandLineOption::HiddenFromHelp);
 
   // The command's name, and everything after it left to the command's parser.
   QCommandLineParser top;
   top.addOption(help);
   top.addOption(version);
+  top.addOption(complete);
   top.addPositionalArgument(QStringLiteral("COMMAND"), QString());
   top.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
   if (!top.parse(QCoreApplication::arguments())) {
@@ -539,6 +570,7 @@ int main(int argc, char** argv) {
     Print(QStringLiteral("orvane-cli " ORVANE_VERSION));
     return kExitOk;
   }
+  if (top.isSet(complete)) return PrintCompletions(top.value(complete));
   const QStringList args = top.positionalArguments();
   if (args.isEmpty()) {
     PrintUsage(stderr);

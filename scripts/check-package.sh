@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Debian package, unpacks it into a throwaway root and checks the
-# installation: its desktop entry and metainfo validate, the installed
+# Builds the Debian package, has lintian check it (an error or a warning
+# fails), unpacks it into a throwaway root and checks the installation: its
+# desktop entry and metainfo validate, the installed
 # programs find their data with a fresh data folder, and the installed
 # command line detects the installed simulator.
 set -euo pipefail
@@ -18,13 +19,16 @@ fail() { echo "check-package: $*" >&2; exit 1; }
 root=$work/root
 dpkg-deb -x "$deb" "$root"
 echo "check-package: $(basename "$deb"): $(dpkg-deb -f "$deb" Depends)"
+lintian --fail-on error,warning "$deb" || fail "lintian found errors or warnings"
 bin=$root/usr/bin
 share=$root/usr/share
 id=com.orvane_avionics.OrvaneSupport
 for f in bin/orvane-support bin/orvane-cli bin/orvane-sim \
          share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
          share/icons/hicolor/scalable/apps/$id.svg \
-         share/man/man1/orvane-support.1.gz share/man/man1/orvane-cli.1.gz share/man/man1/orvane-sim.1.gz; do
+         share/man/man1/orvane-support.1.gz share/man/man1/orvane-cli.1.gz share/man/man1/orvane-sim.1.gz \
+         share/doc/orvane-support/copyright share/doc/orvane-support/changelog.gz \
+         share/bash-completion/completions/orvane-cli; do
   [ -e "$root/usr/$f" ] || fail "missing /usr/$f"
 done
 (cd data && find . -type f) | while read -r f; do
@@ -37,6 +41,8 @@ appstreamcli validate --no-net "$share/metainfo/$id.metainfo.xml"
 export XDG_DATA_HOME=$work/data APPDATA= QT_QPA_PLATFORM=offscreen
 log="$XDG_DATA_HOME/Orvane Support/debug1.log"
 "$bin/orvane-cli" --help >/dev/null
+# The completion's products come from the installed catalogue.
+"$bin/orvane-cli" --complete products | grep -qx EFIS-R4 || fail "orvane-cli --complete products lists no EFIS-R4"
 
 # Every package the catalogue names (the build writes them) is installed and verifies for its product.
 awk -F= '{sub(/\r$/, "")} $1 == "PRODUCT ID" {p = $2} $1 ~ /FILE$/ && p {print p, $2}' data/firmware/firmware_config.ini |
