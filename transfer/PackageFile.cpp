@@ -371,8 +371,8 @@ std::optional<QString> CheckOneChecksumFile(const QString& path, const QByteArra
   if (!info.exists() && !info.isSymLink()) return std::nullopt;
   const QString shown = info.fileName();
   const QString cannotShow =
-      QStringLiteral(", so it cannot show that this file was not changed or cut since it was written. The file itself "
-                     "may be unchanged: put its own checksum file beside it, or remove this one.");
+      QStringLiteral(", so it cannot vouch for this file. The file itself may be unchanged: put its own checksum file "
+                     "beside it, or remove this one.");
   const auto unreadable = [&](const QString& why) {
     return QStringLiteral("The checksum file ") + shown + QStringLiteral(" beside this file cannot be read (") + why +
            QLatin1Char(')') + cannotShow;

@@ -68,8 +68,8 @@ class PackageSafetyTest : public PlanTest {
   }
 
   // Every block of every chip of the instrument on the line.
-  Flash WholeFlash() {
-    Flash flash;
+  test::Flash WholeFlash() {
+    test::Flash flash;
     for (size_t c = 0; c < model_.chips.size(); ++c) {
       QByteArray chip;
       for (int b = 0; model_.chips[c].present && b < model_.chips[c].blockCount; ++b)
@@ -90,10 +90,13 @@ class PackageSafetyTest : public PlanTest {
     expectations();
     return UploadNewFirmware(P(), {.uploadFileName = package, .backupFolder = backupFolder});
   }
-  void ExpectBackupQuestion(int answer = MbAnswer::No) {
+  // A yes is followed by the power user's save dialog (given a file) or the
+  // normal user's notice.
+  void ExpectBackupQuestion(int answer = MbAnswer::No, const QString& file = {}) {
     Ui().ExpectBox(QStringLiteral("Create backup of ") + name_ + QLatin1Char('?'), QStringLiteral("before this upload?"),
                    answer);
-    if (answer == MbAnswer::Yes)
+    if (answer == MbAnswer::Yes && !file.isEmpty()) Ui().Expect({PromptKind::SaveFile, {}, QStringLiteral("*.efs"), file});
+    if (answer == MbAnswer::Yes && file.isEmpty())
       Ui().ExpectBox(QStringLiteral("Backup file information"), QStringLiteral("Click \"OK\" to continue"), MbAnswer::Ok);
   }
 };
@@ -126,7 +129,7 @@ TEST_P(DamagedPackageTest, IsRefusedBeforeAnythingIsWritten) {
   ASSERT_EQ(Lines(content)[kFirstRecordEnds].trimmed(), "W") << "a record begins after the first";
   const QString damaged = c.inPlace ? backup : Folder() + QStringLiteral("damaged.efs");
   Write(damaged, c.damage(content));
-  const Flash before = WholeFlash();
+  const test::Flash before = WholeFlash();
 
   EXPECT_FALSE(Upload(damaged, [&] {
     if (!c.refusedByVerifier) ExpectBackupQuestion();
@@ -203,7 +206,7 @@ TEST_F(PackageSafetyTest, PowerUserIsAskedAndTheLostIdentityIsAFailure) {
   const QString cut = Folder() + QStringLiteral("cut.efs");
   Write(cut, Head(ReadAll(backup), kFirstRecordEnds));
   P().settings.powerUserMode = true;
-  const Flash before = WholeFlash();
+  const test::Flash before = WholeFlash();
 
   EXPECT_FALSE(Upload(cut, [&] {
     ExpectBackupQuestion();
@@ -247,7 +250,7 @@ struct IdentityCase : NamedCase {
   bool powerUser;
   QList<Box> boxes;  // after the connection's question, in order
   bool succeeds;
-  std::function<void(Flash&)> change;  // what the flash must have gained; none: as before
+  std::function<void(test::Flash&)> change;  // what the flash must have gained; none: as before
   bool spoilDatamap = false;  // the instrument spoils the write of chip 1's first datamap block
 };
 
@@ -277,7 +280,7 @@ void NewerVersion(Records& r) {
   KeepOnly(r, {12});
   SetVersionRecord(r, 5, 5, 0, 0, 1);
 }
-void NewerVersionEntry(Flash& f) {
+void NewerVersionEntry(test::Flash& f) {
   for (const auto& [field, value] : {std::pair{1, 5}, {2, 5}, {3, 0}, {4, 1}})
     PutEntryValue(f, 0, kMainDatamap, 12, field, value);
 }
@@ -292,16 +295,23 @@ TEST_P(IdentityGuardTest, KeepsWhatTheInstrumentIs) {
   P().settings.powerUserMode = c.powerUser;
   const QString package = WritePackage(Folder() + QStringLiteral("package.efs"), model_,
                                        {.typeLine = c.typeLine, .edit = c.edit});
-  const Flash before = WholeFlash();
+  const test::Flash before = WholeFlash();
 
-  EXPECT_EQ(Upload(package, [&] { ExpectBoxes(c.boxes); }), c.succeeds);
+  EXPECT_EQ(Upload(package, [&] { ExpectBoxes(c.boxes); }, Folder()), c.succeeds);
   Ui().VerifyAllAnswered();
-  Flash expected = before;
+  // A backup made before the upload is named with the way to load it.
+  if (c.spoilDatamap) {
+    EXPECT_TRUE(Ui().Boxes().join('\n').contains(QStringLiteral("The backup made before this upload is ") + Folder() +
+                                                  QStringLiteral("EFIS-R4_sn41234_backup_")));
+  }
+  test::Flash expected = before;
   if (c.change) c.change(expected);
   if (c.spoilDatamap)
     for (int i = 0; i < 8; ++i) expected[0][kMainDatamap * kBlockBytes + i] ^= char(0xFF);
   ExpectFlash(WholeFlash(), expected);
-  if (!c.change) EXPECT_EQ(Sim().PacketsReceived('W'), 0);
+  if (!c.change) {
+    EXPECT_EQ(Sim().PacketsReceived('W'), 0);
+  }
   EXPECT_EQ(Ui().Boxes().join('\n').contains(QStringLiteral("Upload Successful")), c.succeeds);
 }
 
@@ -331,17 +341,53 @@ INSTANTIATE_TEST_SUITE_P(
                      false},
         IdentityCase{"OtherProductTypePowerUserYes", kTypeUpgrade, OtherProductType, true,
                      {kNoBackup, {"Are you SURE?", "- product type: EFIS-R4 -> EFIS-R4A", MbAnswer::Yes}, kSuccess}, true,
-                     [](Flash& f) { PutEntryValue(f, 0, kMainDatamap, 17, 1, 1 * 16); }},
+                     [](test::Flash& f) { PutEntryValue(f, 0, kMainDatamap, 17, 1, 1 * 16); }},
         // A newer version by the version rules: written.
         IdentityCase{"NewerVersion", kTypeUpgrade, NewerVersion, false, {kNoBackup, kSuccess}, true, NewerVersionEntry},
         // The same upload, but the instrument spoils its datamap while it is
         // written: the plan was right, the instrument read back is not.
         IdentityCase{"NewerVersionDatamapSpoiled", kTypeUpgrade, NewerVersion, false,
-                     {kNoBackup,
+                     {{"Create backup of EFIS-R4?", "before this upload?", MbAnswer::Yes},
+                      {"Backup file information", "EFIS-R4_sn41234_backup_", MbAnswer::Ok},
                       {"Upload Failed - Instrument needs attention",
                        "no longer reports a product type, a serial number, a firmware version", MbAnswer::Ok}},
                      false, NewerVersionEntry, true}),
     CaseName());
+
+// The damage as a power user can still do it, past both questions: an
+// identity entry with no product type and another serial number. The backup
+// the upload made first is named with the way to load it, and the power user
+// loads it onto the instrument that now reports no product type.
+TEST_F(PackageSafetyTest, PowerUserRestoresAnInstrumentThatLostItsProductType) {
+  SwitchOn();
+  P().settings.powerUserMode = true;
+  const test::Flash original = WholeFlash();
+  const QString damaging = WritePackage(Folder() + QStringLiteral("damaging.efs"), model_, {.edit = [](Records& r) {
+                                          KeepOnly(r, {17});
+                                          FindRecord(r, 17)->values = {0, 3000, 0, 0};
+                                        }});
+  const QString backup = Folder() + QStringLiteral("before.efs");
+  EXPECT_FALSE(Upload(damaging, [&] {
+    ExpectBackupQuestion(MbAnswer::Yes, backup);
+    Ui().ExpectBox(QStringLiteral("Change EFIS-R4 Serial Number?"), QStringLiteral("(S/N would change from 41234 to 3000)"),
+                   MbAnswer::Yes);
+    Ui().ExpectBox(QStringLiteral("Are you SURE?"), QStringLiteral("- product type: EFIS-R4 -> none"), MbAnswer::Yes);
+    Ui().ExpectBox(QStringLiteral("Upload Failed - Instrument needs attention"),
+                   QStringLiteral("Load the backup made before this upload, ") + backup, MbAnswer::Ok);
+  }));
+  Ui().VerifyAllAnswered();
+
+  EXPECT_TRUE(Upload(backup, [&] {
+    Ui().ExpectBox(QStringLiteral("Are you SURE?"), QStringLiteral("reports no product type this program knows"),
+                   MbAnswer::Yes);
+    ExpectBackupQuestion();
+    Ui().ExpectBox(QStringLiteral("Change EFIS-R4 Serial Number?"), QStringLiteral("(S/N would change from 3000 to 41234)"),
+                   MbAnswer::Yes);
+    Ui().ExpectBox(QStringLiteral("Upload Successful"), QStringLiteral("Upload Successfully Completed"), MbAnswer::Ok);
+  }));
+  Ui().VerifyAllAnswered();
+  ExpectFlash(WholeFlash(), original);
+}
 
 // Without an instrument the version a settings backup names cannot be
 // matched: the check is named as skipped, not failed against version 0.0.0.0;
