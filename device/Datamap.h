@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QStringList>
+#include <array>
+#include <optional>
 
 #include "device/ChipImage.h"
 
@@ -20,6 +22,22 @@ constexpr int kInclinationType = 15;
 
 // The inclination in degrees that an entry's first value stands for.
 double DecodeInclination(int value);
+
+// One thing the datamap entries say about the instrument, as it reads them
+// back (each value 16 bits; the last entry of a type counts, as the link
+// learns it): its value as text, empty when no entry says it, and the four
+// values of the entry it comes from.
+struct IdentityItem {
+  int type = 0;  // the entry's section type
+  QString what;  // "serial number"
+  QString value;
+  std::optional<std::array<int, 4>> entry;
+};
+// Product type, serial number, firmware version, the magnetometer's firmware
+// version and its product type and serial number.
+using InstrumentIdentity = std::array<IdentityItem, 5>;
+constexpr int kProductTypeItem = 0;
+InstrumentIdentity IdentityOf(const ChipImages& chips);
 
 // What the chips' datamaps no longer say about the instrument, one text each
 // ("a product type", "a serial number", "a firmware version"): its identity

@@ -11,6 +11,16 @@ inline const QString kLoadSuccess = QStringLiteral("Success");
 
 constexpr int kChecklistSectionType = 10;  // the checklist image
 constexpr int kVersionRecordType = 12;     // the firmware version, four values
+constexpr int kIdentityRecordType = 17;    // the product type and serial number
+constexpr int kEdcVersionType = 34;        // the external magnetometer's firmware version
+constexpr int kEdcIdentityType = 35;       // the external magnetometer's product type and serial number
+
+// The entries that say what the instrument is: another value in one of them
+// makes it another instrument to the program, its backups and its maker.
+inline bool IsIdentityType(int type) {
+  return type == kVersionRecordType || type == kIdentityRecordType || type == kEdcVersionType ||
+         type == kEdcIdentityType;
+}
 
 // Datamap entries that carry four values instead of blocks ("N" records of a
 // package); they are never read or written as blocks.

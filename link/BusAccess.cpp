@@ -70,6 +70,17 @@ bool WakeLoader(Program& program) {
   return answered;
 }
 
+bool ReadBackDatamaps(Program& program) {
+  LinkState& link = program.link;
+  for (int c = 0; c < link.chipCount && c < kMaxChips; ++c) {
+    if (!link.chips[c].present) continue;
+    QByteArray datamap;
+    if (!ReadDatamap(program, c, datamap)) return false;
+    ParseChipDatamap(program, datamap, c, true);
+  }
+  return true;
+}
+
 std::optional<QString> QueryChips(Program& program, int& productType, bool keepWindow, bool resetBus) {
   LinkState& link = program.link;
   link.learned = LearnedValues{};

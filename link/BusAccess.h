@@ -16,6 +16,10 @@ int EdcMasterChip(int productType);
 void MarkOptionalChips(Program& program, int productType);
 
 bool WakeLoader(Program& program);
+// Reads the connected device's datamaps again, as its chips now hold them,
+// into the chip images (and what they say into the learned values). False
+// when a block could not be read.
+bool ReadBackDatamaps(Program& program);
 // Nothing when every chip answered; else the message to show.
 std::optional<QString> QueryChips(Program& program, int& productType, bool keepWindow, bool resetBus);
 

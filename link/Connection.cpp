@@ -100,6 +100,27 @@ bool HasEmptyPresentChip(const LinkState& link) {
   return false;
 }
 
+// An instrument that lost its identity entry reports no product this program
+// knows; a power user may take it for the product chosen, so that its own
+// complete backup can give it back what it is.
+bool TakeAsChosenProduct(Program& program, int expected) {
+  LinkState& link = program.link;
+  const QString found = ProductName(link.learned.instrumentProductType);
+  if (!program.settings.powerUserMode || link.targetQbxIndex > 0 || found != kUnrecognizedProduct) return false;
+  const QString name = ProductName(expected);
+  if (SafeMsgBox(program,
+                 QStringLiteral("The instrument on the port reports no product type this program knows ") + found +
+                     QStringLiteral(".") + kNewLine + QStringLiteral("It may have lost its identity entry.") + kNewLine +
+                     kNewLine + QStringLiteral("Are you SURE it is a ") + name +
+                     QStringLiteral(" and you want to go on (for example to load its own complete backup)?"),
+                 Mb::YesNo | Mb::DefaultButton2, QStringLiteral("Are you SURE?")) != MbAnswer::Yes)
+    return false;
+  program.Log(QStringLiteral("User chose to take the unrecognized instrument as ") + name);
+  link.learned.instrumentProductType = expected;
+  link.qbxDevices[0].productType = expected;
+  return true;
+}
+
 }  // namespace
 
 void SetLoaderControls(Program& program, bool loading) {
@@ -148,7 +169,7 @@ bool Connect(Program& program, const ConnectFlags& flags) {
   if (!(flags.tolerant && link.badDatamapSeen)) {
     const int expected = link.targetQbxIndex > 0 ? link.qbxDevices[link.targetQbxIndex].productType
                                                  : program.currentProductType;
-    if (expected != link.learned.instrumentProductType) {
+    if (expected != link.learned.instrumentProductType && !TakeAsChosenProduct(program, expected)) {
       AbortOperation(program, QStringLiteral("Error: Expected ") + ProductName(expected) + QStringLiteral(" but found ") +
                                   ProductName(link.learned.instrumentProductType));
       ForceDisconnect(program, flags.tolerant);

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "device/Datamap.h"
+#include "link/BusAccess.h"
 #include "link/Connection.h"
 #include "link/Packet.h"
 #include "link/SafeMsgBox.h"
@@ -117,8 +118,10 @@ class UploadFlow {
   QString oemSettingsFile_;
   bool oemSettingsClearsLockdown_ = false;
   // What each device's datamap lacked when the flow met it, and whether a
-  // device has since lost more (said once).
+  // device has since lost more (said once); the backup made of it before
+  // its upload.
   std::array<QStringList, kMaxUploadEntries> identityBefore_{};
+  std::array<QString, kMaxUploadEntries> backupBefore_{};
   bool identityLost_ = false;
   int blocksVerified_ = 0;
   int blocksRewritten_ = 0;
@@ -127,22 +130,39 @@ class UploadFlow {
 // After an upload the device must still say what it is: a datamap that lost
 // the product type, serial number or version it had leaves an instrument the
 // next connection takes for another or cannot match to its own backup. The
-// chips are as the last connection read them or as the last job wrote them.
-// A resumed upload's images are those from before it, so it is not judged.
+// datamaps are read back from a device still connected (a fault of the
+// instrument loses them as surely as a bad plan), else taken as the last
+// connection read them.
 bool UploadFlow::StillIdentified(int i) {
   if (identityLost_) return false;
-  if (resume_.resume) return true;
   QStringList lost;
-  for (const QString& item : MissingIdentity(link_.chips))
-    if (!identityBefore_[i].contains(item)) lost << item;
+  if (link_.linkConnected && !ReadBackDatamaps(program_)) {
+    lost << QStringLiteral("a datamap that can be read back");
+  } else {
+    for (const QString& item : MissingIdentity(link_.chips))
+      if (!identityBefore_[i].contains(item)) lost << item;
+  }
   if (lost.isEmpty()) return true;
   identityLost_ = true;
   allProgrammed_ = false;
+  // A normal user's upload of a backup is bound to the serial number the
+  // instrument no longer reports; a power user may load it all the same.
+  const QString backup = backupBefore_[i];
+  const QString repair =
+      backup.isEmpty() ? QStringLiteral("No backup was made before this upload. ") +
+                             (program_.settings.powerUserMode
+                                  ? QStringLiteral("Load a complete backup of this instrument made earlier, or contact "
+                                                   "technical support.")
+                                  : QStringLiteral("Contact technical support."))
+      : program_.settings.powerUserMode
+          ? QStringLiteral("Load the backup made before this upload, ") + backup +
+                QStringLiteral(", with this program's upload (as a power user you will be asked to confirm).")
+          : QStringLiteral("The backup made before this upload is ") + backup + QStringLiteral(".") + kNewLine +
+                QStringLiteral("It can only be loaded in power-user mode now: contact technical support with this file.");
   const QString text = DeviceName(i) + QStringLiteral(" serial number ") + QString::number(Device(i).serialNumber) +
                        QStringLiteral(" no longer reports ") + lost.join(QStringLiteral(", ")) +
                        QStringLiteral(" after the upload.") + kNewLine +
-                       QStringLiteral("The upload did not succeed: the instrument needs attention. Load its own complete "
-                                      "backup, or contact technical support.");
+                       QStringLiteral("The upload did not succeed: the instrument needs attention.") + kNewLine + repair;
   program_.Log(QStringLiteral("Instrument identity lost: ") + text);
   SafeMsgBox(program_, text, Mb::IconError, QStringLiteral("Upload Failed - Instrument needs attention"));
   return false;
@@ -207,6 +227,7 @@ bool UploadFlow::Verify(int i, const QString& fileName, bool againstInstrument, 
   verify.instrumentVersion = link_.learned.instrumentVersion;
   verify.instrumentSerial = Device(0).serialNumber;
   verify.lockdown = &lockdown;
+  if (againstInstrument) verify.instrumentChips = &link_.chips;
   const PackageCheck check = VerifyPackage(program_, verify);
   if (check.error) {
     FinalDisconnect();
@@ -470,6 +491,7 @@ bool UploadFlow::InstallPrerequisites(int i) {
     intermediate.autoUpgrade = request_.autoUpgrade;
     intermediate.verifyAfterWrite = request_.verifyAfterWrite;
     intermediate.showChanges = request_.showChanges;
+    if (e.doBackup) backupBefore_[i] = e.bfName;
     bool installed = UploadNewFirmware(program_, intermediate);
     if (installed) {
       ShowStatus(program_, QStringLiteral("Rebooting . . . "), true);
@@ -527,6 +549,7 @@ bool UploadFlow::RunJob(int i) {
   job.verifyAfterWrite = request_.verifyAfterWrite;
   job.dryRun = request_.dryRun;
   job.showChanges = request_.showChanges;
+  if (e.doBackup) backupBefore_[i] = e.bfName;
   RunTransferJob(program_, job);
   ShowProgressWindow(program_);
   last_ = program_.transfer.job.out;

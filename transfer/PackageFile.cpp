@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <algorithm>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -298,25 +299,129 @@ bool WriteChecksumFile(const QString& packagePath, const QByteArray& content, QS
                              error);
 }
 
-std::optional<QString> CheckChecksumFile(const QString& packagePath, const QByteArray& content) {
-  const QString checksumName = ChecksumFileName(packagePath);
+namespace {
+
+// A checksum list larger than this is not one written beside a package.
+constexpr qint64 kMaxChecksumFileBytes = 1 << 20;
+
+struct ChecksumEntry {
+  QByteArray digest;  // lower case
+  QByteArray name;
+};
+
+bool AllHex(const QByteArray& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return IsHexDigit(c); });
+}
+
+QByteArray Unescaped(const QByteArray& name) {
+  QByteArray out;
+  for (qsizetype i = 0; i < name.size(); ++i) {
+    if (name[i] != '\\' || i + 1 == name.size()) {
+      out += name[i];
+      continue;
+    }
+    const char next = name[++i];
+    out += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+  }
+  return out;
+}
+
+// One line as "sha256sum -c" reads it: "DIGEST  NAME" (text), "DIGEST *NAME"
+// (binary), a single blank or a tab after the digest, or the tagged form
+// "SHA256 (NAME) = DIGEST"; leading blanks, a trailing CR, and a leading
+// backslash that marks an escaped name. Nothing for another line.
+std::optional<ChecksumEntry> ParseChecksumLine(QByteArray line) {
+  if (line.endsWith('\r')) line.chop(1);
+  qsizetype i = 0;
+  while (i < line.size() && IsBlank(line[i])) ++i;
+  const bool escaped = i < line.size() && line[i] == '\\';
+  if (escaped) ++i;
+  QByteArray rest = line.mid(i);
+  ChecksumEntry entry;
+  if (rest.startsWith("SHA256")) {
+    rest = rest.mid(6);
+    if (rest.startsWith(' ')) rest = rest.mid(1);
+    const qsizetype close = rest.lastIndexOf(')');
+    if (!rest.startsWith('(') || close < 1) return std::nullopt;
+    entry.name = rest.mid(1, close - 1);
+    rest = rest.mid(close + 1);
+    if (rest.startsWith(' ')) rest = rest.mid(1);
+    if (!rest.startsWith('=')) return std::nullopt;
+    rest = rest.mid(1);
+    if (rest.startsWith(' ')) rest = rest.mid(1);
+    entry.digest = rest;
+  } else {
+    entry.digest = rest.left(kDigestDigits);
+    rest = rest.mid(kDigestDigits);
+    if (rest.isEmpty() || !IsBlank(rest[0])) return std::nullopt;
+    rest = rest.mid(1);
+    if (rest.startsWith(' ') || rest.startsWith('*')) rest = rest.mid(1);
+    entry.name = rest;
+  }
+  if (entry.digest.size() != kDigestDigits || !AllHex(entry.digest) || entry.name.isEmpty()) return std::nullopt;
+  entry.digest = entry.digest.toLower();
+  if (escaped) entry.name = Unescaped(entry.name);
+  return entry;
+}
+
+// The checksum file beside path, if there is one, checked against content.
+std::optional<QString> CheckOneChecksumFile(const QString& path, const QByteArray& content) {
+  const QString checksumName = ChecksumFileName(path);
+  const QFileInfo info(checksumName);
+  if (!info.exists() && !info.isSymLink()) return std::nullopt;
+  const QString shown = info.fileName();
+  const QString cannotShow =
+      QStringLiteral(", so it cannot vouch for this file. The file itself may be unchanged: put its own checksum file "
+                     "beside it, or remove this one.");
+  const auto unreadable = [&](const QString& why) {
+    return QStringLiteral("The checksum file ") + shown + QStringLiteral(" beside this file cannot be read (") + why +
+           QLatin1Char(')') + cannotShow;
+  };
+  // A pipe or a device would block the read, or never end it.
+  if (!info.isFile()) return unreadable(QStringLiteral("it is not a regular file"));
+  if (info.size() > kMaxChecksumFileBytes) return unreadable(QStringLiteral("it is too large to be one"));
   QFile file(checksumName);
-  if (!file.exists()) return std::nullopt;
-  const QString shown = QFileInfo(checksumName).fileName();
-  if (!file.open(QIODevice::ReadOnly))
-    return QStringLiteral("The checksum file ") + shown + QStringLiteral(" beside this file cannot be read (") +
-           file.errorString() + QStringLiteral("), so it cannot be shown that the file was not changed or cut since it was written.");
-  // The digest leads the first line; the name after it may differ when the
-  // user renamed both files, and the content is what counts.
-  QByteArray line = file.readLine(4096).trimmed();
-  if (line.startsWith('\\')) line.remove(0, 1);
-  const QByteArray digest = line.left(kDigestDigits).toLower();
-  const bool wellFormed = digest.size() == kDigestDigits &&
-                          std::all_of(digest.begin(), digest.end(), [](char c) { return IsHexDigit(c); }) &&
-                          (line.size() == kDigestDigits || line[kDigestDigits] == ' ');
-  if (wellFormed && digest == Sha256Hex(content)) return std::nullopt;
-  return QStringLiteral("This file has been changed or cut since it was written: its content does not match its "
-                        "checksum file ") + shown + QLatin1Char('.');
+  if (!file.open(QIODevice::ReadOnly)) return unreadable(file.errorString());
+  const QByteArray text = file.read(kMaxChecksumFileBytes);
+  if (file.error() != QFileDevice::NoError) return unreadable(file.errorString());
+
+  // Names are taken from the checksum file's folder, as sha256sum -c run
+  // there takes them.
+  const QString folder = info.absolutePath();
+  const QString target = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+  QByteArray otherName;
+  bool anyEntry = false;
+  for (const QByteArray& line : text.split('\n')) {
+    const QByteArray trimmed = line.trimmed();
+    if (trimmed.isEmpty() || trimmed.startsWith('#')) continue;
+    const std::optional<ChecksumEntry> entry = ParseChecksumLine(line);
+    if (!entry) continue;
+    anyEntry = true;
+    const QString named = QDir::cleanPath(QDir(folder).absoluteFilePath(QFile::decodeName(entry->name)));
+    if (named != target) {
+      if (otherName.isEmpty()) otherName = entry->name;
+      continue;
+    }
+    if (entry->digest == Sha256Hex(content)) return std::nullopt;
+    return QStringLiteral("This file has been changed or cut since it was written: its content does not match its "
+                          "checksum file ") + shown + QLatin1Char('.');
+  }
+  if (!anyEntry)
+    return unreadable(text.trimmed().isEmpty() ? QStringLiteral("it is empty")
+                                               : QStringLiteral("it holds no line in the form sha256sum reads"));
+  return QStringLiteral("The checksum file ") + shown + QStringLiteral(" beside this file names another file (") +
+         QString::fromLocal8Bit(otherName) + QStringLiteral("), not this one") + cannotShow;
+}
+
+}  // namespace
+
+std::optional<QString> CheckChecksumFile(const QString& packagePath, const QByteArray& content) {
+  if (auto refusal = CheckOneChecksumFile(packagePath, content)) return refusal;
+  // A package reached through a link is checked beside its real file too:
+  // that is where the program or the user wrote its checksum.
+  const QString real = QFileInfo(packagePath).canonicalFilePath();
+  if (real.isEmpty() || real == QDir::cleanPath(QFileInfo(packagePath).absoluteFilePath())) return std::nullopt;
+  return CheckOneChecksumFile(real, content);
 }
 
 }  // namespace orvane

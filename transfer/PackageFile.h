@@ -19,6 +19,12 @@ inline const QString kTypeOverwriteAll = QStringLiteral("TYPE=OVERWRITEALL");
 inline const QString kTypeSettingsBackup = QStringLiteral("TYPE=SETTINGSBACKUP");
 inline const QString kTypeRmaSettingsBackup = QStringLiteral("TYPE=RMASETTINGSBACKUP");
 
+// A full restore: the package replaces the instrument's whole datamap (the
+// type line of a newer file, or the flag of an older one).
+inline bool ReplacesWholeDatamap(const QString& typeLine) {
+  return typeLine == kTypeOverwriteAll || typeLine == QLatin1String("OVERWRITEALL=TRUE");
+}
+
 // Reads a package's bytes line by line. A line ends at CR LF or at a lone CR;
 // a lone LF does not end a line (a file with LF line ends reads as one line).
 class PackageLineReader {
@@ -133,9 +139,13 @@ QString ChecksumFileName(const QString& packagePath);
 // Writes it for the package's content, after the package is complete and in
 // place; atomically, as the package itself.
 bool WriteChecksumFile(const QString& packagePath, const QByteArray& content, QString* error = nullptr);
-// Nothing when there is no checksum file beside the package or the content
-// matches it; else why the package is refused. A package without one is
-// checked as before checksum files existed.
+// Nothing when there is no checksum file beside the package (and, for a
+// package reached through a link, beside its real file) or when the line
+// that names it matches the content; else why the package is refused: its
+// content differs, or the checksum file cannot be read (not a regular file,
+// empty, no line sha256sum reads) or names only other files. Lines are read
+// as "sha256sum -c" reads them. A package without one is checked as before
+// checksum files existed.
 std::optional<QString> CheckChecksumFile(const QString& packagePath, const QByteArray& content);
 
 }  // namespace orvane

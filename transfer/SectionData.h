@@ -35,7 +35,6 @@ inline PlanStop Canceled() { return {QStringLiteral("Upload Canceled"), AbortKin
 // Section types with a fixed role in an upload.
 constexpr int kPsoc2CalibrationType = 6;
 constexpr int kFactoryCalibrationType = 9;
-constexpr int kIdentityRecordType = 17;
 constexpr int kUserSettingsType = 30;
 constexpr int kUserCalibrationsType = 37;
 // Calibration images of this version and above have two halves with a unit area each.
@@ -73,6 +72,8 @@ struct PlannedRecord {
   bool loadWith = false;
   // The user chose to leave the instrument's section as it is.
   bool skipped = false;
+  // An identity entry's values passed the rules that judge them.
+  bool ruled = false;
   // Whether the package's checklists need converting to the instrument's
   // format, and which side holds the five lists.
   bool convertChecklists = false;

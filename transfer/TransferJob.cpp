@@ -65,9 +65,14 @@ void Upload(Program& program) {
   UploadWork work;
   if (!in.resumeUpload) {
     const ChipSections before = TakeSections(program);
+    const InstrumentIdentity identity = IdentityOf(program.link.chips);
     const LearnedValues learned = program.link.learned;
     if (!in.checklistUpload && !PlanUpload(program, work)) return;
     if (!FinishPlan(program, work)) return;
+    if (!KeepsIdentity(program, identity, work)) {
+      program.link.learned = learned;
+      return;
+    }
     if ((in.dryRun || in.showChanges) && !ShowChanges(program, SummarizeUpload(program, before, work, in.verifyAfterWrite))) {
       // What the pass learned from the package is not the instrument's.
       program.link.learned = learned;

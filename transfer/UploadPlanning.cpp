@@ -26,8 +26,6 @@ namespace orvane {
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
-constexpr int kEdcVersionType = 34;
-constexpr int kEdcIdentityType = 35;
 constexpr int kPreservedVersionedType = 32;  // versions of 100 and above are an older numbering
 constexpr int kCompanionFlags = 49;
 constexpr FirmwareVersion kPsoc2TableChange{1, 2, 0, 0, 0};
@@ -66,6 +64,7 @@ class PackagePass {
   PlanResult CheckIndexes(const PackageRecord& f) const;
   PlanResult CheckPlace(const PlannedRecord& r) const;
   PlanResult ValueRecord(PlannedRecord& r);
+  PlanResult ValueRules(PlannedRecord& r);
   PlanResult EdcVersionRecord(const FirmwareVersion& edc);
   PlanResult SerialNumberRecord(int a, int b);
   PlanResult VersionRules(PlannedRecord& r);
@@ -121,7 +120,7 @@ PlanResult PackagePass::Header() {
   if (auto error = reader_.ReadTypeLine(typeLine)) return PlanStop{*error};
   work_.settingsPackage = typeLine == kTypeSettingsBackup;
   work_.rmaPackage = typeLine == kTypeRmaSettingsBackup;
-  work_.overwriteAll = typeLine == kTypeOverwriteAll || typeLine == QLatin1String("OVERWRITEALL=TRUE");
+  work_.overwriteAll = ReplacesWholeDatamap(typeLine);
   program_.transfer.job.out.rmaSettingsUploaded = work_.rmaPackage;
   if (work_.overwriteAll) {
     for (ChipImage& chip : link_.chips)
@@ -213,6 +212,12 @@ PlanResult PackagePass::Record(PlannedRecord& r) {
 // An entry without blocks that is new or replaced changes what the program
 // knows about the instrument.
 PlanResult PackagePass::ValueRecord(PlannedRecord& r) {
+  PlanResult stop = ValueRules(r);
+  if (!stop && r.ruled) work_.ruledIdentity[r.fields.sectionId] = r.fields.values;
+  return stop;
+}
+
+PlanResult PackagePass::ValueRules(PlannedRecord& r) {
   const auto& [a, b, c, d] = r.fields.values;
   LearnedValues& learned = link_.learned;
   switch (r.fields.sectionId) {
@@ -222,14 +227,15 @@ PlanResult PackagePass::ValueRecord(PlannedRecord& r) {
     case kEdcVersionType: {
       const int edc = EdcChip(productType_);
       if (edc < 0 || !link_.chips[edc].present) return std::nullopt;
+      r.ruled = true;
       return EdcVersionRecord(VersionFromValues(a, b, c, d));
     }
-    case kIdentityRecordType: return SerialNumberRecord(a, b);
+    case kIdentityRecordType: r.ruled = true; return SerialNumberRecord(a, b);
     case kEdcIdentityType:
       learned.edcSerial = (a % 16) * 65536 + b;
       learned.edcProductType = a / 16;
       return std::nullopt;
-    case kVersionRecordType: return VersionRules(r);
+    case kVersionRecordType: r.ruled = true; return VersionRules(r);
     default: return std::nullopt;
   }
 }

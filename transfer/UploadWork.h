@@ -7,9 +7,11 @@
 
 #include <QByteArray>
 #include <array>
+#include <map>
 #include <vector>
 
 #include "device/ChipImage.h"
+#include "device/Datamap.h"
 
 namespace orvane {
 
@@ -56,6 +58,10 @@ struct UploadWork {
   // followed by a reset of the touched chips.
   std::vector<PlanWrite> loadWith;
   std::vector<RecordOutcome> outcomes;
+  // The values of the identity records (by type) that passed the rules that
+  // judge them: the serial-number guard, the version rules, the answers of
+  // the user. The finished datamap may give the instrument these.
+  std::map<int, std::array<int, 4>> ruledIdentity;
 };
 
 // "Instrument will be reset": shown once per action the user starts (the
@@ -72,6 +78,13 @@ bool PlanUpload(Program& program, UploadWork& work);
 // CRCs, loader checks, datamaps, whole sectors. False when the job stopped
 // (as above).
 bool FinishPlan(Program& program, UploadWork& work);
+
+// After FinishPlan and before the first write: what the finished datamaps
+// say the instrument is, against what it said before the pass (before). An
+// entry lost or a value changed other than by a record its rules accepted is
+// refused; a power user may go on after a question that names each change.
+// False when the job stopped (as above).
+bool KeepsIdentity(Program& program, const InstrumentIdentity& before, const UploadWork& work);
 
 // Writes the plan and the upload state file and programs the plan; with
 // job.in.resumeUpload, programs the recorded plan of the interrupted upload

@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 
+#include "device/SectionTypes.h"
 #include "link/SafeMsgBox.h"
 #include "shell/Catalogue.h"
 #include "shell/Program.h"
@@ -16,8 +17,6 @@ namespace orvane {
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
-constexpr int kVersionRecordId = 12;
-constexpr int kIdentityRecordId = 17;
 
 // Runs the checks; every failure returns the text the user is shown.
 class Verifier {
@@ -30,6 +29,7 @@ class Verifier {
  private:
   std::optional<QString> Header(PackageCheck& check);
   std::optional<QString> Records(PackageCheck& check);
+  std::optional<QString> RecordKind(const PackageRecord& record) const;
   std::optional<QString> CheckLockdownRecord(PackageCheck& check, const QByteArray& recordHex, int sectionVersion);
   std::optional<QString> Ending(const PackageCheck& check);
 
@@ -87,7 +87,7 @@ std::optional<QString> Verifier::Header(PackageCheck& check) {
   if (request_.requireOemSettings && fileVersion >= 10 && type != kTypeSettingsBackup)
     return QStringLiteral("The file you selected is not an OEM settings backup file");
   check.settingsBackup = type == kTypeSettingsBackup;
-  check.overwriteAll = type == kTypeOverwriteAll || type == QLatin1String("OVERWRITEALL=TRUE");
+  check.overwriteAll = ReplacesWholeDatamap(type);
   return std::nullopt;
 }
 
@@ -95,12 +95,13 @@ std::optional<QString> Verifier::Records(PackageCheck& check) {
   PackageRecord record;
   std::optional<QString> error;
   while (in_.ReadRecord(record, error)) {
+    if (auto e = RecordKind(record)) return e;
     if (record.marker == 'N') {
       const auto& v = record.values;
-      if (record.sectionId == kVersionRecordId) {
+      if (record.sectionId == kVersionRecordType) {
         check.packageVersion = VersionFromValues(v[0], v[1], v[2], v[3]);
         check.versionRecordSeen = true;
-      } else if (record.sectionId == kIdentityRecordId) {
+      } else if (record.sectionId == kIdentityRecordType) {
         check.serialNumber = (v[0] % 16) * 65536 + v[1];
       }
       continue;
@@ -121,6 +122,28 @@ std::optional<QString> Verifier::Records(PackageCheck& check) {
     }
   }
   return error;
+}
+
+// An entry of values written as blocks (or moved as a section) would put
+// block numbers into the values: a version entry would read 0.0.0.x, an
+// identity entry another serial number or none. An identity entry on a chip
+// the instrument does not have is dropped by the upload, and the instrument
+// with it loses what it is.
+std::optional<QString> Verifier::RecordKind(const PackageRecord& record) const {
+  const QString which =
+      QStringLiteral("Section %1 (%2)").arg(record.sectionId).arg(program_.sectionTypes.Name(record.sectionId).trimmed());
+  if (record.marker != 'N' && IsNType(record.sectionId))
+    return which + QStringLiteral(" holds values, not blocks, but the file gives it as a \"") +
+           QLatin1Char(record.marker) + QStringLiteral("\" record. The file is damaged or not made for this program.");
+  if (!IsIdentityType(record.sectionId)) return std::nullopt;
+  const int chip = record.whichChip - 1;
+  const bool noSuchChip = chip < 0 || chip >= kMaxChips ||
+                          (request_.instrumentChips && !(*request_.instrumentChips)[chip].present);
+  if (!noSuchChip) return std::nullopt;
+  return which + QStringLiteral(" says what the instrument is, but the file puts it on chip #") +
+         QString::number(record.whichChip) + QStringLiteral(", which the instrument does not have.") + kCrLf +
+         QStringLiteral("Loading it would leave the instrument without it. The file is damaged or not made for this "
+                        "instrument.");
 }
 
 std::optional<QString> Verifier::CheckLockdownRecord(PackageCheck& check, const QByteArray& recordHex,
@@ -225,12 +248,14 @@ QStringList FullRestoreShortfall(const Program& program, const QByteArray& conte
   if (in.ReadFileVersion(fileVersion) || fileVersion >= kFirstUnknownPackageVersion || in.ReadProductId(productId) ||
       in.ReadTypeLine(typeLine))
     return {};
-  if (typeLine != kTypeOverwriteAll && typeLine != QLatin1String("OVERWRITEALL=TRUE")) return {};
-  std::set<int> brought;
+  if (!ReplacesWholeDatamap(typeLine)) return {};
+  std::set<std::pair<int, int>> brought;  // chip index, type
+  std::set<int> broughtTypes;
   PackageRecord record;
   std::optional<QString> error;
   while (in.ReadRecord(record, error)) {
-    brought.insert(record.sectionId);
+    brought.insert({record.whichChip - 1, record.sectionId});
+    broughtTypes.insert(record.sectionId);
     QByteArray hex;
     for (int b = 0; record.marker == 'W' && b < record.numberOfBlocks; ++b)
       if (in.ReadHexLine(hex)) return {};
@@ -238,22 +263,26 @@ QStringList FullRestoreShortfall(const Program& program, const QByteArray& conte
   if (error) return {};
 
   QStringList missing;
-  if (!brought.count(kVersionRecordId))
-    missing << QStringLiteral("the firmware version entry (section type %1)").arg(kVersionRecordId);
-  if (!brought.count(kIdentityRecordId))
-    missing << QStringLiteral("the product type and serial number entry (section type %1)").arg(kIdentityRecordId);
+  if (!broughtTypes.count(kVersionRecordType))
+    missing << QStringLiteral("the firmware version entry (section type %1)").arg(kVersionRecordType);
+  if (!broughtTypes.count(kIdentityRecordType))
+    missing << QStringLiteral("the product type and serial number entry (section type %1)").arg(kIdentityRecordType);
   if (!instrument) return missing;
-  std::set<int> dropped;
-  for (const ChipImage& chip : *instrument) {
-    if (!chip.present) continue;
-    for (const SectionRecord& s : chip.sections)
-      if (!brought.count(s.sectionType) && !KeptOrDroppedByEveryUpload(s.sectionType)) dropped.insert(s.sectionType);
+  // Per chip: a section the file brings for another chip leaves this one
+  // without it (the restore drops every entry it does not bring).
+  std::set<std::pair<int, int>> dropped;
+  for (int c = 0; c < kMaxChips; ++c) {
+    if (!(*instrument)[c].present) continue;
+    for (const SectionRecord& s : (*instrument)[c].sections)
+      if (!brought.count({c, s.sectionType}) && !KeptOrDroppedByEveryUpload(s.sectionType))
+        dropped.insert({c, s.sectionType});
   }
-  for (const int type : dropped) {
-    if (type == kVersionRecordId || type == kIdentityRecordId) continue;  // named above
-    missing << QStringLiteral("section type %1 (%2), which the instrument holds now")
+  for (const auto& [chip, type] : dropped) {
+    if (!broughtTypes.count(type) && (type == kVersionRecordType || type == kIdentityRecordType)) continue;  // named above
+    missing << QStringLiteral("section type %1 (%2), which the instrument holds now on chip #%3")
                    .arg(type)
-                   .arg(program.sectionTypes.Name(type).trimmed());
+                   .arg(program.sectionTypes.Name(type).trimmed())
+                   .arg(chip + 1);
   }
   return missing;
 }

@@ -51,6 +51,9 @@ struct VerifyPackageRequest {
   FirmwareVersion instrumentVersion;
   int instrumentSerial = 0;
   LockdownSource* lockdown = nullptr;  // required with checkLockdown
+  // The connected instrument's chips: an identity record must name one of
+  // them. Without them only the chips no instrument has are refused.
+  const ChipImages* instrumentChips = nullptr;
   // No instrument at hand: the checks against one are skipped (and named in
   // the result), and a full restore's own identity entries are checked here
   // instead of before the upload.
@@ -79,8 +82,9 @@ PackageCheck VerifyPackageContent(Program& program, const VerifyPackageRequest& 
 
 // What a package that replaces the whole datamap would leave the instrument
 // without, one text each: the version and identity entries every complete
-// backup carries and, given the instrument's chips, each section type held
-// now that the package does not bring and that a full restore does not keep.
+// backup carries and, given the instrument's chips, each section a chip holds
+// now that the package does not bring for that chip and that a full restore
+// does not keep.
 // Empty for other packages and for a file that does not read (its format
 // error is reported where it is read).
 QStringList FullRestoreShortfall(const Program& program, const QByteArray& content, const ChipImages* instrument);

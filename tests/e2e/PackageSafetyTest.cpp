@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 
 #include "device/Datamap.h"
+#include "e2e/FlashImage.h"
 #include "e2e/PlanFixture.h"
 #include "operations/FirmwareBackup.h"
 #include "operations/FirmwareUpload.h"
@@ -48,12 +49,16 @@ class PackageSafetyTest : public PlanTest {
   void SetUp() override { ASSERT_TRUE(QDir().mkpath(Folder())); }
   QString Folder() { return t_.env.appData() + QStringLiteral("backups/"); }
 
-  // Switches the preset on and backs it up with the backup action.
-  QString Backup() {
-    Start(kPreset);
+  // Switches the preset on and chooses its product.
+  void SwitchOn(const sim::SimOptions& options = {}) {
+    Start(kPreset, options);
     model_ = *sim::BuildPreset(kPreset);
     SelectType(kEfisType);
     name_ = ProductName(kEfisType);
+  }
+  // Switches the preset on and backs it up with the backup action.
+  QString Backup() {
+    SwitchOn();
     ExpectConnectPrompt(name_);
     Ui().ExpectBox(QStringLiteral("Backup file information"), QStringLiteral("Click \"OK\" to continue"), MbAnswer::Ok);
     QStringList written;
@@ -63,27 +68,36 @@ class PackageSafetyTest : public PlanTest {
   }
 
   // Every block of every chip of the instrument on the line.
-  QByteArray WholeFlash() {
-    QByteArray flash;
-    for (size_t c = 0; c < model_.chips.size(); ++c)
-      for (int b = 0; b < model_.chips[c].blockCount; ++b) flash += Sim().ReadFlash(0, int(c), b);
+  test::Flash WholeFlash() {
+    test::Flash flash;
+    for (size_t c = 0; c < model_.chips.size(); ++c) {
+      QByteArray chip;
+      for (int b = 0; model_.chips[c].present && b < model_.chips[c].blockCount; ++b)
+        chip += Sim().ReadFlash(0, int(c), b);
+      flash.push_back(chip);
+    }
     return flash;
   }
 
   // The upload action with the package: the questions up to the connection,
   // then those the case expects.
-  bool Upload(const QString& package, const std::function<void()>& expectations) {
+  bool Upload(const QString& package, const std::function<void()>& expectations, const QString& backupFolder = {}) {
     clock_.nowMs += 10000;  // the instrument is back in its run mode
     if (!P().powerWarningShown)  // once a run
       Ui().ExpectBox(QStringLiteral("Confirm instrument will not lose power during upload"),
                      QStringLiteral("will not power down"), MbAnswer::Ok);
     ExpectConnectPrompt(name_);
     expectations();
-    return UploadNewFirmware(P(), {.uploadFileName = package});
+    return UploadNewFirmware(P(), {.uploadFileName = package, .backupFolder = backupFolder});
   }
-  void ExpectBackupQuestion() {
+  // A yes is followed by the power user's save dialog (given a file) or the
+  // normal user's notice.
+  void ExpectBackupQuestion(int answer = MbAnswer::No, const QString& file = {}) {
     Ui().ExpectBox(QStringLiteral("Create backup of ") + name_ + QLatin1Char('?'), QStringLiteral("before this upload?"),
-                   MbAnswer::No);
+                   answer);
+    if (answer == MbAnswer::Yes && !file.isEmpty()) Ui().Expect({PromptKind::SaveFile, {}, QStringLiteral("*.efs"), file});
+    if (answer == MbAnswer::Yes && file.isEmpty())
+      Ui().ExpectBox(QStringLiteral("Backup file information"), QStringLiteral("Click \"OK\" to continue"), MbAnswer::Ok);
   }
 };
 
@@ -115,7 +129,7 @@ TEST_P(DamagedPackageTest, IsRefusedBeforeAnythingIsWritten) {
   ASSERT_EQ(Lines(content)[kFirstRecordEnds].trimmed(), "W") << "a record begins after the first";
   const QString damaged = c.inPlace ? backup : Folder() + QStringLiteral("damaged.efs");
   Write(damaged, c.damage(content));
-  const QByteArray before = WholeFlash();
+  const test::Flash before = WholeFlash();
 
   EXPECT_FALSE(Upload(damaged, [&] {
     if (!c.refusedByVerifier) ExpectBackupQuestion();
@@ -192,7 +206,7 @@ TEST_F(PackageSafetyTest, PowerUserIsAskedAndTheLostIdentityIsAFailure) {
   const QString cut = Folder() + QStringLiteral("cut.efs");
   Write(cut, Head(ReadAll(backup), kFirstRecordEnds));
   P().settings.powerUserMode = true;
-  const QByteArray before = WholeFlash();
+  const test::Flash before = WholeFlash();
 
   EXPECT_FALSE(Upload(cut, [&] {
     ExpectBackupQuestion();
@@ -206,6 +220,7 @@ TEST_F(PackageSafetyTest, PowerUserIsAskedAndTheLostIdentityIsAFailure) {
   EXPECT_FALSE(Upload(cut, [&] {
     ExpectBackupQuestion();
     Ui().ExpectBox(QStringLiteral("Are you SURE?"), kNoIdentity, MbAnswer::Yes);
+    Ui().ExpectBox(QStringLiteral("Are you SURE?"), QStringLiteral("- serial number: 41234 -> none"), MbAnswer::Yes);
     Ui().ExpectBox(QStringLiteral("Upload Failed - Instrument needs attention"),
                    QStringLiteral("no longer reports a product type, a serial number, a firmware version"), MbAnswer::Ok);
   }));
@@ -222,6 +237,156 @@ TEST_F(PackageSafetyTest, PowerUserIsAskedAndTheLostIdentityIsAFailure) {
             QStringList({QStringLiteral("a product type"), QStringLiteral("a serial number"),
                          QStringLiteral("a firmware version")}));
   Disconnect(P(), true, false);
+}
+
+// What the instrument will hold after an upload, judged before the first
+// write: each package against the efis-r4 preset (EFIS-R4, S/N 41234, version
+// 5.4.0.2 in entry 12 on chip 1, whose datamap starts at block 8), the whole
+// flash after compared with the flash before or with the flash worked out by
+// hand.
+struct IdentityCase : NamedCase {
+  QString typeLine;
+  std::function<void(Records&)> edit;
+  bool powerUser;
+  QList<Box> boxes;  // after the connection's question, in order
+  bool succeeds;
+  std::function<void(test::Flash&)> change;  // what the flash must have gained; none: as before
+  bool spoilDatamap = false;  // the instrument spoils the write of chip 1's first datamap block
+};
+
+constexpr int kMainDatamap = 8;
+const Box kFileIsCorrupt{"File is corrupt", "", MbAnswer::Ok};
+const Box kNoBackup{"Create backup of EFIS-R4?", "before this upload?", MbAnswer::No};
+const Box kSuccess{"Upload Successful", "Upload Successfully Completed", MbAnswer::Ok};
+
+Box Refused(const char* fragment) { return {"EFIS-R4: Operation aborted", fragment, MbAnswer::Ok}; }
+Box Corrupt(const char* fragment) { return {"File is corrupt", fragment, MbAnswer::Ok}; }
+
+// The entry of the type as a record of blocks.
+void AsBlocks(Records& r, int type, int blocks) {
+  KeepOnly(r, {type});
+  PackageRecord& record = *FindRecord(r, type);
+  record.marker = 'W';
+  record.versionNumber = 0;
+  record.startingBlock = 0;
+  FillLines(record, "00", blocks);
+}
+// Only the identity record, naming product type 1 (EFIS-R4A) with the same serial number.
+void OtherProductType(Records& r) {
+  KeepOnly(r, {17});
+  FindRecord(r, 17)->values[0] = 1 * 16;
+}
+void NewerVersion(Records& r) {
+  KeepOnly(r, {12});
+  SetVersionRecord(r, 5, 5, 0, 0, 1);
+}
+void NewerVersionEntry(test::Flash& f) {
+  for (const auto& [field, value] : {std::pair{1, 5}, {2, 5}, {3, 0}, {4, 1}})
+    PutEntryValue(f, 0, kMainDatamap, 12, field, value);
+}
+
+class IdentityGuardTest : public PackageSafetyTest, public ::testing::WithParamInterface<IdentityCase> {};
+
+TEST_P(IdentityGuardTest, KeepsWhatTheInstrumentIs) {
+  const IdentityCase& c = GetParam();
+  SwitchOn();
+  if (c.spoilDatamap)
+    Sim().AddFault({.kind = sim::FaultKind::BadWrite, .limit = 1, .device = 0, .chip = 0, .block = kMainDatamap});
+  P().settings.powerUserMode = c.powerUser;
+  const QString package = WritePackage(Folder() + QStringLiteral("package.efs"), model_,
+                                       {.typeLine = c.typeLine, .edit = c.edit});
+  const test::Flash before = WholeFlash();
+
+  EXPECT_EQ(Upload(package, [&] { ExpectBoxes(c.boxes); }, Folder()), c.succeeds);
+  Ui().VerifyAllAnswered();
+  // A backup made before the upload is named with the way to load it.
+  if (c.spoilDatamap) {
+    EXPECT_TRUE(Ui().Boxes().join('\n').contains(QStringLiteral("The backup made before this upload is ") + Folder() +
+                                                  QStringLiteral("EFIS-R4_sn41234_backup_")));
+  }
+  test::Flash expected = before;
+  if (c.change) c.change(expected);
+  if (c.spoilDatamap)
+    for (int i = 0; i < 8; ++i) expected[0][kMainDatamap * kBlockBytes + i] ^= char(0xFF);
+  ExpectFlash(WholeFlash(), expected);
+  if (!c.change) {
+    EXPECT_EQ(Sim().PacketsReceived('W'), 0);
+  }
+  EXPECT_EQ(Ui().Boxes().join('\n').contains(QStringLiteral("Upload Successful")), c.succeeds);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IdentityGuardTest,
+    ::testing::Values(
+        // An entry of values given as blocks: refused before any question.
+        IdentityCase{"EmptyW17", kTypeUpgrade, [](Records& r) { AsBlocks(r, 17, 0); }, false,
+                     {Corrupt("Section 17 (Unit Identity) holds values, not blocks")}, false},
+        IdentityCase{"W12Version", kTypeUpgrade, [](Records& r) { AsBlocks(r, 12, 0); }, false,
+                     {Corrupt("Section 12 (Firmware Version) holds values, not blocks")}, false},
+        IdentityCase{"ZeroBlockInW17", kTypeUpgrade, [](Records& r) { AsBlocks(r, 17, 1); }, true,
+                     {Corrupt("holds values, not blocks")}, false},
+        // The instrument's own complete backup with its identity on a chip it lacks.
+        IdentityCase{"N17OnMissingChip", kTypeOverwriteAll, [](Records& r) { FindRecord(r, 17)->whichChip = 6; },
+                     false, {Corrupt("on chip #6, which the instrument does not have")}, false},
+        // ... with the PSoC2 calibration table (type 6) of chip 2 put on chip 3.
+        IdentityCase{"CalibrationMovedToChip3", kTypeOverwriteAll, [](Records& r) { FindRecord(r, 6, 2)->whichChip = 3; },
+                     false, {kNoBackup, Refused("section type 6 (PSoC2 Calibration Table), which the instrument holds now on chip #2")},
+                     false},
+        // A product type no rule judges: refused; a power user is asked.
+        IdentityCase{"OtherProductType", kTypeUpgrade, OtherProductType, false,
+                     {kNoBackup, Refused("- product type: EFIS-R4 -> EFIS-R4A")}, false},
+        IdentityCase{"OtherProductTypePowerUserNo", kTypeUpgrade, OtherProductType, true,
+                     {kNoBackup, {"Are you SURE?", "- product type: EFIS-R4 -> EFIS-R4A", MbAnswer::No},
+                      {"EFIS-R4: Operation canceled", "Upload Canceled", MbAnswer::Ok}},
+                     false},
+        IdentityCase{"OtherProductTypePowerUserYes", kTypeUpgrade, OtherProductType, true,
+                     {kNoBackup, {"Are you SURE?", "- product type: EFIS-R4 -> EFIS-R4A", MbAnswer::Yes}, kSuccess}, true,
+                     [](test::Flash& f) { PutEntryValue(f, 0, kMainDatamap, 17, 1, 1 * 16); }},
+        // A newer version by the version rules: written.
+        IdentityCase{"NewerVersion", kTypeUpgrade, NewerVersion, false, {kNoBackup, kSuccess}, true, NewerVersionEntry},
+        // The same upload, but the instrument spoils its datamap while it is
+        // written: the plan was right, the instrument read back is not.
+        IdentityCase{"NewerVersionDatamapSpoiled", kTypeUpgrade, NewerVersion, false,
+                     {{"Create backup of EFIS-R4?", "before this upload?", MbAnswer::Yes},
+                      {"Backup file information", "EFIS-R4_sn41234_backup_", MbAnswer::Ok},
+                      {"Upload Failed - Instrument needs attention",
+                       "no longer reports a product type, a serial number, a firmware version", MbAnswer::Ok}},
+                     false, NewerVersionEntry, true}),
+    CaseName());
+
+// The damage as a power user can still do it, past both questions: an
+// identity entry with no product type and another serial number. The backup
+// the upload made first is named with the way to load it, and the power user
+// loads it onto the instrument that now reports no product type.
+TEST_F(PackageSafetyTest, PowerUserRestoresAnInstrumentThatLostItsProductType) {
+  SwitchOn();
+  P().settings.powerUserMode = true;
+  const test::Flash original = WholeFlash();
+  const QString damaging = WritePackage(Folder() + QStringLiteral("damaging.efs"), model_, {.edit = [](Records& r) {
+                                          KeepOnly(r, {17});
+                                          FindRecord(r, 17)->values = {0, 3000, 0, 0};
+                                        }});
+  const QString backup = Folder() + QStringLiteral("before.efs");
+  EXPECT_FALSE(Upload(damaging, [&] {
+    ExpectBackupQuestion(MbAnswer::Yes, backup);
+    Ui().ExpectBox(QStringLiteral("Change EFIS-R4 Serial Number?"), QStringLiteral("(S/N would change from 41234 to 3000)"),
+                   MbAnswer::Yes);
+    Ui().ExpectBox(QStringLiteral("Are you SURE?"), QStringLiteral("- product type: EFIS-R4 -> none"), MbAnswer::Yes);
+    Ui().ExpectBox(QStringLiteral("Upload Failed - Instrument needs attention"),
+                   QStringLiteral("Load the backup made before this upload, ") + backup, MbAnswer::Ok);
+  }));
+  Ui().VerifyAllAnswered();
+
+  EXPECT_TRUE(Upload(backup, [&] {
+    Ui().ExpectBox(QStringLiteral("Are you SURE?"), QStringLiteral("reports no product type this program knows"),
+                   MbAnswer::Yes);
+    ExpectBackupQuestion();
+    Ui().ExpectBox(QStringLiteral("Change EFIS-R4 Serial Number?"), QStringLiteral("(S/N would change from 3000 to 41234)"),
+                   MbAnswer::Yes);
+    Ui().ExpectBox(QStringLiteral("Upload Successful"), QStringLiteral("Upload Successfully Completed"), MbAnswer::Ok);
+  }));
+  Ui().VerifyAllAnswered();
+  ExpectFlash(WholeFlash(), original);
 }
 
 // Without an instrument the version a settings backup names cannot be

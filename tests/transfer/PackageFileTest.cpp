@@ -1,13 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "device/FirmwareVersion.h"
+#include "support/NamedCase.h"
 #include "support/TestProgram.h"
 #include "transfer/PackageFile.h"
 
 namespace orvane {
 namespace {
+
+using test::CaseName;
+using test::NamedCase;
 
 TEST(PackageLineReader, TrimsSkipsEmptyLinesAndEndsLinesAtCrLfOrLoneCr) {
   PackageLineReader in(QByteArray("  14 \r\n\r\n   \r\n16\rTYPE=UPGRADE\r\n\tW\t\r\n  "));
@@ -76,6 +86,126 @@ TEST(FirmwareVersion, ReleaseKindComesFromTheTopBitsOfTheBuildValue) {
   } cases[] = {{0x02, "5.4.2.1"}, {0x42, "5.4.A2.1"}, {0x82, "5.4.B2.1"}, {0xC3, "5.4.RC3.1"}, {0xFF, "5.4.RC63.1"}};
   for (const auto& c : cases)
     EXPECT_EQ(FormatVersion(VersionFromValues(5, 4, c.kindAndBuild, 1)), QLatin1String(c.text)) << c.kindAndBuild;
+}
+
+// The checksum file beside a package "a.efs" that holds "hello\n", whose
+// SHA-256 (from sha256sum) is kDigest.
+const QByteArray kContent = "hello\n";
+const QByteArray kDigest = "5891b5b522d5df086d0ff0b110fbd9d21bb4fc7163af34d08286a2e846f6be03";
+const QByteArray kOther = "0000000000000000000000000000000000000000000000000000000000000001";
+
+enum class Beside { File, None, Fifo, Folder, LinkToFile };
+enum class Verdict { Matches, Changed, Unreadable, NamesAnother };
+
+struct ChecksumCase : NamedCase {
+  Beside beside;
+  QByteArray text;  // the checksum file's content
+  Verdict verdict;
+  const char* fragment;  // of the refusal
+  bool sha256sumAccepts;  // "sha256sum -c" in the folder says OK
+};
+
+const char* const kChangedText = "changed or cut since it was written";
+const char* const kCannotRead = "cannot be read";
+const char* const kNamesAnother = "names another file (";
+
+class ChecksumFileTest : public ::testing::TestWithParam<ChecksumCase> {};
+
+TEST_P(ChecksumFileTest, IsReadAsSha256sumReadsIt) {
+  const ChecksumCase& c = GetParam();
+  QTemporaryDir dir;
+  const QString package = dir.filePath(QStringLiteral("a.efs"));
+  const QString checksum = package + QStringLiteral(".sha256");
+  QFile file(package);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(kContent);
+  file.close();
+  const auto write = [](const QString& path, const QByteArray& text) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+  };
+  switch (c.beside) {
+    case Beside::File: write(checksum, c.text); break;
+    case Beside::None: break;
+    case Beside::Fifo: ASSERT_EQ(mkfifo(QFile::encodeName(checksum).constData(), 0600), 0); break;
+    case Beside::Folder: ASSERT_TRUE(QDir().mkdir(checksum)); break;
+    case Beside::LinkToFile:
+      write(dir.filePath(QStringLiteral("elsewhere")), c.text);
+      ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("elsewhere")), checksum));
+      break;
+  }
+  const std::optional<QString> refusal = CheckChecksumFile(package, kContent);
+  EXPECT_EQ(refusal.has_value(), c.verdict != Verdict::Matches) << refusal.value_or(QString()).toStdString();
+  if (refusal) {
+    EXPECT_TRUE(refusal->contains(QLatin1String(c.fragment))) << refusal->toStdString();
+    EXPECT_EQ(refusal->contains(QLatin1String(kChangedText)), c.verdict == Verdict::Changed) << refusal->toStdString();
+  }
+  // The forms are those sha256sum reads: the row's premise, checked where it can be.
+  const QString sha256sum = QStandardPaths::findExecutable(QStringLiteral("sha256sum"));
+  if (c.beside == Beside::File && !sha256sum.isEmpty()) {
+    QProcess check;
+    check.setWorkingDirectory(dir.path());
+    check.start(sha256sum, {QStringLiteral("-c"), QStringLiteral("a.efs.sha256")});
+    ASSERT_TRUE(check.waitForFinished(10000));
+    EXPECT_EQ(check.exitCode() == 0, c.sha256sumAccepts) << check.readAllStandardError().toStdString();
+  }
+}
+
+const QByteArray kBsd = "SHA256 (a.efs) = " + kDigest + "\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChecksumFileTest,
+    ::testing::Values(
+        ChecksumCase{"TwoBlanks", Beside::File, kDigest + "  a.efs\n", Verdict::Matches, "", true},
+        ChecksumCase{"Binary", Beside::File, kDigest + " *a.efs\n", Verdict::Matches, "", true},
+        ChecksumCase{"Tab", Beside::File, kDigest + "\ta.efs\n", Verdict::Matches, "", true},
+        ChecksumCase{"Bsd", Beside::File, kBsd, Verdict::Matches, "", true},
+        ChecksumCase{"CrLfAndUpperCase", Beside::File, kDigest.toUpper() + "  a.efs\r\n", Verdict::Matches, "", true},
+        ChecksumCase{"EscapedName", Beside::File, "\\" + kDigest + "  a.efs\n", Verdict::Matches, "", true},
+        ChecksumCase{"InFolderPath", Beside::File, kDigest + "  ./a.efs\n", Verdict::Matches, "", true},
+        ChecksumCase{"SecondLineAfterComment", Beside::File, "# list\n" + kOther + "  b.efs\n" + kDigest + "  a.efs\n",
+                     Verdict::Matches, "", false},  // sha256sum also misses b.efs
+        ChecksumCase{"LinkToRegularFile", Beside::LinkToFile, kDigest + "  a.efs\n", Verdict::Matches, "", true},
+        ChecksumCase{"NoChecksumFile", Beside::None, "", Verdict::Matches, "", false},
+        ChecksumCase{"OtherDigest", Beside::File, kOther + "  a.efs\n", Verdict::Changed, kChangedText, false},
+        ChecksumCase{"OtherDigestBsd", Beside::File, "SHA256 (a.efs) = " + kOther + "\n", Verdict::Changed,
+                     kChangedText, false},
+        ChecksumCase{"Empty", Beside::File, "", Verdict::Unreadable, "it is empty", false},
+        ChecksumCase{"DigestWithoutName", Beside::File, kDigest + "\n", Verdict::Unreadable,
+                     "no line in the form sha256sum reads", false},
+        ChecksumCase{"NamesAnotherFile", Beside::File, kDigest + "  b.efs\n", Verdict::NamesAnother, kNamesAnother,
+                     false},
+        // The blank is the separator, so the tab begins the name.
+        ChecksumCase{"BlankThenTab", Beside::File, kDigest + " \ta.efs\n", Verdict::NamesAnother, kNamesAnother, false},
+        ChecksumCase{"Fifo", Beside::Fifo, "", Verdict::Unreadable, "not a regular file", false},
+        ChecksumCase{"Folder", Beside::Folder, "", Verdict::Unreadable, "not a regular file", false}),
+    CaseName());
+
+// A package reached through a link is checked against the checksum file
+// beside its real file, which names the real file.
+TEST(ChecksumFile, LinkedPackageIsCheckedBesideItsRealFile) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("real")));
+  const QString real = dir.filePath(QStringLiteral("real/a.efs"));
+  const QString link = dir.filePath(QStringLiteral("link.efs"));
+  QFile file(real);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(kContent);
+  file.close();
+  ASSERT_TRUE(QFile::link(real, link));
+  QFile checksum(real + QStringLiteral(".sha256"));
+  ASSERT_TRUE(checksum.open(QIODevice::WriteOnly));
+  checksum.write(kOther + "  a.efs\n");
+  checksum.close();
+  const std::optional<QString> refusal = CheckChecksumFile(link, kContent);
+  ASSERT_TRUE(refusal);
+  EXPECT_TRUE(refusal->contains(QLatin1String(kChangedText))) << refusal->toStdString();
+
+  ASSERT_TRUE(checksum.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  checksum.write(kDigest + "  a.efs\n");
+  checksum.close();
+  EXPECT_FALSE(CheckChecksumFile(link, kContent)) << "the real file's own line matches";
 }
 
 }  // namespace
