@@ -343,7 +343,7 @@ TEST_F(UploadFlowTest, AnInterruptedUploadIsContinuedFromTheAction) {
 // Power lost during the intermediate firmware of an upgrade: continuing the
 // upload finishes the intermediate firmware only. The closing box says what
 // the instrument now runs and that the upgrade is still to be done, and the
-// service record names the resumed upload and the version it left.
+// service record names the resumed upload and keeps that message.
 TEST_F(UploadFlowTest, AResumedIntermediateFirmwareSaysTheUpgradeIsNotFinished) {
   On(QStringLiteral("ems-r4"), kEmsType, [](sim::InstrumentModel& m) { SetDatamapEntry(m, 0, 12, {2, 0, 0, 1}); });
   Firmware(QStringLiteral("ems-final.efs"), {4, 0, 0, 1}, "D4");
@@ -383,8 +383,8 @@ TEST_F(UploadFlowTest, AResumedIntermediateFirmwareSaysTheUpgradeIsNotFinished) 
   EXPECT_FALSE(ReadUploadState(P()).has_value());
   const TrailSummary& record = P().trail.Last();
   EXPECT_EQ(record.action, QStringLiteral("Upgrade to Firmware (resumed upload)"));
-  ASSERT_EQ(record.devices.size(), 1);
-  EXPECT_EQ(record.devices[0].versionAfter, QStringLiteral("3.2.0.1"));
+  EXPECT_TRUE(record.lastMessage.contains(QStringLiteral("now runs firmware 3.2.0.1, not 4.0.0.1")))
+      << record.lastMessage.toStdString();
 }
 
 }  // namespace
