@@ -41,7 +41,8 @@ void RememberInstrumentPort(orvane::Program& program) {
   if (program.link.loaderAnswered) orvane::SavePortNumber(program);
 }
 
-int RunOnInstrument(Invocation& in, orvane::Action action, const std::function<bool()>& work, qsizetype positional) {
+int RunOnInstrument(Invocation& in, orvane::Action action, const std::function<bool()>& work, qsizetype positional,
+                    bool reading) {
   if (!in.Positional(positional)) return kExitUsage;
   orvane::Program& program = in.program;
   const std::optional<int> type = in.Product();
@@ -65,7 +66,7 @@ int RunOnInstrument(Invocation& in, orvane::Action action, const std::function<b
   }
   serial.Close();
   program.port = &serial;
-  const bool ok = orvane::RunInstrumentAction(program, action, work);
+  const bool ok = orvane::RunInstrumentAction(program, action, work, reading);
   program.port = nullptr;
   RememberInstrumentPort(program);
   const QString& partial = program.transfer.partialBackup;

@@ -115,8 +115,10 @@ void AddProductOption(QCommandLineParser& parser);
 void AddInstrumentOptions(QCommandLineParser& parser);
 
 // Runs an instrument action on the product and port the options name; work
-// is the action's flow, recorded in the service history as action. Without
-// --port the search starts where an instrument was last found.
-int RunOnInstrument(Invocation& in, orvane::Action action, const std::function<bool()>& work, qsizetype positional = 0);
+// is the action's flow, recorded in the service history as action (as its
+// reading when the work only reads the instrument). Without --port the
+// search starts where an instrument was last found.
+int RunOnInstrument(Invocation& in, orvane::Action action, const std::function<bool()>& work, qsizetype positional = 0,
+                    bool reading = false);
 
 }  // namespace orvane::cli

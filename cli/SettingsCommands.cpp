@@ -95,20 +95,23 @@ int AirspeedCommand(Invocation& in) {
   if (set != in.Flag(QStringLiteral("units"))) return in.UsageError(QStringLiteral("--set and --units go together"));
   std::optional<orvane::AirspeedTable> speeds;
   if (set && !(speeds = AirspeedsToSet(in))) return kExitUsage;
-  return RunOnInstrument(in, orvane::Action::ConfigureAirspeedColors, [&] {
-    if (speeds) {
-      PrintAirspeeds(*speeds);
-      return orvane::SendAirspeedColors(program, *speeds) == orvane::EditorResult::Succeeded;
-    }
-    return orvane::GetAirspeedColors(program, [&] { PrintAirspeeds(program.settings.airspeedColorSpeeds); }) ==
-           orvane::EditorResult::Succeeded;
-  });
+  return RunOnInstrument(
+      in, orvane::Action::ConfigureAirspeedColors,
+      [&] {
+        if (speeds) {
+          PrintAirspeeds(*speeds);
+          return orvane::EditorActionEnded(program, orvane::SendAirspeedColors(program, *speeds));
+        }
+        return orvane::EditorActionEnded(
+            program, orvane::GetAirspeedColors(program, [&] { PrintAirspeeds(program.settings.airspeedColorSpeeds); }));
+      },
+      0, !speeds);
 }
 
 void InclinationOptions(QCommandLineParser& parser) {
   AddInstrumentOptions(parser);
   parser.addOption({QStringLiteral("set"),
-                    QStringLiteral("Send this magnetic inclination, from -128 to just under +128 degrees (0 with "
+                    QStringLiteral("Send this magnetic inclination, from -90 to +90 degrees (0 with "
                                    "--power-user asks whether to mark the instrument as never given one)."),
                     QStringLiteral("DEGREES")});
 }
@@ -122,13 +125,17 @@ int InclinationCommand(Invocation& in) {
     if (!degrees) return in.UsageError(QStringLiteral("--set ") + Quoted(given) + QStringLiteral(" is not a number"));
     if (const auto error = orvane::InclinationRangeError(*degrees)) return in.UsageError(*error);
   }
-  return RunOnInstrument(in, orvane::Action::SetMagneticInclination, [&] {
-    if (degrees) return orvane::SendMagneticInclination(program, *degrees) == orvane::EditorResult::Succeeded;
-    return orvane::GetMagneticInclination(program, [&] {
-             Print(QStringLiteral("Magnetic inclination: ") +
-                   orvane::EditorNumberText(program.settings.magneticInclination) + QStringLiteral(" degrees"));
-           }) == orvane::EditorResult::Succeeded;
-  });
+  return RunOnInstrument(
+      in, orvane::Action::SetMagneticInclination,
+      [&] {
+        if (degrees) return orvane::EditorActionEnded(program, orvane::SendMagneticInclination(program, *degrees));
+        return orvane::EditorActionEnded(program, orvane::GetMagneticInclination(program, [&] {
+                                           Print(QStringLiteral("Magnetic inclination: ") +
+                                                 orvane::EditorNumberText(program.settings.magneticInclination) +
+                                                 QStringLiteral(" degrees"));
+                                         }));
+      },
+      0, !degrees);
 }
 
 void SettingsBackupOptions(QCommandLineParser& parser) {
@@ -265,9 +272,13 @@ int ChecklistsCommand(Invocation& in) {
     // The pages of a five-list instrument come back as the first menu.
     orvane::LoadDefaultChecklists(program, tables);
     const int result =
-        RunOnInstrument(in, orvane::Action::ConfigureChecklists, [&] {
-          return orvane::GetChecklistsFromInstrument(program, tables) && orvane::SaveChecklistFile(program, tables, file);
-        });
+        RunOnInstrument(
+            in, orvane::Action::ConfigureChecklists,
+            [&] {
+              return orvane::GetChecklistsFromInstrument(program, tables) &&
+                     orvane::SaveChecklistFile(program, tables, file);
+            },
+            0, true);
     if (result == kExitOk) Print(QStringLiteral("Checklists written: ") + file);
     return result;
   }

@@ -34,6 +34,12 @@ double ConvertToNext(int box, double value) {
   return value;
 }
 
+// A limit as a technician reads it: whole knots.
+QString KnotsText(int sixteenths) {
+  return QString::number(std::lround(ConvertToNext(static_cast<int>(UnitBox::Mps), sixteenths / 16.0))) +
+         QStringLiteral(" kn");
+}
+
 }  // namespace
 
 const std::array<AirspeedLimitTexts, kAirspeedLimitCount>& AirspeedLimits() {
@@ -99,7 +105,16 @@ AirspeedEditor::AirspeedEditor(const AirspeedTable& speeds, std::function<void()
 
 void AirspeedEditor::SetSpeeds(const AirspeedTable& speeds) {
   speeds_ = speeds;
+  for (int i = 0; i < kAirspeedLimitCount; ++i) confirmed_[i] = speeds[i];
+  movedNote_.clear();
   Select(selected_);
+}
+
+QStringList AirspeedEditor::Unconfirmed() const {
+  QStringList limits;
+  for (int i = 0; i < kAirspeedLimitCount; ++i)
+    if (confirmed_[i] != speeds_[i]) limits << AirspeedLimits()[i].list + QLatin1Char(' ') + KnotsText(speeds_[i]);
+  return limits;
 }
 
 void AirspeedEditor::Select(int index) {
@@ -109,6 +124,7 @@ void AirspeedEditor::Select(int index) {
 
 void AirspeedEditor::ChangeBox(UnitBox box, const QString& text) {
   corrected_ = false;
+  typed_ = true;
   Write(Index(box), text);
 }
 
@@ -150,8 +166,22 @@ void AirspeedEditor::Changed(int box) {
 }
 
 void AirspeedEditor::LeaveBox() {
+  const AirspeedTable before = speeds_;
+  // What a box the user typed in holds as it is left is the limit they chose.
+  if (typed_) confirmed_[selected_] = speeds_[selected_];
+  typed_ = false;
   pushNeighbours_ = true;
   EnforceSpeedOrder();
+  QStringList moved;
+  for (int i = 0; i < kAirspeedLimitCount; ++i)
+    if (speeds_[i] != before[i]) moved << AirspeedLimits()[i].list;
+  if (moved.isEmpty()) {
+    movedNote_.clear();
+    return;
+  }
+  // Moved limits all take the value of the limit left.
+  movedNote_ = moved.join(QStringLiteral(", ")) + QStringLiteral(" moved to ") + KnotsText(speeds_[selected_]) +
+               QStringLiteral(" to keep the limits in order.");
 }
 
 void AirspeedEditor::SetSelectedLimit(int sixteenths) {

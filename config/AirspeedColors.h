@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -64,7 +65,7 @@ class AirspeedEditor {
   void SetSpeeds(const AirspeedTable& speeds);
   // The limit list's choice: fills the boxes from the limit.
   void Select(int index);
-  // A box's text changed (typed, or written by the program).
+  // A box's text was typed.
   void ChangeBox(UnitBox box, const QString& text);
   // A box lost the focus: limits out of order with the chosen one follow it.
   void LeaveBox();
@@ -76,6 +77,13 @@ class AirspeedEditor {
   // The last change's value did not fit 0 to 255.9375 m/s: the m/s box was
   // corrected to the nearest end.
   bool Corrected() const { return corrected_; }
+  // The limits, named with their knots ("Vso 3 kn"), whose value was neither
+  // read from the instrument in this window nor typed in it: restored from
+  // the settings file, or moved along by the order rule.
+  QStringList Unconfirmed() const;
+  // What the last leaving of a box did to the other limits ("Vfe and Vno
+  // moved to 60 kn to keep the limits in order."); empty when it moved none.
+  const QString& MovedNote() const { return movedNote_; }
 
  private:
   static int Index(UnitBox box) { return static_cast<int>(box); }
@@ -93,6 +101,9 @@ class AirspeedEditor {
   int selected_ = 0;
   bool pushNeighbours_ = false;
   bool corrected_ = false;
+  std::array<std::optional<int>, kAirspeedLimitCount> confirmed_{};
+  bool typed_ = false;  // since the box was last left
+  QString movedNote_;
 };
 
 }  // namespace orvane

@@ -42,6 +42,19 @@ bool Connected(Program& program) {
   return Connect(program, {.newConnection = true, .reporting = true});
 }
 
+// Lines beyond what the instrument shows are named before anything is sent.
+bool LeftOutAccepted(Program& program, const QVector<ChecklistPageCut>& cut) {
+  QString lines;
+  for (const ChecklistPageCut& page : cut)
+    for (int i = 0; i < page.leftOut.size(); ++i)
+      lines += page.page + QStringLiteral(", line %1: ").arg(kChecklistMaxLines + 1 + i) + page.leftOut[i] + kNewLine;
+  return SafeMsgBox(program,
+                    QStringLiteral("The instrument shows %1 lines on a page. It will leave out:").arg(kChecklistMaxLines) +
+                        kNewLine + kNewLine + lines + kNewLine + QStringLiteral("Send the checklists anyway?"),
+                    Mb::YesNo | Mb::IconExclamation | Mb::DefaultButton2, QStringLiteral("Lines left out")) ==
+         MbAnswer::Yes;
+}
+
 }  // namespace
 
 QString LastUsedChecklistsPath(const Program& program) { return program.dataFolder + kLastUsedChecklists; }
@@ -110,15 +123,17 @@ bool UploadChecklistsToInstrument(Program& program, ChecklistTables& tables) {
   if (const std::optional<QString> owner = ReadOnlyBy(program)) {
     SafeMsgBox(program, LockText(QStringLiteral("Error: Cannot Send Checklists. "), *owner), Mb::Ok,
                QStringLiteral("Cannot Send Checklists"));
+    program.trail.Ended(TrailOutcome::Refused);
     Disconnect(program, true, false);
     return false;
   }
   ChecklistArea area;
   bool sent = false;
+  QVector<ChecklistPageCut> cut;
   if (!program.link.operationAborted && FindChecklistArea(program, program.link.chips, area)) {
     const bool menuTables = tables.format > 0;
     tables.format = int16_t(area.version);
-    const bool go =
+    bool go =
         !(menuTables && area.version == 0) ||
         SafeMsgBox(program,
                    QStringLiteral("Warning: Your instrument has out-of-date firmware ") + kNewLine +
@@ -127,12 +142,21 @@ bool UploadChecklistsToInstrument(Program& program, ChecklistTables& tables) {
                        QStringLiteral("be uploaded if you continue without first ") + kNewLine +
                        QStringLiteral("upgrading your firmware.") + kNewLine + kNewLine +
                        QStringLiteral("Continue with checklist upload?"),
-                   Mb::YesNo, QStringLiteral("Continue with checklist upload?")) == MbAnswer::Yes;
+                   Mb::YesNo | Mb::DefaultButton2, QStringLiteral("Continue with checklist upload?")) == MbAnswer::Yes;
+    cut = ChecklistPagesCut(tables, area.version);
+    if (go && !cut.isEmpty()) go = LeftOutAccepted(program, cut);
     if (go) sent = UploadChecklistImage(program, area, tables);
+    else program.trail.Ended(TrailOutcome::Canceled);
   }
   // A job that failed has let go of the link already.
   if (program.link.linkConnected || program.link.loaderMode) Disconnect(program, true, false);
-  if (sent) SafeMsgBox(program, QStringLiteral("Upload successful"), Mb::Ok, QStringLiteral("Upload Successful"));
+  if (sent) {
+    QString kept;
+    for (const ChecklistPageCut& page : cut)
+      kept += kNewLine + page.page + QStringLiteral(": %1 of %2 lines kept.").arg(kChecklistMaxLines).arg(page.lines);
+    SafeMsgBox(program, QStringLiteral("Upload successful") + (kept.isEmpty() ? QString() : kNewLine + kept), Mb::Ok,
+               QStringLiteral("Upload Successful"));
+  }
   return sent;
 }
 
@@ -141,7 +165,7 @@ bool GetChecklistsClicked(Program& program, ChecklistTables& tables) {
   if (SafeMsgBox(program,
                  QStringLiteral("Are you sure you want to replace these checklists ") + kNewLine +
                      QStringLiteral("with the checklists on your instrument?"),
-                 Mb::YesNo, title) != MbAnswer::Yes)
+                 Mb::YesNo | Mb::DefaultButton2, title) != MbAnswer::Yes)
     return false;
   if (!GetChecklistsFromInstrument(program, tables)) return false;
   SafeMsgBox(program, QStringLiteral("Checklists retrieved successfully"), Mb::Ok, title);
@@ -152,7 +176,7 @@ bool SendChecklistsClicked(Program& program, ChecklistTables& tables) {
   if (SafeMsgBox(program,
                  QStringLiteral("Are you sure you want to change the checklists ") + kNewLine +
                      QStringLiteral("on your instrument to these checklists?"),
-                 Mb::YesNo, QStringLiteral("Change instrument checklists?")) == MbAnswer::No)
+                 Mb::YesNo | Mb::DefaultButton2, QStringLiteral("Change instrument checklists?")) == MbAnswer::No)
     return false;
   return UploadChecklistsToInstrument(program, tables);
 }

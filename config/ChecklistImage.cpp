@@ -33,9 +33,10 @@ void FillToFour(QByteArray& out) {
 
 bool IsBlankText(const QString& text) { return text.trimmed().isEmpty(); }
 
-// Cuts a page text into instrument lines of at most 40 characters, at most 14.
-// The menu format wraps words and takes any CR as a line end (dropping the
-// character after it); the five-list format cuts at CR LF pairs only.
+// Cuts a page text into instrument lines of at most 40 characters; the
+// instrument keeps the first 14. The menu format wraps words and takes any CR
+// as a line end (dropping the character after it); the five-list format cuts
+// at CR LF pairs only.
 QStringList PageLines(const QString& text, bool wrapWords) {
   QStringList lines;
   qsizetype pos = 0;
@@ -44,7 +45,7 @@ QStringList PageLines(const QString& text, bool wrapWords) {
     return p < size && text[p] == QLatin1Char('\r') &&
            (wrapWords || (p + 1 < size && text[p + 1] == QLatin1Char('\n')));
   };
-  while (pos < size && lines.size() < kChecklistMaxLines) {
+  while (pos < size) {
     const qsizetype start = pos;
     qsizetype length = 0;
     bool endedByCr = false;
@@ -77,8 +78,11 @@ QStringList PageLines(const QString& text, bool wrapWords) {
   return lines;
 }
 
+// The page text of the five-list format: a blank page holds one space.
+QString FiveListText(const QString& text) { return IsBlankText(text) ? QStringLiteral(" ") : text; }
+
 QByteArray PageBody(const QString& text) {
-  const QStringList lines = PageLines(text, true);
+  const QStringList lines = PageLines(text, true).mid(0, kChecklistMaxLines);
   QByteArray body;
   AppendLong(body, uint32_t(lines.size()));
   for (const QString& line : lines) {
@@ -127,8 +131,7 @@ QByteArray BuildFiveListImage(ChecklistTables& tables) {
   for (int p = 0; p < kChecklistPages; ++p) {
     QString& name = tables.pageNames[0][p];
     if (IsBlankText(name)) name = kBlankName;
-    const QString text = IsBlankText(tables.pageTexts[0][p]) ? QStringLiteral(" ") : tables.pageTexts[0][p];
-    const QStringList lines = PageLines(text, false);
+    const QStringList lines = PageLines(FiveListText(tables.pageTexts[0][p]), false).mid(0, kChecklistMaxLines);
     QByteArray list;
     for (qsizetype i = 0; i < lines.size(); ++i) {
       list += EncodeInstrumentText(lines[i], 0);
@@ -295,6 +298,23 @@ std::optional<QString> ParseFiveList(ChecklistTables& tables, const std::vector<
 }
 
 }  // namespace
+
+QVector<ChecklistPageCut> ChecklistPagesCut(const ChecklistTables& tables, int format) {
+  QVector<ChecklistPageCut> cut;
+  const bool menus = IsMenuFormat(format);
+  for (int m = 0; m < (menus ? kChecklistMenus : 1); ++m) {
+    for (int p = 0; p < kChecklistPages; ++p) {
+      const QString& text = tables.pageTexts[m][p];
+      const QStringList lines = menus ? PageLines(text, true) : PageLines(FiveListText(text), false);
+      if (lines.size() <= kChecklistMaxLines) continue;
+      const QString& name = tables.pageNames[m][p];
+      const QString page = menus ? tables.menuNames[m] + QStringLiteral(" / ") + name
+                                 : (IsBlankText(name) ? kBlankName : name);
+      cut.append({page, int(lines.size()), lines.mid(kChecklistMaxLines)});
+    }
+  }
+  return cut;
+}
 
 QByteArray BuildChecklistImage(ChecklistTables& tables, int format) {
   return BytesToHex(IsMenuFormat(format) ? BuildMenuImage(tables) : BuildFiveListImage(tables));

@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+#include <QVector>
 #include <array>
 
 #include "device/ChipImage.h"
@@ -36,6 +38,16 @@ struct ChecklistTables {
 // The image of the tables as hex text. The five-list format holds the pages of
 // menu 0 only; there, empty page names become "BLANK" in the tables as well.
 QByteArray BuildChecklistImage(ChecklistTables& tables, int format);
+
+// A page with more lines than the instrument shows, as the image of a format
+// cuts its text: the page ("MENU 1 / 1MLST1", or the list's name), its line
+// count, and the lines from the 15th on, which the image leaves out.
+struct ChecklistPageCut {
+  QString page;
+  int lines = 0;
+  QStringList leftOut;
+};
+QVector<ChecklistPageCut> ChecklistPagesCut(const ChecklistTables& tables, int format);
 
 // Fills the tables from an image. On a damaged image (in the five-list format:
 // one that ends inside a list's name or length, as an erased area does) the

@@ -170,12 +170,24 @@ EditorResult GetAirspeedColors(Program& program, const std::function<void()>& sh
   });
 }
 
-EditorResult SendAirspeedColors(Program& program, const AirspeedTable& speeds) {
+EditorResult SendAirspeedColors(Program& program, const AirspeedTable& speeds, const QStringList& unconfirmed) {
   // Refused before connecting: nothing reaches the instrument.
   if (const QString error = AirspeedOrderError(speeds); !error.isEmpty()) {
     SafeMsgBox(program, error + kNewLine + QStringLiteral("Nothing was sent."), Mb::IconError,
                QStringLiteral("Airspeed limits out of order"));
     return EditorResult::Failed;
+  }
+  // Limits from the settings file may be another aircraft's, and limits the
+  // order rule moved were never looked at: the user says so before they go.
+  if (!unconfirmed.isEmpty() &&
+      SafeMsgBox(program,
+                 QStringLiteral("These limits were neither read from this instrument nor typed in this window:") +
+                     kNewLine + kNewLine + unconfirmed.join(kNewLine) + kNewLine + kNewLine +
+                     QStringLiteral("Send them to the instrument?"),
+                 Mb::YesNo | Mb::IconExclamation | Mb::DefaultButton2, QStringLiteral("Send these limits?")) !=
+          MbAnswer::Yes) {
+    program.Log(QStringLiteral("User chose not to send limits neither read nor typed"));
+    return EditorResult::Canceled;
   }
   const std::array<int, 4> config1 = AirspeedConfig1Values(speeds);
   const std::array<int, 4> config2 = AirspeedConfig2Values(speeds);
@@ -208,11 +220,12 @@ EditorResult GetMagneticInclination(Program& program, const std::function<void()
 }
 
 EditorResult SendMagneticInclination(Program& program, double degrees) {
-  const std::optional<int> encoded = EncodeInclination(degrees);
-  if (!encoded) {
-    SafeMsgBox(program, *InclinationRangeError(degrees), Mb::IconError, QStringLiteral("Inclination out of range"));
+  // Refused before connecting: nothing reaches the instrument.
+  if (const std::optional<QString> error = InclinationRangeError(degrees)) {
+    SafeMsgBox(program, *error, Mb::IconError, QStringLiteral("Inclination out of range"));
     return EditorResult::Failed;
   }
+  const std::optional<int> encoded = EncodeInclination(degrees);
   if (auto refused = ConnectForSending(program, InclinationTexts())) return *refused;
   const SectionRecord& entry = EntryOf(program, kInclinationChip, kInclinationType, QStringLiteral("PSoC1 Config"));
   int value = *encoded;
@@ -220,7 +233,7 @@ EditorResult SendMagneticInclination(Program& program, double degrees) {
     const int answer = SafeMsgBox(program,
                                   QStringLiteral("Do you wish to set the flag indicating that this instrument has not "
                                                  "yet been programmed with magnetic inclination?"),
-                                  Mb::YesNoCancel, QStringLiteral("Restore factory default settings?"));
+                                  Mb::YesNoCancel | Mb::DefaultButton2, QStringLiteral("Restore factory default settings?"));
     if (answer == MbAnswer::Cancel) {
       Disconnect(program, true, false);
       KeepChosenInclination(program, degrees);

@@ -6,6 +6,7 @@
 // the link thread to its end and tells the user how it ended.
 #pragma once
 
+#include <QStringList>
 #include <functional>
 
 #include "config/AirspeedColors.h"
@@ -31,8 +32,10 @@ inline const QString kConfigPackageName = QStringLiteral("Config.efs");
 // showValues is called once the program-wide values hold what was read, for
 // the caller to show them before the closing message.
 EditorResult GetAirspeedColors(Program& program, const std::function<void()>& showValues);
-// Limits that decrease are refused before connecting.
-EditorResult SendAirspeedColors(Program& program, const AirspeedTable& speeds);
+// Limits that decrease are refused before connecting. unconfirmed names the
+// limits the user neither read from the instrument nor typed ("Vso 3 kn"):
+// they are sent only when the user agrees.
+EditorResult SendAirspeedColors(Program& program, const AirspeedTable& speeds, const QStringList& unconfirmed = {});
 
 EditorResult GetMagneticInclination(Program& program, const std::function<void()>& showValues);
 // Degrees that do not fit the instrument are refused before connecting.

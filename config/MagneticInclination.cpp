@@ -13,6 +13,7 @@ constexpr int kSmallestValue = -32768;
 constexpr int kLargestValue = 32767;
 constexpr int kWordValues = 65536;
 constexpr int kLongestDegreesText = 10;
+constexpr double kLargestInclination = 90;
 
 }  // namespace
 
@@ -24,9 +25,11 @@ std::optional<int> EncodeInclination(double degrees) {
 }
 
 std::optional<QString> InclinationRangeError(double degrees) {
-  if (EncodeInclination(degrees)) return std::nullopt;
+  // The field would take up to 128 degrees, but the field's angle, down
+  // from the horizon, is no inclination beyond the vertical.
+  if (degrees >= -kLargestInclination && degrees <= kLargestInclination) return std::nullopt;
   return QStringLiteral("A magnetic inclination of ") + EditorNumberText(degrees) +
-         QStringLiteral(" degrees cannot be sent: the EFIS holds values from -128 to just under +128 degrees.");
+         QStringLiteral(" degrees cannot be sent: an inclination lies between -90 and +90 degrees.");
 }
 
 QString NormalisedDegreesText(const QString& text) {

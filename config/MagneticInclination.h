@@ -14,7 +14,8 @@ namespace orvane {
 std::optional<int> EncodeInclination(double degrees);
 constexpr int kInclinationNotProgrammedFlag = 1;
 
-// Why the degrees cannot be sent; nothing when they fit.
+// Why the degrees cannot be sent (they lie outside -90 to +90, where every
+// inclination lies); nothing when they can.
 std::optional<QString> InclinationRangeError(double degrees);
 
 // The degrees box as it is left: a text that is no number becomes "0", a

@@ -253,6 +253,12 @@ void ShowHelp(Program& program, const QString& topic) {
 }
 
 const QString kCloseRefused = QStringLiteral("Please wait for the action to end, then close the window.");
+const QString kCloseRefusedWhy =
+    QStringLiteral("The program cannot close while an action works with the instrument: stopping it half-way could "
+                   "leave the instrument without working firmware or lose its data.") +
+    kNewLine + kNewLine +
+    QStringLiteral("Please wait for the action to end (a download can be stopped with Cancel in its progress "
+                   "window), then close the window.");
 
 bool QueryClose(Program& program) {
   if (program.mainWindow.connecting) {
@@ -264,6 +270,12 @@ bool QueryClose(Program& program) {
   if (program.link.thread && program.link.thread->Busy()) {
     program.Log(QStringLiteral("Close refused: an action is running"));
     program.ui.SetCommStatus(kCloseRefused);
+    // The status line soon shows the job's progress again: the first time,
+    // a box says why.
+    if (!program.closeRefusedBoxShown) {
+      program.closeRefusedBoxShown = true;
+      MsgBoxKeepingPort(program, kCloseRefusedWhy, Mb::Ok | Mb::IconInformation, QStringLiteral("Please wait"));
+    }
     return false;
   }
   SaveSettingsFile(program);

@@ -44,10 +44,12 @@ Action Dispatch(Program& program, const ActionListEntry& chosen);
 void ShowHelp(Program& program, const QString& topic = QString());
 
 // A close request: refused (false) while connecting (a box says so) or while
-// an action runs on the link thread (the status line says why); else the
-// settings are written. Unload, once the link thread has ended, logs and closes the debug
-// log.
+// an action runs on the link thread (the status line says why, and a box the
+// first time); else the settings are written. Unload, once the link thread
+// has ended, logs and closes the debug log.
 extern const QString kCloseRefused;
+// Why, in the box shown the first time.
+extern const QString kCloseRefusedWhy;
 bool QueryClose(Program& program);
 void Unload(Program& program);
 

@@ -253,7 +253,7 @@ bool DownloadLogs(Program& program, LogDownload& log, const QString& path, QStri
           QStringLiteral("Do you want to clear the instrument's copy of the primary log file?") + kNewLine +
           QStringLiteral("(min/max and snapshot logs will not be cleared)") + kNewLine + kNewLine +
           QStringLiteral("(Clearing data may help reduce the time required for your next download)"),
-      Mb::YesNo, QStringLiteral("Clear instrument data?"));
+      Mb::YesNo | Mb::DefaultButton2, QStringLiteral("Clear instrument data?"));
   if (answer != MbAnswer::Yes) {
     program.Log(QStringLiteral("User chose not to clear the instrument's log"));
     return ok;

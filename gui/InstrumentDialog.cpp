@@ -25,33 +25,35 @@ InstrumentDialog::InstrumentDialog(Program& program, Action action, LinkRunner r
       action_(action),
       runOnLink_(std::move(runOnLink)) {}
 
-void InstrumentDialog::RunOnLink(std::function<void()> work, std::function<void()> ended) {
+void InstrumentDialog::RunOnLink(std::function<bool()> work, std::function<void()> ended, bool reading) {
   busy_ = true;
   SetInputsEnabled(false);
   Program& program = program_;
-  runOnLink_(
-      [&program, action = action_, work = std::move(work)] {
-        RunInstrumentAction(program, action, [&] {
-          work();
-          return true;
-        });
-      },
-      [self = QPointer<InstrumentDialog>(this), ended = std::move(ended)] {
-        if (!self) return;
-        self->busy_ = false;
-        self->SetInputsEnabled(true);
-        if (ended) ended();
-      });
+  runOnLink_([&program, action = action_, work = std::move(work), reading] {
+               RunInstrumentAction(program, action, work, reading);
+             },
+             [self = QPointer<InstrumentDialog>(this), ended = std::move(ended)] {
+               if (!self) return;
+               self->busy_ = false;
+               self->SetInputsEnabled(true);
+               if (ended) ended();
+             });
 }
 
-void InstrumentDialog::RunEditor(std::function<EditorResult()> work) {
+void InstrumentDialog::RunEditor(bool reading, std::function<EditorResult()> work) {
   // Set on the link thread; read on the window's thread once the work has
   // ended, the hand-over between them ordering the two.
   auto result = std::make_shared<EditorResult>(EditorResult::Failed);
-  RunOnLink([work = std::move(work), result] { *result = work(); },
-            [this, result] {
-              if (*result == EditorResult::NewerFirmware) done(QDialog::Rejected);
-            });
+  Program& program = program_;
+  RunOnLink(
+      [&program, work = std::move(work), result] {
+        *result = work();
+        return EditorActionEnded(program, *result);
+      },
+      [this, result] {
+        if (*result == EditorResult::NewerFirmware) done(QDialog::Rejected);
+      },
+      reading);
 }
 
 bool InstrumentDialog::RefuseWhileBusy() {

@@ -35,12 +35,13 @@ class InstrumentDialog : public QDialog {
   void done(int result) final;
 
  protected:
-  // work runs on the link thread as one instrument action; ended follows on
-  // the window's thread, unless the window is gone by then.
-  void RunOnLink(std::function<void()> work, std::function<void()> ended = {});
-  // A settings editor's Get or Send; the window closes when the instrument's
-  // firmware sets the values from its own menu.
-  void RunEditor(std::function<EditorResult()> work);
+  // work runs on the link thread as one instrument action (true: it
+  // succeeded; reading: it only reads the instrument); ended follows on the
+  // window's thread, unless the window is gone by then.
+  void RunOnLink(std::function<bool()> work, std::function<void()> ended, bool reading);
+  // A settings editor's Get (reading) or Send; the window closes when the
+  // instrument's firmware sets the values from its own menu.
+  void RunEditor(bool reading, std::function<EditorResult()> work);
 
   // Holds or frees the inputs that the link's work reads or refreshes.
   virtual void SetInputsEnabled(bool enabled) = 0;

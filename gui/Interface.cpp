@@ -160,7 +160,8 @@ void Interface::Refresh() {
     cmbAction_->setCurrentIndex(w.actionIndex);
   }
   // While an action runs, nothing that it reads may change under it: the
-  // product, the action list, the port and its speed, the chip table.
+  // product, the action list, the port and its speed, the chip table; nor
+  // may a tool ask for the port ("Just Die" alone ends everything at once).
   const bool linkFree = !w.busy && !w.actionRunning;
   const bool actions = w.actionsEnabled && linkFree;
   for (QWidget* c : {static_cast<QWidget*>(cmbAction_), static_cast<QWidget*>(cmdGo_), static_cast<QWidget*>(label7_),
@@ -168,7 +169,8 @@ void Interface::Refresh() {
     c->setEnabled(actions);
   for (QWidget* c : {static_cast<QWidget*>(cmbProduct_), static_cast<QWidget*>(cmdExit_),
                      static_cast<QWidget*>(cmbBaudrate_), static_cast<QWidget*>(cmdCommHold_),
-                     static_cast<QWidget*>(cmdDatamapParse_)})
+                     static_cast<QWidget*>(cmdDatamapParse_), static_cast<QWidget*>(cmdParseDatalog_),
+                     static_cast<QWidget*>(cmdCRC_)})
     c->setEnabled(linkFree);
   cmbBaudrate_->setCurrentIndex(w.baudIndex);
 
@@ -272,8 +274,9 @@ void Interface::Go() {
     auto opened = std::make_shared<bool>(false);
     RunOnLink(
         [this, opened] {
-          *opened = RunInstrumentAction(program_, Action::ConfigureChecklists,
-                                        [this] { return EditChecklists(program_, checklists_); });
+          // Its only instrument work is reading the checklists.
+          *opened = RunInstrumentAction(
+              program_, Action::ConfigureChecklists, [this] { return EditChecklists(program_, checklists_); }, true);
         },
               [this, opened] {
                 if (*opened) OpenChecklistEditor();

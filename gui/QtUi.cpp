@@ -35,6 +35,15 @@ QList<QMessageBox::StandardButton> Buttons(int style) {
   }
 }
 
+QMessageBox::StandardButton ButtonOf(int answer) {
+  switch (answer) {
+    case MbAnswer::Yes: return QMessageBox::Yes;
+    case MbAnswer::No: return QMessageBox::No;
+    case MbAnswer::Cancel: return QMessageBox::Cancel;
+    default: return QMessageBox::Ok;
+  }
+}
+
 // What a box answers when nobody pressed a button (Escape, closed by the
 // window manager, or the program is ending): the answer that ends the
 // operation, but No where Yes would give it up: closing a box declines it.
@@ -100,8 +109,7 @@ int QtUi::MessageBox(const QString& text, int style, const QString& title) {
       default: break;
     }
     for (auto b : buttons) box.addButton(b);
-    const int defaultIndex = (style & Mb::DefaultButton2) && buttons.size() > 1 ? 1 : 0;
-    box.setDefaultButton(buttons[defaultIndex]);
+    box.setDefaultButton(ButtonOf(DefaultAnswer(style)));
     switch (box.exec()) {
       case QMessageBox::Ok: return MbAnswer::Ok;
       case QMessageBox::Yes: return MbAnswer::Yes;
@@ -112,13 +120,13 @@ int QtUi::MessageBox(const QString& text, int style, const QString& title) {
   });
 }
 
-bool QtUi::ConfirmUpload(const QString& title, const QString& summary) {
+bool QtUi::ConfirmUpload(const QString& title, const QString& lead, const QString& summary) {
   return OnGuiThread(false, [&] {
     // A line per datamap entry: the summary may be long, so it sits in the
     // box's scrolling details.
     QMessageBox box(Owner());
     box.setWindowTitle(title);
-    box.setText(QStringLiteral("This upload will make these changes. Nothing has been written yet."));
+    box.setText(lead);
     box.setDetailedText(QString(summary).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     box.setIcon(QMessageBox::Question);
     QPushButton* upload = box.addButton(QStringLiteral("Upload"), QMessageBox::AcceptRole);
@@ -276,7 +284,9 @@ void QtUi::OpenProgressWindow(const ProgressWindowFlags& flags, const QString& c
     delete progress_;
     progress_ = new frmUploadStatus(flags, caption, log_, Owner());
     progress_->setAttribute(Qt::WA_DeleteOnClose);
-    progress_->setWindowModality(Qt::ApplicationModal);
+    // Not modal: a window blocked by a modal one never hears of a close the
+    // user asks for, and the main window has to say why it stays. Its
+    // controls are held while the action runs.
     shownProgressWindow_ = window;
     ShowProgressUpdate();  // what the job set before the window was up
     progress_->show();

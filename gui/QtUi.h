@@ -57,7 +57,7 @@ class QtUi : public QObject, public Ui {
   void SetProgressRate(const QString& text) override;
   void DisableProgressWindow() override;
   void CloseProgressWindow() override;
-  bool ConfirmUpload(const QString& title, const QString& summary) override;
+  bool ConfirmUpload(const QString& title, const QString& lead, const QString& summary) override;
   void ChooseDatamapEntries(QVector<DatamapEntryChoice>& entries, bool& overwrite) override;
   WizardAnswer ShowWizardPage(const WizardPageView& page) override;
   void CloseWizard() override;

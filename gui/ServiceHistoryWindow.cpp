@@ -114,7 +114,7 @@ ServiceHistoryWindow::ServiceHistoryWindow(Program& program, QWidget* parent)
     date->setMinimumWidth(date->sizeHint().width() + date->fontMetrics().horizontalAdvance(QLatin1Char('0')));
   result_ = new QComboBox(this);
   result_->addItem(QStringLiteral("Any result"), QString());
-  for (const QString& result : {kResultSucceeded, kResultFailed, kResultCanceled}) result_->addItem(result, result);
+  for (const QString& result : {kResultSucceeded, kResultFailed, kResultCanceled, kResultRefused}) result_->addItem(result, result);
 
   auto* filters = new QHBoxLayout;
   auto addFilter = [this, filters](const QString& label, QWidget* field) {

@@ -101,6 +101,10 @@ frmConfigAirspeed::frmConfigAirspeed(Program& program, LinkRunner runOnLink, QWi
     });
     unitBoxes_[b] = box;
   }
+  // Beside the boxes, where the eye is when a limit is left.
+  lblMoved_ = Caption(this, QString(), TwipsRect(4440, 1920, 2520, 795));
+  lblMoved_->setWordWrap(true);
+  lblMoved_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   Caption(this, QStringLiteral("Stored as:"), TwipsRect(kCaptionLeft, 2910, 1035, kLabelHeight));
   lblStoredAs_ = Caption(this, QString(), TwipsRect(kValueLeft, 2910, 3000, kLabelHeight));
 
@@ -115,7 +119,7 @@ frmConfigAirspeed::frmConfigAirspeed(Program& program, LinkRunner runOnLink, QWi
   connect(cmdRetrieve_, &QPushButton::clicked, this, [this] {
     Program& program = program_;
     const QPointer<frmConfigAirspeed> self(this);
-    RunEditor([&program, self] {
+    RunEditor(true, [&program, self] {
       return GetAirspeedColors(program, [&program, self] {
         program.ui.OnWindowThread([self] {
           if (!self) return;
@@ -128,7 +132,8 @@ frmConfigAirspeed::frmConfigAirspeed(Program& program, LinkRunner runOnLink, QWi
   connect(cmdUpdate_, &QPushButton::clicked, this, [this] {
     Program& program = program_;
     const AirspeedTable speeds = editor_.Speeds();
-    RunEditor([&program, speeds] { return SendAirspeedColors(program, speeds); });
+    const QStringList unconfirmed = editor_.Unconfirmed();
+    RunEditor(false, [&program, speeds, unconfirmed] { return SendAirspeedColors(program, speeds, unconfirmed); });
   });
   connect(cmdDone_, &QPushButton::clicked, this, &QDialog::close);
   EditorChanged();
@@ -146,6 +151,7 @@ void frmConfigAirspeed::EditorChanged() {
     if (unitBoxes_[b]->text() != text) unitBoxes_[b]->setText(text);
   }
   lblStoredAs_->setText(editor_.StoredAs());
+  lblMoved_->setText(editor_.MovedNote());
   program_.settings.airspeedColorSpeeds = editor_.Speeds();
 }
 

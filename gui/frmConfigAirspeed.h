@@ -52,6 +52,7 @@ class frmConfigAirspeed : public InstrumentDialog {
   AirspeedTable barSpeeds_;
   QComboBox* cmbSpeed_;
   QLabel *lblName_, *lblColorDesc_, *lblDefinition_, *lblStoredAs_;
+  QLabel* lblMoved_;  // the limits the order rule moved when a box was left
   std::array<QLineEdit*, kUnitBoxCount> unitBoxes_{};
   QPushButton *cmdRetrieve_, *cmdUpdate_, *cmdDone_;
 };

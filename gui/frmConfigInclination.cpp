@@ -84,7 +84,7 @@ frmConfigInclination::frmConfigInclination(Program& program, LinkRunner runOnLin
   connect(cmdGet_, &QPushButton::clicked, this, [this] {
     Program& program = program_;
     const QPointer<frmConfigInclination> self(this);
-    RunEditor([&program, self] {
+    RunEditor(true, [&program, self] {
       return GetMagneticInclination(program, [&program, self] {
         program.ui.OnWindowThread([self] {
           if (self) self->txtDegrees_->setText(EditorNumberText(self->program_.settings.magneticInclination));
@@ -96,7 +96,7 @@ frmConfigInclination::frmConfigInclination(Program& program, LinkRunner runOnLin
     TakeDegrees();
     Program& program = program_;
     const double degrees = program_.settings.magneticInclination;
-    RunEditor([&program, degrees] { return SendMagneticInclination(program, degrees); });
+    RunEditor(false, [&program, degrees] { return SendMagneticInclination(program, degrees); });
   });
 }
 

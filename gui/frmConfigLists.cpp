@@ -177,8 +177,8 @@ frmConfigLists::frmConfigLists(Program& program, ChecklistTables& tables, LinkRu
     StoreEdits();
     if (SaveChecklistsClicked(program_, tables_)) MarkUnchanged();
   });
-  connect(cmdGet_, &QPushButton::clicked, this, [this] { OnLink([this] { return GetChecklistsClicked(program_, tables_); }); });
-  connect(cmdUpload_, &QPushButton::clicked, this, [this] { OnLink([this] { return SendChecklistsClicked(program_, tables_); }); });
+  connect(cmdGet_, &QPushButton::clicked, this, [this] { OnLink(true, [this] { return GetChecklistsClicked(program_, tables_); }); });
+  connect(cmdUpload_, &QPushButton::clicked, this, [this] { OnLink(false, [this] { return SendChecklistsClicked(program_, tables_); }); });
   connect(cmdCancel_, &QPushButton::clicked, this, &QDialog::reject);
   RefreshChecklistForm();
   MarkUnchanged();
@@ -279,15 +279,20 @@ void frmConfigLists::StoreEdits() {
   StorePageText();
 }
 
-void frmConfigLists::OnLink(std::function<bool()> work) {
+void frmConfigLists::OnLink(bool reading, std::function<bool()> work) {
   StoreEdits();
   // Set on the link thread, read on the window's once the work has ended.
   auto kept = std::make_shared<bool>(false);
-  RunOnLink([work = std::move(work), kept] { *kept = work(); },
-            [this, kept] {
-              RefreshChecklistForm();
-              if (*kept) MarkUnchanged();
-            });
+  RunOnLink(
+      [work = std::move(work), kept] {
+        *kept = work();
+        return *kept;
+      },
+      [this, kept] {
+        RefreshChecklistForm();
+        if (*kept) MarkUnchanged();
+      },
+      reading);
 }
 
 void frmConfigLists::MarkUnchanged() {

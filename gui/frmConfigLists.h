@@ -60,7 +60,7 @@ class frmConfigLists : public InstrumentDialog {
   void StoreEdits();
   // Runs a button's instrument work on the link thread; work's result says
   // whether the tables are then what the instrument holds.
-  void OnLink(std::function<bool()> work);
+  void OnLink(bool reading, std::function<bool()> work);
 
   ChecklistTables& tables_;
   int selectedMenu_ = 0;

@@ -30,10 +30,14 @@ QString UserName() {
 }
 
 QString ResultOf(TrailOutcome outcome, bool succeeded, TrailOutcome actionOutcome) {
-  if (outcome == TrailOutcome::Failed) return kResultFailed;
-  if (outcome == TrailOutcome::Canceled) return kResultCanceled;
-  if (succeeded) return kResultSucceeded;
-  return actionOutcome == TrailOutcome::Canceled ? kResultCanceled : kResultFailed;
+  if (outcome == TrailOutcome::None && !succeeded) outcome = actionOutcome;
+  switch (outcome) {
+    case TrailOutcome::Failed: return kResultFailed;
+    case TrailOutcome::Canceled: return kResultCanceled;
+    case TrailOutcome::Refused: return kResultRefused;
+    case TrailOutcome::None: break;
+  }
+  return succeeded ? kResultSucceeded : kResultFailed;
 }
 
 bool AppendFallback(const QString& path, const QVector<ServiceRecord>& records, QString* error) {

@@ -26,7 +26,7 @@ struct ServiceRecord {
   QString package;
   QString packageSha256;
   QStringList files;
-  QString result;  // "succeeded", "failed" or "canceled"
+  QString result;  // "succeeded", "failed", "canceled" or "refused"
   QString message;
   QString program;  // name and version of the program that recorded it
 
@@ -36,6 +36,7 @@ struct ServiceRecord {
 inline const QString kResultSucceeded = QStringLiteral("succeeded");
 inline const QString kResultFailed = QStringLiteral("failed");
 inline const QString kResultCanceled = QStringLiteral("canceled");
+inline const QString kResultRefused = QStringLiteral("refused");
 
 // ISO 8601 with milliseconds and the offset from UTC.
 QString RecordTimeText(const QDateTime& time);

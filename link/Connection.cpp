@@ -365,7 +365,7 @@ IncompleteUploadAnswer CheckIncompleteUpload(Program& program, bool resumeAllowe
                        QStringLiteral("damaged, and you may need to return it for factory service. ") + kNewLine +
                        kNewLine + QStringLiteral("Are you SURE you want to continue? ");
   if (resumeAllowed) {
-    const int first = SafeMsgBox(program, warning + QStringLiteral("Continue last upload?"), Mb::YesNoCancel,
+    const int first = SafeMsgBox(program, warning + QStringLiteral("Continue last upload?"), Mb::YesNoCancel | Mb::DefaultButton2,
                                  QStringLiteral("Continue last upload?"));
     if (first == MbAnswer::Cancel) {
       answer.cancel = true;
@@ -373,7 +373,7 @@ IncompleteUploadAnswer CheckIncompleteUpload(Program& program, bool resumeAllowe
     }
     if (first == MbAnswer::Yes) {
       answer.resume = true;
-    } else if (SafeMsgBox(program, sure, Mb::YesNoCancel, QStringLiteral("Are you SURE?")) != MbAnswer::Yes) {
+    } else if (SafeMsgBox(program, sure, Mb::YesNoCancel | Mb::DefaultButton2, QStringLiteral("Are you SURE?")) != MbAnswer::Yes) {
       SafeMsgBox(program, QStringLiteral("Upload Canceled"), Mb::Ok, QStringLiteral("Upload Canceled"));
       answer.cancel = true;
       return answer;
@@ -392,7 +392,7 @@ IncompleteUploadAnswer CheckIncompleteUpload(Program& program, bool resumeAllowe
     const int first = SafeMsgBox(program, warning + QStringLiteral("Abort this operation?"), Mb::YesNoCancel,
                                  QStringLiteral("Last upload incomplete. Abort?"));
     if (first != MbAnswer::No ||
-        SafeMsgBox(program, sure, Mb::YesNoCancel, QStringLiteral("Are you SURE?")) != MbAnswer::Yes) {
+        SafeMsgBox(program, sure, Mb::YesNoCancel | Mb::DefaultButton2, QStringLiteral("Are you SURE?")) != MbAnswer::Yes) {
       answer.cancel = true;
       return answer;
     }

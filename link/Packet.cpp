@@ -87,13 +87,12 @@ QString UnfinishedUploadNote(const Program& program) {
 }
 
 // The progress window's speed line would go on promising a time left while
-// the port is reset; it tells of the retry instead until blocks move again.
+// the port is reset; it tells of the retry instead until blocks move again,
+// counting retries as the status line beside it does.
 void ShowRetryOnProgressLine(Program& program, int failedAttempts) {
   if (!program.transfer.statusLineActive) return;
   program.ui.SetProgressRate(failedAttempts < kMaxPacketAttempts
-                                 ? QStringLiteral("Retrying . . . (attempt %1 of %2)")
-                                       .arg(failedAttempts + 1)
-                                       .arg(kMaxPacketAttempts)
+                                 ? QStringLiteral("Retrying . . . (%1 of %2)").arg(failedAttempts).arg(kMaxPacketAttempts - 1)
                                  : QStringLiteral("No answer after %1 attempts").arg(kMaxPacketAttempts));
 }
 

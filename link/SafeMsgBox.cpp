@@ -116,7 +116,7 @@ int MsgBoxKeepingPort(Program& program, const QString& prompt, int buttons, cons
 
 bool ConfirmReplaceFile(Program& program, const QString& path, const QString& logName) {
   if (!QFileInfo::exists(path)) return true;
-  if (SafeMsgBox(program, QStringLiteral("File \"") + path + QStringLiteral("\" exists. Overwrite?"), Mb::YesNo,
+  if (SafeMsgBox(program, QStringLiteral("File \"") + path + QStringLiteral("\" exists. Overwrite?"), Mb::YesNo | Mb::DefaultButton2,
                  QStringLiteral("File exists. Overwrite?")) != MbAnswer::Yes) {
     program.Log(QStringLiteral("User chose to not overwrite ") + logName);
     return false;

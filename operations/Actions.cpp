@@ -28,12 +28,22 @@ QString ActionName(Action action) {
   }
 }
 
+// The record's name for an editor's "Get": it read, and changed nothing.
+QString ReadingName(Action action) {
+  switch (action) {
+    case Action::ConfigureAirspeedColors: return QStringLiteral("Read Airspeed Colors");
+    case Action::SetMagneticInclination: return QStringLiteral("Read Magnetic Inclination");
+    case Action::ConfigureChecklists: return QStringLiteral("Read Checklists/Data Panels");
+    default: return ActionName(action);
+  }
+}
+
 }  // namespace
 
-bool RunInstrumentAction(Program& program, Action action, const std::function<bool()>& work) {
+bool RunInstrumentAction(Program& program, Action action, const std::function<bool()>& work, bool reading) {
   // Each action tells about the instrument's resets at most once.
   program.transfer.resetNoticeShown = false;
-  program.trail.Begin(ActionName(action), program.currentProductType);
+  program.trail.Begin(reading ? ReadingName(action) : ActionName(action), program.currentProductType);
   const bool succeeded = work();
   // Every action ends here, whatever became of it: its record is written now.
   RecordAction(program, succeeded);
@@ -41,6 +51,12 @@ bool RunInstrumentAction(Program& program, Action action, const std::function<bo
   for (const TrailDevice& device : program.trail.Last().devices) written += device.files;
   if (!written.isEmpty()) program.ui.ShowFilesWritten(written);
   return succeeded;
+}
+
+bool EditorActionEnded(Program& program, EditorResult result) {
+  if (result == EditorResult::NewerFirmware) program.trail.Ended(TrailOutcome::Refused);
+  if (result == EditorResult::Canceled) program.trail.Ended(TrailOutcome::Canceled);
+  return result == EditorResult::Succeeded;
 }
 
 bool RunInstrumentAction(Program& program, Action action) {

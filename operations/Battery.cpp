@@ -32,13 +32,13 @@ bool CheckLaptopBattery(Program& program, int thresholdMinutes) {
     const QString text = QStringLiteral("WARNING: You only have ") + QString::number(std::lround(minutes)) +
                          QStringLiteral(" MINUTES of laptop battery life remaining!") + kNewLine + kBatteryRunsOut +
                          kNewLine + QStringLiteral("Are you SURE you want to proceed with this operation?");
-    return SafeMsgBox(program, text, Mb::YesNo | Mb::IconError, QStringLiteral("LAPTOP BATTERY IS DANGEROUSLY LOW")) ==
+    return SafeMsgBox(program, text, Mb::YesNo | Mb::IconError | Mb::DefaultButton2, QStringLiteral("LAPTOP BATTERY IS DANGEROUSLY LOW")) ==
            MbAnswer::Yes;
   }
   if (thresholdMinutes != 0) {
     const QString text = kOnBattery + kNewLine + kBatteryRunsOut + kNewLine +
                          QStringLiteral("Are you sure you want to proceed with this operation?");
-    return SafeMsgBox(program, text, Mb::YesNo | Mb::IconError, QStringLiteral("Laptop Battery Warning")) ==
+    return SafeMsgBox(program, text, Mb::YesNo | Mb::IconError | Mb::DefaultButton2, QStringLiteral("Laptop Battery Warning")) ==
            MbAnswer::Yes;
   }
   SafeMsgBox(program, kOnBattery + kNewLine + kBatteryRunsOut, Mb::IconError, QStringLiteral("Laptop Battery Warning"));

@@ -93,6 +93,7 @@ class UploadFlow {
   bool RunJob(int i);
   bool RunOemSettingsJob(const QString& file, bool clearLockdown);
   bool End();
+  QString ResumedOutcome(QString& title);
   void FinalDisconnect() { Disconnect(program_, true, false); }
   void NoteIdentity(int i) { identityBefore_[i] = MissingIdentity(link_.chips); }
   bool StillIdentified(int i);
@@ -343,6 +344,11 @@ bool UploadFlow::AssignPackages() {
   for (int i = 0; i <= devices_; ++i) {
     UploadEntry& e = entries_[i];
     if (request_.prerequisiteUpload && i != link_.targetQbxIndex) continue;
+    // The steps of an upgrade belong to the device that needed them.
+    if (!request_.prerequisiteUpload) {
+      program_.transfer.upgradeStep.clear();
+      program_.transfer.earlierStepWritten = false;
+    }
     QString name = uploadFileName_;
     if (name.contains(kLatestFirmware)) {
       const FirmwareConfig config = ConfigFor(Device(i).productType);
@@ -477,9 +483,20 @@ void UploadFlow::ChooseBackups() {
 bool UploadFlow::InstallPrerequisites(int i) {
   const FirmwareConfig config = ConfigFor(Device(i).productType);
   UploadEntry& e = entries_[i];
+  const auto needed = [&](int k, int currentMajor) {
+    return currentMajor < config.prerequisiteMajor[k] && config.prerequisiteMajor[k] < e.packageVersion.major;
+  };
+  // The upgrade says it has steps, numbered, each job's window with its own.
+  int steps = 1;
+  for (int k = 0; k < config.prerequisiteCount; ++k) steps += needed(k, link_.learned.instrumentVersion.major);
+  int step = 0;
   for (int k = 0; k < config.prerequisiteCount; ++k) {
     const int major = config.prerequisiteMajor[k];
-    if (!(link_.learned.instrumentVersion.major < major && major < e.packageVersion.major)) continue;
+    if (!needed(k, link_.learned.instrumentVersion.major)) continue;
+    program_.transfer.upgradeStep = QStringLiteral("Step %1 of %2: intermediate firmware %3")
+                                        .arg(++step)
+                                        .arg(steps)
+                                        .arg(QFileInfo(config.prerequisiteFile[k]).fileName());
     ShowResetNotice(program_);
     ShowStatus(program_, QStringLiteral("Uploading intermediate firmware"), true);
     UploadRequest intermediate;
@@ -530,7 +547,11 @@ bool UploadFlow::InstallPrerequisites(int i) {
     ShowStatus(program_, QStringLiteral("Uploading final firmware"), true);
     e.doBackup = false;
     e.bfName.clear();
+    program_.transfer.earlierStepWritten = true;
   }
+  if (step > 0)
+    program_.transfer.upgradeStep =
+        QStringLiteral("Step %1 of %1: firmware %2").arg(steps).arg(FormatVersion(e.packageVersion));
   return true;
 }
 
@@ -580,6 +601,11 @@ bool UploadFlow::RunJobs() {
   for (int i = 0; i <= devices_; ++i) {
     UploadEntry& e = entries_[i];
     if (request_.prerequisiteUpload && i != link_.targetQbxIndex) continue;
+    // The steps of an upgrade belong to the device that needed them.
+    if (!request_.prerequisiteUpload) {
+      program_.transfer.upgradeStep.clear();
+      program_.transfer.earlierStepWritten = false;
+    }
     if (e.newUploadFileName.isEmpty() && !e.doBackup && !resume_.resume) continue;
     if (!request_.prerequisiteUpload && i > 0) {
       link_.targetQbxIndex = i;
@@ -643,12 +669,16 @@ bool UploadFlow::RunJobs() {
 
 bool UploadFlow::End() {
   if (request_.prerequisiteUpload) return allProgrammed_ && last_.jobSucceeded;
+  program_.transfer.upgradeStep.clear();
+  program_.transfer.earlierStepWritten = false;
   if (request_.dryRun && attempted_) {
     // Every summary has been shown; the plans could be built.
     if (link_.linkConnected) FinalDisconnect();
     return allProgrammed_ && last_.jobSucceeded;
   }
   if (attempted_) {
+    QString resumedTitle;
+    QString resumedText;
     if (last_.jobSucceeded || last_.stoppedBeforeWriting) {
       if (link_.targetQbxIndex != 0) {
         link_.targetQbxIndex = 0;
@@ -666,6 +696,7 @@ bool UploadFlow::End() {
       }
       // The last connection's datamap, as read or as the last job wrote it.
       if (last_.jobSucceeded) StillIdentified(0);
+      if (last_.jobSucceeded && resume_.resume) resumedText = ResumedOutcome(resumedTitle);
       FinalDisconnect();
     } else if (link_.loaderMode || link_.linkConnected) {
       // A job that failed after it began writing and left the link open: the
@@ -692,8 +723,10 @@ bool UploadFlow::End() {
                        QStringLiteral("You may need to upgrade your autopilot hardware to the latest firmware ") +
                        kNewLine + QStringLiteral("version after QBX has been configured.") + VerifiedLine(),
                    Mb::Ok, QStringLiteral("Upload Successful"));
+      } else if (!resumedTitle.isEmpty()) {
+        SafeMsgBox(program_, resumedText + VerifiedLine(), Mb::Ok, resumedTitle);
       } else if (!request_.upgradeForRmaBackup) {
-        SafeMsgBox(program_, QStringLiteral("Upload Successfully Completed") + VerifiedLine(), Mb::Ok,
+        SafeMsgBox(program_, QStringLiteral("Upload Successfully Completed") + resumedText + VerifiedLine(), Mb::Ok,
                    QStringLiteral("Upload Successful"));
       }
     }
@@ -712,6 +745,28 @@ bool UploadFlow::End() {
   }
   FinalDisconnect();
   return false;
+}
+
+// A resumed upload finishes the package that was interrupted, which may be
+// intermediate firmware on the way to the version asked for now: the
+// instrument is restarted and its datamap read again to say what it runs.
+// Returns the paragraph for the closing box; sets title when the instrument
+// does not run the version the upgrade is for (the box then says so instead).
+QString UploadFlow::ResumedOutcome(QString& title) {
+  program_.trail.Resumed();
+  if (link_.targetQbxIndex != 0) return {};
+  ShowStatus(program_, QStringLiteral("Rebooting . . . "), true);
+  Disconnect(program_, true, true);
+  if (!Connect(program_, {.newConnection = true, .reporting = true, .promptsDone = true})) return {};
+  const QString who = DeviceName(0) + QStringLiteral(" serial number ") + QString::number(Device(0).serialNumber);
+  const QString running = FormatVersion(link_.learned.instrumentVersion);
+  const QString chosen = request_.autoUpgrade ? ConfigFor(Device(0).productType).newFirmwareDisplayVersion : QString();
+  if (chosen.isEmpty() || chosen == kUnknownFirmware || chosen == running)
+    return kNewLine + kNewLine + who + QStringLiteral(" now runs firmware ") + running + QLatin1Char('.');
+  title = QStringLiteral("Upgrade not finished");
+  return QStringLiteral("The interrupted upload was completed: ") + who + QStringLiteral(" now runs firmware ") +
+         running + QStringLiteral(", not ") + chosen + QLatin1Char('.') + kNewLine +
+         QStringLiteral("Run \"Upgrade to Firmware\" again to install ") + chosen + QLatin1Char('.');
 }
 
 bool UploadFlow::Run() {

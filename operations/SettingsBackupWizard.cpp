@@ -131,6 +131,7 @@ class Wizard {
       if (answer.button == WizardButton::Cancel) {
         program_.Log(state_.page == kDonePage ? QStringLiteral("User chose \"Done\" in the settings backup wizard")
                                               : QStringLiteral("User chose \"Cancel\" in the settings backup wizard"));
+        if (state_.page != kDonePage) program_.trail.Ended(TrailOutcome::Canceled);
         return state_.page == kDonePage;
       }
       const bool accepted = EntriesAccepted(answer);
@@ -263,7 +264,10 @@ WizardStep CreateSettingsBackup(Program& program, WizardState& state) {
   const QString target = program.settings.oemBackupFolder + state.fileName;
   if (!ConfirmReplaceFile(program, target)) {
     // The RMA name is fixed: there is nothing else to choose.
-    if (state.choice == WizardChoice::Rma) return WizardStep::Ended;
+    if (state.choice == WizardChoice::Rma) {
+      program.trail.Ended(TrailOutcome::Canceled);
+      return WizardStep::Ended;
+    }
     state.page = kSaveAsPage;
     return WizardStep::Back;
   }

@@ -114,6 +114,7 @@ int ScriptedUi::MessageBox(const QString& text, int style, const QString& title)
   // A question nobody expected, or one the user is not there to answer, ends
   // the operation.
   if (!answer || answer->toInt() == Prompt::kNoAnswer) return EndingAnswer(style);
+  if (answer->toInt() == Prompt::kEnter) return DefaultAnswer(style);
   return answer->toInt();
 }
 

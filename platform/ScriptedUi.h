@@ -27,6 +27,8 @@ struct Prompt {
   // The box answer of a user who is not there (as at the end of a
   // terminal's input): the answer the box names as ending the operation.
   static constexpr int kNoAnswer = -1;
+  // The answer of a user who presses Enter: the button the box starts on.
+  static constexpr int kEnter = -2;
 
   static Prompt Box(const QString& title, const QString& fragment, int answer) {
     return {PromptKind::MessageBox, title, fragment, QString::number(answer)};

@@ -55,6 +55,19 @@ constexpr int EndingAnswer(int style) {
   }
 }
 
+// The answer of the button a box starts on, which Enter presses: the second
+// with Mb::DefaultButton2 (a question whose Yes writes to an instrument or
+// destroys data starts on No), else the first.
+constexpr int DefaultAnswer(int style) {
+  const bool second = (style & Mb::DefaultButton2) != 0;
+  switch (style & Mb::ButtonMask) {
+    case Mb::OkCancel: return second ? MbAnswer::Cancel : MbAnswer::Ok;
+    case Mb::YesNoCancel:
+    case Mb::YesNo: return second ? MbAnswer::No : MbAnswer::Yes;
+    default: return MbAnswer::Ok;
+  }
+}
+
 // The flags a progress window shares with the job it shows: closing the
 // window (or its Cancel button) sets jobCancel, and it refuses to close while
 // uploadInProgress is set, saying so with busyBox (called on the window's
@@ -131,8 +144,8 @@ class Ui {
   // The version box: the scrolling one when the text is long.
   virtual void ShowVersionText(const QString& text, bool scrolling) = 0;
 
-  // The progress window of a transfer job. Open shows it (modal to the main
-  // window) with its caption and returns at once; the other calls change it and return at once
+  // The progress window of a transfer job. Open shows it (over the main
+  // window, which holds its controls meanwhile) with its caption and returns at once; the other calls change it and return at once
   // too; Close closes it without cancelling anything and does nothing when
   // no window is open. Disable leaves only the window's close request working.
   virtual void OpenProgressWindow(const ProgressWindowFlags& flags, const QString& caption) = 0;
@@ -145,10 +158,11 @@ class Ui {
   virtual void DisableProgressWindow() = 0;
   virtual void CloseProgressWindow() = 0;
 
-  // The changes an upload is about to make, before anything is written:
-  // true for "Upload", false for "Cancel" (or a closed window).
-  virtual bool ConfirmUpload(const QString& title, const QString& summary) {
-    return MessageBox(summary, Mb::OkCancel, title) == MbAnswer::Ok;
+  // The changes an upload is about to make, before it writes anything: lead
+  // says what has been written before (nothing, or an earlier step of an
+  // upgrade). True for "Upload", false for "Cancel" (or a closed window).
+  virtual bool ConfirmUpload(const QString& title, const QString& lead, const QString& summary) {
+    return MessageBox(lead + kNewLine + kNewLine + summary, Mb::OkCancel, title) == MbAnswer::Ok;
   }
 
   // The datamap entry chooser, modal: the user ticks entries and the

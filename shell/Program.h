@@ -105,6 +105,8 @@ class Program {
   ServiceTrail trail;
   // The user has been told that the service history is not where it should be.
   bool historyNoticeShown = false;
+  // The user has been told in a box why the window stays while an action runs.
+  bool closeRefusedBoxShown = false;
 };
 
 }  // namespace orvane

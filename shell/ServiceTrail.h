@@ -11,7 +11,9 @@
 
 namespace orvane {
 
-enum class TrailOutcome { None, Failed, Canceled };
+// Refused: the instrument's firmware does the work itself, and the action
+// would not do it for it.
+enum class TrailOutcome { None, Failed, Canceled, Refused };
 
 // One device the action connected to.
 struct TrailDevice {
@@ -50,9 +52,12 @@ class ServiceTrail {
 
   // The action only showed what it would change: its record says so.
   void DryRun() { action_ += QStringLiteral(" (dry run)"); }
+  // It finished an upload that an earlier action began.
+  void Resumed() { action_ += QStringLiteral(" (resumed upload)"); }
   void Connecting() { connectAttempted_ = true; }
   void Connected(int productType, int serial, int hostSerial, const QString& version);
-  // The user gave up (a cancelled question or job), or the action failed.
+  // The user gave up (a cancelled question or job), the action failed, or it
+  // was refused.
   void Ended(TrailOutcome outcome);
   // The package an upload job read, hashed from the bytes it used.
   void Package(const QString& path, const QByteArray& content);

@@ -129,7 +129,7 @@ bool ConfirmOverlaps(Program& program, int c) {
               QStringLiteral(") ") + kNewLine + QStringLiteral("in blocks ") + QString::number(first) +
               QStringLiteral(" through ") + QString::number(last) + kNewLine +
               QStringLiteral("Do you wish to continue?"),
-          Mb::YesNo, QStringLiteral("Datamap Error. Continue?"));
+          Mb::YesNo | Mb::DefaultButton2, QStringLiteral("Datamap Error. Continue?"));
       program.Log(QStringLiteral("User chose ") + (answer == MbAnswer::Yes ? QStringLiteral("to continue despite the datamap conflict")
                                                                            : QStringLiteral("to stop at the datamap conflict")));
       if (answer != MbAnswer::Yes) {

@@ -50,7 +50,14 @@ bool ShowChanges(Program& program, const UploadSummary& summary) {
     EndTransferJob(program);
     return false;
   }
-  const bool upload = program.ui.ConfirmUpload(kChangesTitle, text);
+  // A later step of an upgrade follows one that has written already.
+  const QString& step = transfer.upgradeStep;
+  const QString lead =
+      transfer.earlierStepWritten
+          ? step + QStringLiteral(". The earlier step has been written; this one will make these changes.")
+          : (step.isEmpty() ? QString() : step + QStringLiteral(". ")) +
+                QStringLiteral("This upload will make these changes. Nothing has been written yet.");
+  const bool upload = program.ui.ConfirmUpload(kChangesTitle, lead, text);
   program.Log(upload ? QStringLiteral("User chose \"Upload\" after the summary")
                      : QStringLiteral("User chose \"Cancel\" after the summary"));
   if (!upload) StopTransferJob(program, QStringLiteral("Upload Canceled"), AbortKind::Canceled);
@@ -87,7 +94,9 @@ void Upload(Program& program) {
 QString DeviceCaption(const Program& program, const QString& what) {
   const LinkState& link = program.link;
   const BusDevice& device = link.qbxDevices[std::clamp(link.targetQbxIndex, 0, kMaxBusDevices - 1)];
-  return what + ProductName(device.productType) + QStringLiteral(" S/N ") + QString::number(device.serialNumber) +
+  const QString& step = program.transfer.upgradeStep;
+  return (step.isEmpty() ? QString() : QLatin1Char(' ') + step + QStringLiteral(" -")) + what +
+         ProductName(device.productType) + QStringLiteral(" S/N ") + QString::number(device.serialNumber) +
          QStringLiteral(" in progress");
 }
 

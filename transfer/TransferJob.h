@@ -92,6 +92,11 @@ struct TransferState {
   int retries = 0;  // failed packet attempts of the running job
   // The notice that an upload resets the instrument is shown once per action.
   bool resetNoticeShown = false;
+  // The step of an upgrade through intermediate firmware that the jobs belong
+  // to ("Step 1 of 2: intermediate firmware ..."); empty for a single upload.
+  QString upgradeStep;
+  // An earlier step of the upgrade has written to the instrument.
+  bool earlierStepWritten = false;
   // The file a backup is being written to ("<name>.partial") while it grows,
   // and after a stop while it stays behind holding what was read; empty
   // otherwise. If the program has to end meanwhile, this stays behind.

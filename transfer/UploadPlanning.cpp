@@ -179,7 +179,7 @@ PlanResult PackagePass::Record(PlannedRecord& r) {
               kCrLf + kCrLf +
               QStringLiteral("See the help file for more information about the implications of propagating ") +
               kCrLf + QStringLiteral("user calibrations between instruments."),
-          Mb::YesNo, QStringLiteral("Overwrite User Calibrations?")) != MbAnswer::Yes)
+          Mb::YesNo | Mb::DefaultButton2, QStringLiteral("Overwrite User Calibrations?")) != MbAnswer::Yes)
     return Canceled();
   if (f.marker != 'N') {
     if (auto stop = CheckPlace(r)) return stop;
@@ -253,7 +253,7 @@ PlanResult PackagePass::EdcVersionRecord(const FirmwareVersion& edc) {
                  QStringLiteral("\" answered Yes"));
     return std::nullopt;
   }
-  if (Ask(text, Mb::YesNo, title) == MbAnswer::Yes) return std::nullopt;
+  if (Ask(text, Mb::YesNo | Mb::DefaultButton2, title) == MbAnswer::Yes) return std::nullopt;
   link_.learned.edcVersion = savedEdc_;
   return Canceled();
 }
@@ -271,7 +271,7 @@ PlanResult PackagePass::SerialNumberRecord(int a, int b) {
                 kCrLf + QStringLiteral("Are you SURE you want to change the serial number?") + kCrLf + kCrLf +
                 QStringLiteral("(S/N would change from ") + QString::number(learned.instrumentSerial) +
                 QStringLiteral(" to ") + QString::number(serial) + QStringLiteral(")"),
-            Mb::YesNo, QStringLiteral("Change ") + name + QStringLiteral(" Serial Number?")) != MbAnswer::Yes)
+            Mb::YesNo | Mb::DefaultButton2, QStringLiteral("Change ") + name + QStringLiteral(" Serial Number?")) != MbAnswer::Yes)
       return Canceled();
   }
   learned.instrumentSerial = serial;
@@ -320,7 +320,7 @@ PlanResult PackagePass::VersionRules(PlannedRecord& r) {
                   QStringLiteral(" firmware onto your ") + name + QStringLiteral(" (serial number ") + serial +
                   QStringLiteral("). ") + kCrLf + kCrLf + QStringLiteral("Do you want to upload ") + packageText +
                   QStringLiteral(" firmware to this ") + name + QStringLiteral(" again?"),
-              Mb::YesNo, QStringLiteral("Re-upload ") + packageText + QStringLiteral(" firmware?")) != MbAnswer::Yes)
+              Mb::YesNo | Mb::DefaultButton2, QStringLiteral("Re-upload ") + packageText + QStringLiteral(" firmware?")) != MbAnswer::Yes)
         return in.autoUpgrade ? PlanStop{QStringLiteral("Upload Canceled - instrument already has this firmware"),
                                          AbortKind::Canceled}
                               : Canceled();
@@ -333,7 +333,7 @@ PlanResult PackagePass::VersionRules(PlannedRecord& r) {
                              name + QStringLiteral(" firmware (version ") + packageText;
     if (mayDowngrade) {
       if (Ask(QStringLiteral("Are you sure you want to overwrite newer ") + name + versions + QStringLiteral(")?"),
-              Mb::YesNo, QStringLiteral("Overwrite new firmware with old?")) != MbAnswer::Yes)
+              Mb::YesNo | Mb::DefaultButton2, QStringLiteral("Overwrite new firmware with old?")) != MbAnswer::Yes)
         return Canceled();
     } else {
       Ask(QStringLiteral("Error: Cannot overwrite newer ") + name + versions + QStringLiteral(")"), Mb::IconError,
@@ -377,7 +377,7 @@ PlanResult PackagePass::SettingsMismatch(PlannedRecord& r, const QString& why) {
               QStringLiteral(" Continue upload?") + kCrLf + kCrLf +
               QStringLiteral(" Yes = Skip this section and continue settings upload") + kCrLf +
               QStringLiteral(" No = Abort settings upload"),
-          Mb::YesNo, QStringLiteral("Continue with Error?")) == MbAnswer::Yes;
+          Mb::YesNo | Mb::DefaultButton2, QStringLiteral("Continue with Error?")) == MbAnswer::Yes;
   if (!skip) return PlanStop{QStringLiteral("Settings file is not compatible with this device's firmware version.")};
   r.overwrite = false;
   r.skipped = true;

@@ -75,9 +75,9 @@ std::optional<QString> Verifier::Header(PackageCheck& check) {
                              ProductName(request_.expectedProductType);
     const bool accepted =
         program_.settings.powerUserMode &&
-        SafeMsgBox(program_, mismatch + kCrLf + QStringLiteral("Continue?"), Mb::YesNo,
+        SafeMsgBox(program_, mismatch + kCrLf + QStringLiteral("Continue?"), Mb::YesNo | Mb::DefaultButton2,
                    QStringLiteral("Load wrong productID?")) == MbAnswer::Yes &&
-        SafeMsgBox(program_, QStringLiteral("Are you SURE you want to load the wrong product ID?"), Mb::YesNo,
+        SafeMsgBox(program_, QStringLiteral("Are you SURE you want to load the wrong product ID?"), Mb::YesNo | Mb::DefaultButton2,
                    QStringLiteral("Are you SURE?")) == MbAnswer::Yes;
     if (!accepted) return mismatch;
   }

@@ -83,7 +83,7 @@ TEST(OrvaneCli, WrongArgumentsAreNamed) {
        "--units 'knots' is not kt, mph, kmh or ms"},
       {{"airspeed", "--product", "EFIS-R4", "--units", "kt"}, "--set and --units go together"},
       {{"inclination", "--product", "EFIS-R4", "--set", "200"},
-       "A magnetic inclination of 200 degrees cannot be sent: the EFIS holds values from -128 to just under +128"},
+       "A magnetic inclination of 200 degrees cannot be sent: an inclination lies between -90 and +90 degrees."},
       {{"inclination", "--product", "EFIS-R4", "--set", "north"}, "--set 'north' is not a number"},
   };
   for (const Case& c : cases) {

@@ -89,6 +89,29 @@ TEST(AirspeedEditor, ChoosingALimitShowsItWhereverTheBoxesStood) {
   EXPECT_EQ(e.Text(UnitBox::Knots), QStringLiteral("50"));
 }
 
+// Before sending, the editor names what neither the instrument nor the user
+// gave it: at first every limit (the settings file's), none once read, and
+// after Vne is typed as 60 knots the two limits the order rule moved along,
+// which the form names as they move. Focus passing through a box types
+// nothing. Knots worked out by hand from the sixteenths of m/s.
+TEST(AirspeedEditor, NamesTheLimitsNeitherReadNorTyped) {
+  AirspeedEditor e(kTypical, [] {});
+  EXPECT_EQ(e.Unconfirmed(), QStringList({QStringLiteral("Vso 45 kn"), QStringLiteral("Vs1 50 kn"),
+                                          QStringLiteral("Vfe 85 kn"), QStringLiteral("Vno 140 kn"),
+                                          QStringLiteral("Vne 170 kn")}));
+  e.SetSpeeds(kTypical);
+  EXPECT_TRUE(e.Unconfirmed().isEmpty());
+  e.Select(4);
+  e.ChangeBox(UnitBox::Knots, QStringLiteral("60"));
+  e.LeaveBox();
+  EXPECT_EQ(e.MovedNote(), QStringLiteral("Vfe, Vno moved to 60 kn to keep the limits in order."));
+  EXPECT_EQ(e.Unconfirmed(), QStringList({QStringLiteral("Vfe 60 kn"), QStringLiteral("Vno 60 kn")}));
+  e.Select(0);
+  e.LeaveBox();
+  EXPECT_TRUE(e.MovedNote().isEmpty());
+  EXPECT_EQ(e.Unconfirmed().size(), 2);
+}
+
 TEST(AirspeedEditor, LeavingABoxKeepsTheLimitsInOrder) {
   struct Case {
     int limit;
@@ -177,16 +200,27 @@ TEST(InstrumentEntries, InclinationEncodesAndDecodes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.degrees);
     EXPECT_EQ(EncodeInclination(c.degrees), c.value);
-    EXPECT_EQ(InclinationRangeError(c.degrees).has_value(), !c.value);
     if (c.value) {
       EXPECT_EQ(DecodeInclination(*c.value), c.readBack);
     }
   }
   EXPECT_EQ(DecodeInclination(0x8100), -127);
   EXPECT_EQ(DecodeInclination(1), 0.00390625) << "the flag bit is not masked";
-  EXPECT_EQ(*InclinationRangeError(200),
-            QStringLiteral("A magnetic inclination of 200 degrees cannot be sent: the EFIS holds values from -128 to "
-                           "just under +128 degrees."));
+}
+
+// An inclination lies between the horizon and the vertical, up or down:
+// beyond 90 degrees either way it is a typing error, refused although the
+// field would take it.
+TEST(InstrumentEntries, InclinationBeyondTheVerticalIsRefused) {
+  const std::pair<double, bool> cases[] = {{90, true}, {-90, true}, {65.8665, true}, {0, true},
+                                           {90.01, false}, {95, false}, {-95, false}, {127.99, false}, {200, false}};
+  for (const auto& [degrees, sent] : cases) {
+    SCOPED_TRACE(degrees);
+    EXPECT_EQ(!InclinationRangeError(degrees).has_value(), sent);
+  }
+  EXPECT_EQ(*InclinationRangeError(95),
+            QStringLiteral("A magnetic inclination of 95 degrees cannot be sent: an inclination lies between -90 and "
+                           "+90 degrees."));
 }
 
 TEST(InclinationBox, LeftAsANumberOfAtMostTenCharacters) {

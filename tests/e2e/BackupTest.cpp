@@ -464,7 +464,7 @@ TEST_F(BackupTest, PulledAdapterEndsTheProgramAndNamesThePartialFile) {
     ShowProgressWindow(P());
   };
   EXPECT_EXIT(backUpUntilPulled(), ::testing::ExitedWithCode(1),
-              "rates: Retrying \\. \\. \\. \\(attempt 2 of 8\\); "
+              "rates: Retrying \\. \\. \\. \\(1 of 7\\); "
               "status: [^;]*Driver error\\. Unable to use comm 3; "
               "boxes: [^;]*\\|Fatal Error\\|Fatal Error: Closed comm port could not be reopened");
   EXPECT_FALSE(QFile::exists(path));

@@ -123,6 +123,43 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChecklistRoundTripTest,
                                            RoundTripCase{"FiveListAreaFromMenuTables", "efis-r4-oldedc", 2, 1, true}),
                          CaseName());
 
+// A page whose long last line wraps into a 15th line: the line the
+// instrument will leave out is named before anything is written; Enter
+// keeps the instrument as it was, Yes sends and the closing box says how
+// many lines the page kept.
+TEST_F(ChecklistTest, LinesBeyondTheFourteenthAreNamedBeforeSending) {
+  Begin(QStringLiteral("efis-r4"), kEfisType);
+  ChecklistTables sample = Sample();
+  QString page;
+  for (int line = 1; line <= 13; ++line) page += QStringLiteral("LINE %1\r\n").arg(line);
+  page += QString(30, QLatin1Char('A')) + QLatin1Char(' ') + QString(19, QLatin1Char('B'));
+  sample.pageTexts[0][0] = page;
+  sample.format = 1;
+  const QByteArray before = AreaFlash();
+  const QString question = QStringLiteral("The instrument shows 14 lines on a page. It will leave out:\r\n\r\nMENU0 / M0P0, "
+                                          "line 15: BBBBBBBBBBBBBBBBBBB\r\n\r\nSend the checklists anyway?");
+  editor_ = sample;
+  Ui().ExpectBox(kChange, QStringLiteral("on your instrument to these checklists?"), MbAnswer::Yes);
+  ExpectConnect();
+  Ui().ExpectBox(QStringLiteral("Lines left out"), question, Prompt::kEnter);
+  EXPECT_FALSE(SendChecklistsClicked(P(), editor_));
+  Ui().VerifyAllAnswered();
+  EXPECT_EQ(AreaFlash(), before);
+  EXPECT_EQ(Sim().PacketsReceived('W'), 0);
+
+  editor_ = sample;
+  Ui().ExpectBox(kChange, QStringLiteral("on your instrument to these checklists?"), MbAnswer::Yes);
+  ExpectConnect();
+  Ui().ExpectBox(QStringLiteral("Lines left out"), question, MbAnswer::Yes);
+  Ui().ExpectBox(QStringLiteral("Upload Successful"),
+                 QStringLiteral("Upload successful\r\n\r\nMENU0 / M0P0: 14 of 15 lines kept."), MbAnswer::Ok);
+  EXPECT_TRUE(SendChecklistsClicked(P(), editor_));
+  Ui().VerifyAllAnswered();
+  ChecklistTables built = sample;
+  const QByteArray image = HexToBytes(BuildChecklistImage(built, 1));
+  EXPECT_EQ(AreaFlash().left(image.size()), image);
+}
+
 // The manufacturer's read-only lock: getting warns and goes on, sending is
 // refused with the instrument untouched.
 TEST_F(ChecklistTest, ReadOnlyLockRefusesSendingAndWarnsOnGetting) {

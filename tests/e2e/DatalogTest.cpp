@@ -194,13 +194,15 @@ TEST_F(DatalogTest, LongWrappedLogIsReadWholeFromItsOldestRecord) {
 }
 
 // Declined questions: no min/max or snapshot file, the log stays on the
-// instrument; a file that exists is kept when the user says no.
+// instrument; a file that exists is kept when the user says no. Enter says
+// no to both: their Yes would destroy data.
 TEST_F(DatalogTest, DeclinedQuestionsLeaveFilesAndInstrumentAlone) {
   Start(QStringLiteral("ems-r4"));
   const QByteArray before = PrimaryLog();
   ExpectStart(30456);
   ExpectAreaQuestions(MbAnswer::No, MbAnswer::No);
-  Ui().ExpectBox(QStringLiteral("Clear instrument data?"), QStringLiteral("Log file(s) created: \r\n\r\n") + Csv(), MbAnswer::No);
+  Ui().ExpectBox(QStringLiteral("Clear instrument data?"), QStringLiteral("Log file(s) created: \r\n\r\n") + Csv(),
+                 Prompt::kEnter);
   Ui().ExpectBox(QStringLiteral("Datalog(s) downloaded successfully."), {}, MbAnswer::Ok);
   EXPECT_TRUE(RetrieveLoggedData(P()));
   EXPECT_EQ(PrimaryLog(), before);
@@ -209,7 +211,7 @@ TEST_F(DatalogTest, DeclinedQuestionsLeaveFilesAndInstrumentAlone) {
 
   const QByteArray first = ReadAll(Csv());
   ExpectStart(30456);
-  Ui().ExpectBox(QStringLiteral("File exists. Overwrite?"), Csv(), MbAnswer::No);
+  Ui().ExpectBox(QStringLiteral("File exists. Overwrite?"), Csv(), Prompt::kEnter);
   Ui().ExpectBox(QStringLiteral("Operation Canceled"), QStringLiteral("Operation Canceled"), MbAnswer::Ok);
   EXPECT_FALSE(RetrieveLoggedData(P()));
   Ui().VerifyAllAnswered();

@@ -314,7 +314,7 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, UploadStateTest,
     ::testing::Values(UploadStateCase{"Abort", MbAnswer::Yes, 0}, UploadStateCase{"Cancel", MbAnswer::Cancel, 0},
                       UploadStateCase{"NobodyThere", Prompt::kNoAnswer, 0},
-                      UploadStateCase{"NotSure", MbAnswer::No, MbAnswer::No},
+                      UploadStateCase{"NotSure", MbAnswer::No, Prompt::kEnter},
                       UploadStateCase{"SureCancelled", MbAnswer::No, MbAnswer::Cancel},
                       UploadStateCase{"Sure", MbAnswer::No, MbAnswer::Yes}),
     CaseName());

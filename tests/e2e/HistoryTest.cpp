@@ -5,11 +5,13 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "config/ConfigEditors.h"
 #include "e2e/PlanFixture.h"
 #include "history/ServiceHistory.h"
 #include "operations/Actions.h"
 #include "operations/FirmwareBackup.h"
 #include "operations/FirmwareUpload.h"
+#include "support/NamedCase.h"
 #include "support/TestPackages.h"
 
 namespace orvane::test {
@@ -175,6 +177,75 @@ TEST_F(HistoryTest, AnActionThatNeverReachesForTheInstrumentLeavesNoRecord) {
   EXPECT_FALSE(RunInstrumentAction(P(), Action::UploadBackup, [] { return false; }));
   EXPECT_TRUE(Stored().isEmpty());
 }
+
+// Each way out of a settings editor's "Get" and "Send" leaves the record of
+// what was done: a read or a sending, refused by firmware that sets the
+// values itself, or given up at the connection prompt (no serial then).
+struct EditorWayOut : NamedCase {
+  Action action;
+  bool reading;
+  std::optional<sim::FirmwareVersion> firmware;
+  bool connects;  // false: the user gives up at "Please connect"
+  QList<Box> boxes;
+  QString recordedAction;
+  QString result;
+};
+
+class EditorHistoryTest : public HistoryTest, public ::testing::WithParamInterface<EditorWayOut> {};
+
+TEST_P(EditorHistoryTest, RecordsWhatTheEditorDid) {
+  const EditorWayOut& c = GetParam();
+  const QString preset = QStringLiteral("efis-r4-v28");
+  Start(preset, {}, [&](sim::InstrumentModel& m) { m = *sim::BuildPreset(preset, c.firmware); });
+  SelectType(kEfisR4ProductType);
+  if (c.connects) {
+    ExpectConnectPrompt(QStringLiteral("EFIS-R4"));
+  } else {
+    Ui().ExpectBox(QStringLiteral("EFIS-R4 Connected?"), QStringLiteral("powered on"), MbAnswer::No);
+    Ui().ExpectBox(QStringLiteral("Please connect EFIS-R4"), QStringLiteral("Please power on"), MbAnswer::Cancel);
+  }
+  ExpectBoxes(c.boxes);
+  const bool succeeded = RunInstrumentAction(
+      P(), c.action,
+      [&] {
+        const EditorResult result =
+            c.action == Action::SetMagneticInclination
+                ? (c.reading ? GetMagneticInclination(P(), [] {}) : SendMagneticInclination(P(), 10))
+                : (c.reading ? GetAirspeedColors(P(), [] {}) : SendAirspeedColors(P(), {400, 480, 800, 1200, 1500}));
+        return EditorActionEnded(P(), result);
+      },
+      c.reading);
+  Ui().VerifyAllAnswered();
+  EXPECT_EQ(succeeded, c.result == kResultSucceeded);
+  const QVector<ServiceRecord> records = Stored();
+  ASSERT_EQ(records.size(), 1);
+  EXPECT_EQ(records[0].action, c.recordedAction);
+  EXPECT_EQ(records[0].result, c.result);
+  EXPECT_EQ(records[0].serial, c.connects ? sim::BuildPreset(preset)->serial : 0);
+}
+
+const Box kRetrieved{"Success", "Successfully retrieved constants from EFIS", MbAnswer::Ok};
+const Box kNewer{"Newer EFIS softare detected", "no longer necessary or recommended", MbAnswer::Ok};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EditorHistoryTest,
+    ::testing::Values(
+        EditorWayOut{"AirspeedRead", Action::ConfigureAirspeedColors, true, {}, true, {kRetrieved},
+                     QStringLiteral("Read Airspeed Colors"), kResultSucceeded},
+        EditorWayOut{"InclinationRead", Action::SetMagneticInclination, true, {}, true, {kRetrieved},
+                     QStringLiteral("Read Magnetic Inclination"), kResultSucceeded},
+        EditorWayOut{"AirspeedSent", Action::ConfigureAirspeedColors, false, {}, true,
+                     {{"Upload Successful", "Upload of airspeed constants successfully completed.", MbAnswer::Ok}},
+                     QStringLiteral("Configure Airspeed Colors"), kResultSucceeded},
+        EditorWayOut{"AirspeedRefusedByNewerFirmware", Action::ConfigureAirspeedColors, false,
+                     sim::FirmwareVersion{3, 0, 0, 0, 0}, true, {kNewer}, QStringLiteral("Configure Airspeed Colors"),
+                     kResultRefused},
+        EditorWayOut{"InclinationReadRefusedByNewerFirmware", Action::SetMagneticInclination, true,
+                     sim::FirmwareVersion{3, 0, 0, 0, 0}, true, {kNewer}, QStringLiteral("Read Magnetic Inclination"),
+                     kResultRefused},
+        EditorWayOut{"AirspeedAbandonedAtPleaseConnect", Action::ConfigureAirspeedColors, false, {}, false, {},
+                     QStringLiteral("Configure Airspeed Colors"), kResultCanceled}),
+    CaseName());
 
 }  // namespace
 }  // namespace orvane::test

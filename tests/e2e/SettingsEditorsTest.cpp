@@ -230,7 +230,7 @@ TEST_F(SettingsEditorsTest, InstrumentWithoutTheEntries) {
 
 TEST_F(SettingsEditorsTest, InclinationThatDoesNotFitIsRefusedBeforeConnecting) {
   On(QStringLiteral("efis-r4-v28"));
-  for (const double degrees : {200.0, 128.0, -129.0}) {
+  for (const double degrees : {95.0, -90.5, 200.0, 128.0, -129.0}) {
     Ui().ExpectBox(QStringLiteral("Inclination out of range"), QStringLiteral(" degrees cannot be sent"), MbAnswer::Ok);
     EXPECT_EQ(SendMagneticInclination(P(), degrees), EditorResult::Failed);
     Ui().VerifyAllAnswered();
@@ -260,6 +260,31 @@ TEST_F(SettingsEditorsTest, DecreasingAirspeedLimitsAreRefusedBeforeConnecting) 
   EXPECT_EQ(Entries(kAirspeedChip, 13), before);
   // Equal neighbours are in order.
   EXPECT_EQ(FirstDecreasingLimit({400, 400, 800, 800, 1500}), std::nullopt);
+}
+
+// Limits the user neither read nor typed (the settings file's, or moved
+// along by the order rule) are named and asked about before connecting;
+// Enter says No and nothing is sent, Yes sends them.
+TEST_F(SettingsEditorsTest, LimitsNeitherReadNorTypedAreAskedAboutFirst) {
+  On(QStringLiteral("efis-r4-v28"));
+  const Values before = Entries(kAirspeedChip, 13);
+  const QStringList unconfirmed{QStringLiteral("Vso 3 kn"), QStringLiteral("Vne 8 kn")};
+  const QString question =
+      QStringLiteral("These limits were neither read from this instrument nor typed in this window:\r\n\r\nVso 3 kn\r\n"
+                     "Vne 8 kn\r\n\r\nSend them to the instrument?");
+  Ui().ExpectBox(QStringLiteral("Send these limits?"), question, Prompt::kEnter);
+  EXPECT_EQ(SendAirspeedColors(P(), kNewSpeeds, unconfirmed), EditorResult::Canceled);
+  Ui().VerifyAllAnswered();
+  EXPECT_EQ(Sim().PacketsReceived('Q'), 0) << "never connected";
+  EXPECT_EQ(Entries(kAirspeedChip, 13), before);
+
+  Ui().ExpectBox(QStringLiteral("Send these limits?"), question, MbAnswer::Yes);
+  ExpectConnect();
+  Ui().ExpectBox(QStringLiteral("Upload Successful"), QStringLiteral("Upload of airspeed constants successfully completed."),
+                 MbAnswer::Ok);
+  EXPECT_EQ(SendAirspeedColors(P(), kNewSpeeds, unconfirmed), EditorResult::Succeeded);
+  Ui().VerifyAllAnswered();
+  EXPECT_EQ(Entries(kAirspeedChip, 13), (Values{{24004, 19208, 12806, 7687}}));
 }
 
 // The cable is pulled while the values go out: the user hears of the

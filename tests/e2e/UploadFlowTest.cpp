@@ -8,6 +8,7 @@
 #include <QFile>
 
 #include "e2e/PlanFixture.h"
+#include "operations/Actions.h"
 #include "operations/FirmwareUpload.h"
 #include "oem/LockdownRecord.h"
 #include "sim/Contents.h"
@@ -252,6 +253,40 @@ INSTANTIATE_TEST_SUITE_P(
                                        "or later first.\r\nThe final firmware was not sent."}),
     CaseName());
 
+// An upgrade through intermediate firmware says it has steps: each job's
+// window is numbered, and the second changes box does not claim that
+// nothing has been written.
+TEST_F(UploadFlowTest, AnUpgradeThroughIntermediateFirmwareNumbersItsSteps) {
+  On(QStringLiteral("ems-r4"), kEmsType, [](sim::InstrumentModel& m) { SetDatamapEntry(m, 0, 12, {2, 0, 0, 1}); });
+  Firmware(QStringLiteral("ems-final.efs"), {4, 0, 0, 1}, "D4");
+  Firmware(QStringLiteral("ems-mid.efs"), {3, 2, 0, 1}, "E5");
+  Configure(QStringLiteral("PRODUCT ID=3\r\nPREQUISITE MAJOR VERSION=3\r\nPREQUISITE FILE=ems-mid.efs\r\n"
+                           "NEW FIRMWARE DISPLAY VERSION=4.0.0.1\r\nNEW FIRMWARE FILE=ems-final.efs\r\n"));
+  const QString changes = QStringLiteral("Changes this upload will make");
+  ExpectPowerWarning();
+  ExpectConnectPrompt(name_);
+  ExpectBackupQuestion(MbAnswer::No);
+  Ui().ExpectBox(QStringLiteral("Instrument will be reset"), QStringLiteral("will be reset one or more times"), MbAnswer::Ok);
+  Ui().ExpectBox(changes,
+                 QStringLiteral("Step 1 of 2: intermediate firmware ems-mid.efs. This upload will make these changes. "
+                                "Nothing has been written yet."),
+                 MbAnswer::Ok);
+  Ui().ExpectBox(changes,
+                 QStringLiteral("Step 2 of 2: firmware 4.0.0.1. The earlier step has been written; this one will make "
+                                "these changes."),
+                 MbAnswer::Ok);
+  ExpectSuccess();
+  EXPECT_TRUE(UploadNewFirmware(P(), {.uploadFileName = kLatestFirmware, .autoUpgrade = true, .showChanges = true}));
+  Ui().VerifyAllAnswered();
+  EXPECT_TRUE(CodeIs("D4"));
+  EXPECT_EQ(Ui().Boxes().filter(QStringLiteral("Nothing has been written yet.")).size(), 1);
+  const QStringList captions = Ui().Progress().captions;
+  EXPECT_EQ(captions.filter(QStringLiteral(" Step 1 of 2: intermediate firmware ems-mid.efs - Upload to EMS-R4")).size(),
+            1)
+      << captions.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(captions.filter(QStringLiteral(" Step 2 of 2: firmware 4.0.0.1 - Upload to EMS-R4")).size(), 1);
+}
+
 // Ways out before anything is written: the user cancels at the connection
 // prompt, or the package is not there.
 TEST_F(UploadFlowTest, EndingBeforeWritingLetsTheInstrumentGo) {
@@ -303,6 +338,53 @@ TEST_F(UploadFlowTest, AnInterruptedUploadIsContinuedFromTheAction) {
   ExpectLinkClosed();
   EXPECT_TRUE(CodeIs("F6"));
   EXPECT_FALSE(ReadUploadState(P()).has_value());
+}
+
+// Power lost during the intermediate firmware of an upgrade: continuing the
+// upload finishes the intermediate firmware only. The closing box says what
+// the instrument now runs and that the upgrade is still to be done, and the
+// service record names the resumed upload and keeps that message.
+TEST_F(UploadFlowTest, AResumedIntermediateFirmwareSaysTheUpgradeIsNotFinished) {
+  On(QStringLiteral("ems-r4"), kEmsType, [](sim::InstrumentModel& m) { SetDatamapEntry(m, 0, 12, {2, 0, 0, 1}); });
+  Firmware(QStringLiteral("ems-final.efs"), {4, 0, 0, 1}, "D4");
+  Firmware(QStringLiteral("ems-mid.efs"), {3, 2, 0, 1}, "E5");
+  Configure(QStringLiteral("PRODUCT ID=3\r\nPREQUISITE MAJOR VERSION=3\r\nPREQUISITE FILE=ems-mid.efs\r\n"
+                           "NEW FIRMWARE DISPLAY VERSION=4.0.0.1\r\nNEW FIRMWARE FILE=ems-final.efs\r\n"));
+  sim::FaultRule powerLoss;
+  QString error;
+  ASSERT_TRUE(sim::ParseFaultRule(QStringLiteral("power-loss:packet=W,from=40,limit=1"), powerLoss, error)) << error.toStdString();
+  Sim().AddFault(powerLoss);
+  ExpectPowerWarning();
+  ExpectConnectPrompt(name_);
+  ExpectBackupQuestion(MbAnswer::No);
+  Ui().ExpectBox(QStringLiteral("Instrument will be reset"), QStringLiteral("will be reset one or more times"), MbAnswer::Ok);
+  Ui().ExpectBox(QStringLiteral("EMS-R4: Operation aborted"), QStringLiteral("has been lost"), MbAnswer::Ok);
+  Ui().ExpectBox(QStringLiteral("Upload Failed - Do not disconnect!"), QStringLiteral("Upload failed to EMS-R4"),
+                 MbAnswer::Ok);
+  Ui().ExpectBox(QStringLiteral("Upload Failed"), QStringLiteral("The final firmware was not sent."), MbAnswer::Ok);
+  EXPECT_FALSE(UploadNewFirmware(P(), {.uploadFileName = kLatestFirmware, .autoUpgrade = true}));
+  Ui().VerifyAllAnswered();
+  ASSERT_TRUE(ReadUploadState(P()).has_value());
+
+  Sim().ClearFaults();
+  clock_.nowMs += 10000;
+  Ui().ExpectBox(QStringLiteral("Continue last upload?"), QStringLiteral("Continue last upload?"), MbAnswer::Yes);
+  ExpectConnectPrompt(name_);
+  Ui().ExpectBox(QStringLiteral("Upgrade not finished"),
+                 QStringLiteral("The interrupted upload was completed: EMS-R4 serial number ") +
+                     QString::number(model_.serial) +
+                     QStringLiteral(" now runs firmware 3.2.0.1, not 4.0.0.1.\r\nRun \"Upgrade to Firmware\" again "
+                                    "to install 4.0.0.1."),
+                 MbAnswer::Ok);
+  EXPECT_TRUE(RunInstrumentAction(P(), Action::UpgradeFirmware));
+  Ui().VerifyAllAnswered();
+  ExpectLinkClosed();
+  EXPECT_TRUE(CodeIs("E5")) << "the intermediate firmware, finished";
+  EXPECT_FALSE(ReadUploadState(P()).has_value());
+  const TrailSummary& record = P().trail.Last();
+  EXPECT_EQ(record.action, QStringLiteral("Upgrade to Firmware (resumed upload)"));
+  EXPECT_TRUE(record.lastMessage.contains(QStringLiteral("now runs firmware 3.2.0.1, not 4.0.0.1")))
+      << record.lastMessage.toStdString();
 }
 
 }  // namespace

@@ -258,8 +258,10 @@ TEST_F(UploadOptionsTest, AFailedVerifyKeepsTheUploadToContinue) {
   Sim().ClearFaults();
   Ui().ExpectBox(QStringLiteral("Continue last upload?"), QStringLiteral("Continue last upload?"), MbAnswer::Yes);
   ExpectConnectPrompt(name_);
+  // A resumed upload says what the instrument now runs.
   Ui().ExpectBox(QStringLiteral("Upload Successful"),
-                 QStringLiteral("Upload Successfully Completed\r\n\r\nUpload verified: 2053 blocks read back, 0 rewritten"),
+                 QStringLiteral("Upload Successfully Completed\r\n\r\nEMS-R4 serial number 30456 now runs firmware "
+                                "3.1.0.2.\r\n\r\nUpload verified: 2053 blocks read back, 0 rewritten"),
                  MbAnswer::Ok);
   EXPECT_TRUE(UploadNewFirmware(P(), {.verifyAfterWrite = true}));
   Ui().VerifyAllAnswered();

@@ -179,6 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SerialNumberTest,
     ::testing::Values(SerialCase{"NormalUser", false, 0, "Uploading this file would change the serial number of this instrument!"},
                       SerialCase{"PowerUserNo", true, MbAnswer::No, "Upload Canceled"},
+                      SerialCase{"PowerUserPressesEnter", true, Prompt::kEnter, "Upload Canceled"},
                       SerialCase{"PowerUserYes", true, MbAnswer::Yes, ""}),
     CaseName());
 

@@ -246,31 +246,39 @@ TEST_F(ApplicationTest, TheSplashClosesItselfAndThenTheWindowShows) {
 // The close used to wait for the link thread while the link thread waited for
 // a message box on the window thread: the program hung for good.
 TEST_F(SimulatedInstrumentTest, ClosingWhileAnActionRunsIsRefusedAndTheActionEndsNormally) {
+  // Every box is answered with its default button; the first question of
+  // the action is tried with another close while the link thread waits for
+  // it. Only the first refusal has a box of its own.
+  QStringList titles;
+  QString why;
+  QTimer answerer;
+  QObject::connect(&answerer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    const QString title = box->windowTitle();
+    if (title == QLatin1String("Please wait")) {
+      why = box->text();
+    } else {
+      titles << title;
+      if (titles.size() == 1) {
+        EXPECT_FALSE(Window().close());
+      }
+    }
+    box->defaultButton()->click();
+  });
+  answerer.start(20);
   ClickGo();  // Detect Firmware Version
   // Nothing the action reads can be changed under it: the product, the port.
   const QList<QComboBox*> lists = Window().findChildren<QComboBox*>();
   for (QComboBox* list : lists) EXPECT_FALSE(list->isEnabled());
   EXPECT_FALSE(Window().close());
   EXPECT_TRUE(Window().isVisible());
+  EXPECT_TRUE(why.contains(QStringLiteral("cannot close while an action works with the instrument"))) << why.toStdString();
   const QLabel* status = StatusLabelShowing(kCloseRefused);
   ASSERT_TRUE(status);
   const QRect needed = status->fontMetrics().boundingRect(status->contentsRect(), Qt::TextWordWrap, kCloseRefused);
   EXPECT_LE(needed.height(), status->contentsRect().height()) << "the reason fits the status line";
 
-  // Every box is answered with its default button; the first one is tried
-  // with another close while the link thread waits for it.
-  QStringList titles;
-  QTimer answerer;
-  QObject::connect(&answerer, &QTimer::timeout, [&] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!box || !box->isVisible()) return;
-    titles << box->windowTitle();
-    if (titles.size() == 1) {
-      EXPECT_FALSE(Window().close());
-    }
-    box->defaultButton()->click();
-  });
-  answerer.start(20);
   QElapsedTimer waited;
   waited.start();
   while (app_->program().link.thread->Busy() && waited.elapsed() < 60000)

@@ -17,6 +17,7 @@
 #include <QGraphicsTextItem>
 #include <QLabel>
 #include <QLegendMarker>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -394,6 +395,20 @@ TEST(LabelFitTest, SettingsEditors) {
   program.settings.airspeedColorSpeeds = {370, 412, 700, 1152, 1399};
   frmConfigAirspeed typical(program, idle, nullptr);
   ExpectEveryTextFits(&typical, QStringLiteral("airspeed-colors"));
+  {
+    // Vso typed above every other limit moves the four others along, and
+    // the form names them.
+    frmConfigAirspeed moved(program, idle, nullptr);
+    QLineEdit* knots = moved.findChildren<QLineEdit*>().first();
+    emit knots->textEdited(QStringLiteral("497"));
+    QFocusEvent left(QEvent::FocusOut);
+    QApplication::sendEvent(knots, &left);
+    QStringList texts;
+    for (const QLabel* label : moved.findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Vs1, Vfe, Vno, Vne moved to 497 kn to keep the limits in order.")))
+        << texts.join(QLatin1Char('|')).toStdString();
+    ExpectEveryTextFits(&moved, QStringLiteral("airspeed-colors-moved"));
+  }
   // The limit names beside the bar never overlap, whether limits lie close
   // together at the bottom (Vso 60, Vs1 61 knots under a high Vne), at the top,
   // or all at one speed.

@@ -114,6 +114,8 @@ TEST_F(SettingsEditorWindowsTest, AirspeedWindowReadsTypesKeepsOrderAndSends) {
   const AirspeedTable edited{370, 412, 658, 658, 1399};
   EXPECT_EQ(P().settings.airspeedColorSpeeds, edited);
 
+  // Vfe moved along without being typed: it is named before it is sent.
+  Ui().ExpectBox(QStringLiteral("Send these limits?"), QStringLiteral("\r\n\r\nVfe 80 kn\r\n\r\n"), MbAnswer::Yes);
   ExpectConnect();
   Ui().ExpectBox(QStringLiteral("Upload Successful"), QStringLiteral("Upload of airspeed constants successfully completed."),
                  MbAnswer::Ok);
