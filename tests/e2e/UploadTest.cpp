@@ -487,6 +487,22 @@ TEST_F(InterruptedUploadTest, LostConnectionLeavesTheUploadToResumeFromAnotherIn
   ExpectFlash(expected);
 }
 
+// A data folder named in another script: the state file names the plan in
+// it, and the next copy of the program finds that plan and continues.
+TEST_F(InterruptedUploadTest, UploadInAFolderNamedInAnyScriptIsContinued) {
+  const QString folder = t_.env.appData() + QStringLiteral("\u0414\u043e\u043a\u0443\u043c\u0435\u043d\u0442\u044b/");
+  QDir().mkpath(folder);
+  qputenv("APPDATA", folder.toUtf8());
+  const Flash expected = Interrupt();
+  ASSERT_TRUE(P().dataFolder.startsWith(folder));
+  EXPECT_TRUE(State().endsWith("\r\n" + PlanPath(P()).toUtf8() + "\r\n"));
+
+  Program second(t_.ui, t_.system, clock_);
+  ASSERT_TRUE(Resume(second));
+  EXPECT_EQ(State(), "Uploading=false\r\n");
+  ExpectFlash(expected);
+}
+
 struct RefusedCase : NamedCase {
   std::function<void(QByteArray&)> spoil;  // nothing: the plan is deleted
   const char* reason;
