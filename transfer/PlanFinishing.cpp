@@ -119,13 +119,19 @@ bool ConfirmOverlaps(Program& program, int c) {
       const int first = std::max(a.startBlock, b.startBlock);
       const int last = std::min(a.startBlock + a.blockTotal, b.startBlock + b.blockTotal) - 1;
       if (first > last) continue;
-      const SectionTypes& names = program.sectionTypes;
+      // Each section by its record's own name (the package's name for one the
+      // upload brings), without the padding of the connection's listing.
+      const auto name = [](const SectionRecord& s) {
+        QString text = s.name;
+        while (text.endsWith(QLatin1Char(' '))) text.chop(1);
+        return text;
+      };
       const int answer = SafeMsgBox(
           program,
           QStringLiteral("Warning: This upload causes two datamap entries to claim the same blocks. ") + kNewLine +
               QStringLiteral("Section ") + QString::number(a.sectionType) + QStringLiteral(" (") +
-              names.Name(a.sectionType) + QStringLiteral(") conflicts with section ") +
-              QString::number(b.sectionType) + QStringLiteral(" (") + names.Name(b.sectionType) +
+              name(a) + QStringLiteral(") conflicts with section ") +
+              QString::number(b.sectionType) + QStringLiteral(" (") + name(b) +
               QStringLiteral(") ") + kNewLine + QStringLiteral("in blocks ") + QString::number(first) +
               QStringLiteral(" through ") + QString::number(last) + kNewLine +
               QStringLiteral("Do you wish to continue?"),

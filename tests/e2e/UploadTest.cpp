@@ -206,8 +206,7 @@ TEST_P(FinishingStopTest, StopsBeforeAnythingIsWritten) {
   if (c.conflictAnswer)
     Ui().ExpectBox(QStringLiteral("Datamap Error. Continue?"),
                    QStringLiteral("Section 9 (") + P().sectionTypes.Name(9) +
-                       QStringLiteral(") conflicts with section 42 (") + P().sectionTypes.Name(42) +
-                       QStringLiteral(") \r\nin blocks 196 through 197\r\n"),
+                       QStringLiteral(") conflicts with section 42 (Grown settings) \r\nin blocks 196 through 197\r\n"),
                    c.conflictAnswer);
   if (c.conflictAnswer == MbAnswer::Yes)
     Ui().ExpectBox(QStringLiteral("File ready for upload"), QStringLiteral("has been prepared."), MbAnswer::Ok);
@@ -225,7 +224,10 @@ TEST_P(FinishingStopTest, StopsBeforeAnythingIsWritten) {
 
 void Grow42(Program& program) {
   for (SectionRecord& s : program.link.chips[0].sections)
-    if (s.sectionType == 42) s.blockTotal = 6;  // into section 9 at 196
+    if (s.sectionType == 42) {
+      s.blockTotal = 6;  // into section 9 at 196
+      s.name = QStringLiteral("Grown settings");  // as a package's record names it
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
