@@ -187,7 +187,7 @@ TEST_F(ReceiverTest, SectorsAreTakenAsFarAsTheChipReaches) {
   int untrusted = 0;
   for (const auto& c : cases) {
     if (std::string(c.name) != "WholeChip") ++untrusted;
-    Link().Current().awaitingChipInfo = true;
+    Link().awaitingAck = Link().Current().awaitingChipInfo = Link().Current().receiving = true;
     Link().Current().bytes[1] = 0;
     QByteArray info("C\x00\x01", 3);
     info += QByteArray(9, '\0') + c.flags + '\0' + c.runs;
