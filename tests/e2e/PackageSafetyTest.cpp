@@ -174,7 +174,6 @@ TEST_F(PackageSafetyTest, PackageLargerThanAnyFlashCouldNeedIsRefusedUnread) {
   ExpectStop(sizes);
   EXPECT_FALSE(Plan(padded));
   Ui().VerifyAllAnswered();
-  Disconnect(P(), true, false);
   EXPECT_EQ(Sim().PacketsReceived('W'), 0);
   EXPECT_TRUE(WholeFlash() == before) << "the flash changed";
 }

@@ -340,9 +340,9 @@ TEST_P(UnitBytesTest, OldLayoutKeepsTheInstrumentsUnitBytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Packages, UnitBytesTest,
-    ::testing::Values(UnitBytesCase{"SettingsFactoryCalibration", kTypeSettingsBackup, 9, 2112, 4, 1, {0, 2}, 19, 24},
-                      UnitBytesCase{"SettingsUserSettings", kTypeSettingsBackup, 30, 2116, 8, 3, {0}, 33, 34},
-                      UnitBytesCase{"RmaUserSettings", kTypeRmaSettingsBackup, 30, 2116, 8, 3, {0}, 33, 34},
+    ::testing::Values(UnitBytesCase{"SettingsFactoryCalibration", kTypeSettingsBackup, 9, 2112, 4, 2, {0, 2}, 19, 24},
+                      UnitBytesCase{"SettingsUserSettings", kTypeSettingsBackup, 30, 2116, 8, 4, {0}, 33, 34},
+                      UnitBytesCase{"RmaUserSettings", kTypeRmaSettingsBackup, 30, 2116, 8, 4, {0}, 33, 34},
                       UnitBytesCase{"FirmwareFactoryCalibration", kTypeUpgrade, 9, 2112, 4, 2, {0, 2}, 19, 24}),
     CaseName());
 
