@@ -249,11 +249,11 @@ PlanResult SectionData::MergeCalibration(const PlannedRecord& record, QByteArray
   }
   if (work_.settingsPackage && f.sectionId == kUserSettingsType && !IsOneOf(productType_, {1, 3, 4, 6}))
     return PlanStop{QStringLiteral("Can't do settings backup for ") + ProductName(productType_)};
-  if (IsEfis(productType_)) {
-    // The unit bytes of each half's first block stay the instrument's, for an
-    // image from any package: one from another instrument (a replacement
-    // board's RMA backup, another aircraft's settings) must not give this
-    // unit that one's.
+  if ((work_.rmaPackage || work_.settingsPackage) && IsEfis(productType_)) {
+    // The unit bytes of each half's first block stay the instrument's: a
+    // settings or RMA backup may come from another instrument (another
+    // aircraft's settings, a replacement board) and must not give this unit
+    // that one's.
     const bool factory = f.sectionId == kFactoryCalibrationType;
     const int secondHalf = factory ? 2 : 64;
     const int first = factory ? 19 : 33;

@@ -296,8 +296,9 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Cannot load settings backup: old eeprom CRC is invalid."}),
     CaseName());
 
-// An image of the older layout from any package keeps this instrument's unit
-// bytes in the first block of each half; every other byte is the package's
+// An image of the older layout from a settings or RMA backup keeps this
+// instrument's unit bytes in the first block of each half; every other byte
+// is the package's
 // (here the settings of another instrument, all 0x70). The factory
 // calibration's halves start at blocks 0 and 2 (unit bytes 19-24), the user
 // settings' at 0 and 64 (bytes 33-34; this instrument's 8 blocks hold only
@@ -342,8 +343,7 @@ INSTANTIATE_TEST_SUITE_P(
     Packages, UnitBytesTest,
     ::testing::Values(UnitBytesCase{"SettingsFactoryCalibration", kTypeSettingsBackup, 9, 2112, 4, 2, {0, 2}, 19, 24},
                       UnitBytesCase{"SettingsUserSettings", kTypeSettingsBackup, 30, 2116, 8, 4, {0}, 33, 34},
-                      UnitBytesCase{"RmaUserSettings", kTypeRmaSettingsBackup, 30, 2116, 8, 4, {0}, 33, 34},
-                      UnitBytesCase{"FirmwareFactoryCalibration", kTypeUpgrade, 9, 2112, 4, 2, {0, 2}, 19, 24}),
+                      UnitBytesCase{"RmaUserSettings", kTypeRmaSettingsBackup, 30, 2116, 8, 4, {0}, 33, 34}),
     CaseName());
 
 // Checklists in the other format than the instrument's area are converted
