@@ -92,6 +92,13 @@ bool StartUp(Program& program) {
   }
   program.log.FreeNextLogSlot();
   program.log.Open();
+  if (!program.log.IsOpen())
+    SafeMsgBox(program,
+               QStringLiteral("The data folder \"") + program.dataFolder +
+                   QStringLiteral("\" cannot be written.") + kNewLine + kNewLine +
+                   QStringLiteral("The program runs without its debug log, and cannot keep its settings, upload "
+                                  "plans or backups there. Please make the folder writable and start the program again."),
+               Mb::Ok | Mb::IconError, QStringLiteral("Data folder cannot be written"));
   program.Log(QStringLiteral("Program folder: ") + program.programFolder);
 
   LoadProductList(program);

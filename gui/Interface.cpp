@@ -160,8 +160,9 @@ void Interface::Refresh() {
     cmbAction_->setCurrentIndex(w.actionIndex);
   }
   // While an action runs, nothing that it reads may change under it: the
-  // product, the action list, the port and its speed, the chip table; nor
-  // may a tool ask for the port ("Just Die" alone ends everything at once).
+  // product, the action list, the port and its speed, the chip table, the
+  // remembered folders (the tools' file dialogs keep theirs); nor may a tool
+  // ask for the port ("Just Die" alone ends everything at once).
   const bool linkFree = !w.busy && !w.actionRunning;
   const bool actions = w.actionsEnabled && linkFree;
   for (QWidget* c : {static_cast<QWidget*>(cmbAction_), static_cast<QWidget*>(cmdGo_), static_cast<QWidget*>(label7_),
@@ -169,8 +170,8 @@ void Interface::Refresh() {
     c->setEnabled(actions);
   for (QWidget* c : {static_cast<QWidget*>(cmbProduct_), static_cast<QWidget*>(cmdExit_),
                      static_cast<QWidget*>(cmbBaudrate_), static_cast<QWidget*>(cmdCommHold_),
-                     static_cast<QWidget*>(cmdDatamapParse_), static_cast<QWidget*>(cmdParseDatalog_),
-                     static_cast<QWidget*>(cmdCRC_)})
+                     static_cast<QWidget*>(cmdDatamapParse_), static_cast<QWidget*>(cmdCRC_),
+                     static_cast<QWidget*>(cmdParseDatalog_)})
     c->setEnabled(linkFree);
   cmbBaudrate_->setCurrentIndex(w.baudIndex);
 
@@ -306,6 +307,16 @@ void Interface::OpenChecklistEditor() {
   editor->setAttribute(Qt::WA_DeleteOnClose);
   editor->setWindowModality(Qt::ApplicationModal);
   editor->show();
+}
+
+void Interface::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  if (isVisible()) StorePlacement();
+}
+
+void Interface::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && isVisible()) StorePlacement();
 }
 
 void Interface::closeEvent(QCloseEvent* event) {

@@ -59,6 +59,10 @@ class Interface : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // The stored place follows the window, so that whatever writes the
+  // settings file (options "Save", closing) writes where it is now.
+  void moveEvent(QMoveEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void Go();

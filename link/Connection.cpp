@@ -12,6 +12,7 @@
 #include "shell/Catalogue.h"
 #include "shell/Program.h"
 #include "shell/ScreenSaver.h"
+#include "shell/TextLine.h"
 
 namespace orvane {
 
@@ -318,7 +319,7 @@ std::optional<UploadState> ReadUploadState(const Program& program) {
   QFile file(UploadStatePath(program));
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
   const QList<QByteArray> lines = file.readAll().split('\n');
-  auto line = [&lines](int n) { return n < lines.size() ? QString::fromLatin1(lines[n]).trimmed() : QString(); };
+  auto line = [&lines](int n) { return n < lines.size() ? DecodeTextLine(lines[n]).trimmed() : QString(); };
   if (line(0) != QLatin1String("Uploading=true")) return std::nullopt;
   auto number = [&line](int n, int shorterThan) {
     const QString text = line(n);
@@ -337,7 +338,7 @@ bool WriteUploadState(const Program& program, const UploadState& state, QString*
   QByteArray text = "Uploading=true\r\n";
   for (const int value : {state.resumePosition, state.deviceType, state.deviceSerial, state.localType, state.localSerial})
     text += PrintedNumber(value) + "\r\n";
-  text += state.planPath.toLatin1() + "\r\n";
+  text += state.planPath.toUtf8() + "\r\n";
   return WriteFileAtomically(UploadStatePath(program), text, error);
 }
 

@@ -1,6 +1,7 @@
 #include "link/PortSearch.h"
 
 #include "link/PortControl.h"
+#include "platform/PortMap.h"
 #include "shell/Program.h"
 
 namespace orvane {
@@ -62,8 +63,10 @@ void PortSearch::Seek(int first) {
   const bool hold = p.settings.holdPort;
   bool opened = false;
   if (hold) {
-    opened = OpenPort(p, p.settings.commPortNumber);
+    opened = OpenPort(p, PortMap::InRange(p.settings.commPortNumber));
   } else {
+    // The circle below ends where it began, so it must begin on it.
+    first = PortMap::InRange(first);
     p.settings.commPortNumber = first;
     for (opened = OpenPort(p, first); !opened;) {
       p.settings.commPortNumber = NextPortNumber(p.settings.commPortNumber);

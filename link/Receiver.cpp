@@ -104,11 +104,28 @@ void OnChipInfo(Program& program) {
   chip.variableBlocks = rx[12] & 4;
   chip.blockSizes.clear();
   if (chip.variableBlocks) {
+    // The sectors are taken as far as the chip reaches, each at least one
+    // block: sizes that add up to more would send the plan past the end of
+    // the block table, and a sector beyond the chip cannot be written anyway.
+    int covered = 0;
+    bool trusted = true;
     for (int offset = 14; offset + 1 < kPacketContentBytes && rx[offset] != 0; offset += 2) {
       const int exponent = rx[offset] >> 3;
       const int count = (rx[offset] & 7) << 8 | rx[offset + 1];
-      for (int i = 0; i < count; ++i) chip.blockSizes.append({1 << std::min(exponent, 30), false});
+      const int sectorBlocks = std::max(1, (1 << std::min(exponent, 30)) / kBlockBytes);
+      trusted = trusted && sectorBlocks * kBlockBytes == 1 << std::min(exponent, 30);
+      for (int i = 0; i < count; ++i) {
+        const int blocks = std::min(sectorBlocks, chip.blockCount - covered);
+        trusted = trusted && blocks == sectorBlocks;
+        if (blocks <= 0) break;
+        chip.blockSizes.append({blocks * kBlockBytes, false});
+        covered += blocks;
+      }
     }
+    if (!trusted)
+      program.Log(PortPrefix() + QStringLiteral(": chip #") + QString::number(c + 1) +
+                  QStringLiteral(" reports sectors that do not fit its ") + QString::number(chip.blockCount) +
+                  QStringLiteral(" blocks; they are taken as far as the chip reaches, each at least one block"));
   }
   chip.blocks.assign(static_cast<size_t>(chip.blockCount) + 1, CachedBlock{});
   link.Current().awaitingChipInfo = false;

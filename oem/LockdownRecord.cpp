@@ -65,8 +65,18 @@ LockdownFields ParseLockdownRecord(const QByteArray& hex) {
   return fields;
 }
 
+// Upper case byte by byte in the single-byte code page the records were
+// always made in: a-z and the accented small letters of Latin-1 (but the
+// division sign) move up by 0x20; letters without a capital there (the micro
+// sign, sharp s, y with diaeresis) stay, so every writer of these records
+// gets the same check for the same password.
 uint16_t PasswordCheck(const QString& password) {
-  return Crc16(password.toUpper().toLatin1().repeated(3));
+  QByteArray bytes = password.toLatin1();
+  for (char& c : bytes) {
+    const auto u = static_cast<uint8_t>(c);
+    if ((u >= 'a' && u <= 'z') || (u >= 0xE0 && u <= 0xFE && u != 0xF7)) c = static_cast<char>(u - 0x20);
+  }
+  return Crc16(bytes.repeated(3));
 }
 
 uint16_t SerialCheck(uint16_t passwordCheck, const QByteArray& serialText) {

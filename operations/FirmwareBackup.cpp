@@ -1,5 +1,6 @@
 #include "operations/FirmwareBackup.h"
 
+#include <QFileInfo>
 #include <QVector>
 
 #include "link/Connection.h"
@@ -47,7 +48,9 @@ QString AskForBackupFile(Program& program, int entry, bool busDevices, const QSt
       program.Log(QStringLiteral("User chose \"cancel\" when asked to choose a file name for the backup"));
       continue;
     }
-    program.Log(QStringLiteral("User chose backup file: ") + file);
+    // Logged here only for a file that is there already, before the question
+    // whether to replace it.
+    if (QFileInfo::exists(file)) program.Log(QStringLiteral("User chose backup file: ") + file);
     if (!ConfirmReplaceFile(program, file)) continue;
     return file;
   }

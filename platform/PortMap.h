@@ -13,6 +13,10 @@ class PortMap {
  public:
   static constexpr int kFirstPort = 1;
   static constexpr int kLastPort = 99;
+  // A number outside 1 to 99 (an old or hand-edited settings file) becomes
+  // 99: the search steps through the numbers in a circle that closes only on
+  // one of them, and from 99 it starts at 1, as with no number stored.
+  static constexpr int InRange(int n) { return n >= kFirstPort && n <= kLastPort ? n : kLastPort; }
 
   // dataFolder + "CommPorts.ini".
   static QString FilePath(const QString& dataFolder);

@@ -15,15 +15,20 @@ namespace orvane {
 
 namespace {
 
+constexpr int kCannotOpen = -1;
+constexpr int kInUse = -2;
+
 // Opens (creating) a file and takes its exclusive lock without waiting. The
 // lock belongs to this descriptor, so it conflicts even within one process.
+// kCannotOpen when the file cannot be written at all, kInUse when another
+// holds its lock.
 int OpenLocked(const QString& path) {
   const QByteArray native = QFile::encodeName(path);
   const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return -1;
+  if (fd < 0) return kCannotOpen;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
-    return -1;
+    return kInUse;
   }
   return fd;
 }
@@ -79,17 +84,22 @@ QString DebugLog::SlotPath(int slot) const {
 
 bool DebugLog::FindInstanceSlot() {
   QMutexLocker lock(&mutex_);
+  int unwritable = 0;  // the first slot whose file could not be opened at all
   for (int pass = 0; pass < 2; ++pass) {
     for (int slot = 1; slot <= kLogSlotCount; ++slot) {
       if (pass == 0 && QFile::exists(SlotPath(slot))) continue;
       const int fd = OpenLocked(SlotPath(slot));
+      if (fd == kCannotOpen && !unwritable) unwritable = slot;
       if (fd < 0) continue;
       slot_ = slot;
       fd_ = fd;
       return true;
     }
   }
-  return false;
+  // A slot that no other copy holds but that cannot be written: this copy
+  // runs on it without a log.
+  slot_ = unwritable;
+  return unwritable != 0;
 }
 
 void DebugLog::FreeNextLogSlot() {

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/PortMap.h"
+#include "shell/TextLine.h"
+
 namespace orvane {
 
 namespace {
@@ -17,7 +20,15 @@ struct ReadError : std::runtime_error {
 
 class SettingsReader {
  public:
-  explicit SettingsReader(const QByteArray& content) : text_(QString::fromLatin1(content)) {}
+  explicit SettingsReader(const QByteArray& content) {
+    // Line by line: a file written before the settings were kept in UTF-8
+    // holds Latin-1 folder names and texts.
+    const QList<QByteArray> lines = content.split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+      if (i > 0) text_ += QLatin1Char('\n');
+      text_ += DecodeTextLine(lines[i]);
+    }
+  }
 
   bool AtEnd() const { return pos_ >= text_.size(); }
   int LineNumber() const { return line_; }
@@ -144,7 +155,7 @@ void ReadValues(SettingsReader& in, int version, Settings& s, QSize screenTwips,
   else
     result.windowUsable = true;
 
-  if (version >= 2) s.commPortNumber = in.IntLine();
+  if (version >= 2) s.commPortNumber = PortMap::InRange(in.IntLine());
   s.holdPort = version >= 11 ? in.FlagField() : false;
   if (!s.powerUserMode) s.holdPort = false;
   if (version >= 9) {
@@ -235,7 +246,7 @@ QByteArray WriteSettingsFile(const Settings& s, QSize screenTwips, const WindowP
   for (QString line : lines) {
     // A stored text ends at its line break, so one inside it would shift every later line.
     line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    out += line.toLatin1() + "\r\n";
+    out += line.toUtf8() + "\r\n";
   }
   return out;
 }

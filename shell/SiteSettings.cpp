@@ -1,9 +1,9 @@
 #include "shell/SiteSettings.h"
 
 #include <QFile>
-#include <QTextStream>
 
 #include "shell/FileRoutines.h"
+#include "shell/TextLine.h"
 
 namespace orvane {
 
@@ -13,10 +13,8 @@ SiteSettings ReadSiteSettings(const QString& path, const QString& programFolder,
   site.rmaPackagePattern = programFolder + QStringLiteral("firmware/basecode_?.efs");
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return site;
-  QTextStream in(&file);
-  in.setEncoding(QStringConverter::Latin1);
-  while (!in.atEnd()) {
-    const QString line = in.readLine();
+  for (const QByteArray& raw : file.readAll().split('\n')) {
+    const QString line = DecodeTextLine(raw);
     const qsizetype eq = line.indexOf(QLatin1Char('='));
     if (eq <= 0) continue;
     const QString key = line.left(eq).trimmed().toLower();

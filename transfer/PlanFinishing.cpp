@@ -119,13 +119,19 @@ bool ConfirmOverlaps(Program& program, int c) {
       const int first = std::max(a.startBlock, b.startBlock);
       const int last = std::min(a.startBlock + a.blockTotal, b.startBlock + b.blockTotal) - 1;
       if (first > last) continue;
-      const SectionTypes& names = program.sectionTypes;
+      // Each section by its record's own name (the package's name for one the
+      // upload brings), without the padding of the connection's listing.
+      const auto name = [](const SectionRecord& s) {
+        QString text = s.name;
+        while (text.endsWith(QLatin1Char(' '))) text.chop(1);
+        return text;
+      };
       const int answer = SafeMsgBox(
           program,
           QStringLiteral("Warning: This upload causes two datamap entries to claim the same blocks. ") + kNewLine +
               QStringLiteral("Section ") + QString::number(a.sectionType) + QStringLiteral(" (") +
-              names.Name(a.sectionType) + QStringLiteral(") conflicts with section ") +
-              QString::number(b.sectionType) + QStringLiteral(" (") + names.Name(b.sectionType) +
+              name(a) + QStringLiteral(") conflicts with section ") +
+              QString::number(b.sectionType) + QStringLiteral(" (") + name(b) +
               QStringLiteral(") ") + kNewLine + QStringLiteral("in blocks ") + QString::number(first) +
               QStringLiteral(" through ") + QString::number(last) + kNewLine +
               QStringLiteral("Do you wish to continue?"),
@@ -179,7 +185,9 @@ bool PlaceDatamap(Program& program, UploadWork& work, int c) {
 // first so that the erase does not lose them. A block the loader update's
 // writes have set before the reset holds those contents at the erase: the
 // image has them, and reading the instrument now would bring back what the
-// update replaced.
+// update replaced. Such a write erases its sector as well when it starts on
+// the sector's first block, so a sector holding one is rewritten whole after
+// the reset too, even where no block of it is marked.
 bool FillSectors(Program& program, const UploadWork& work, int c) {
   ChipImage& image = program.link.chips[c];
   std::vector<bool> setBeforeReset(image.blocks.size());
@@ -190,8 +198,8 @@ bool FillSectors(Program& program, const UploadWork& work, int c) {
     BlockSize& sector = image.blockSizes[k];
     const int blocks = sector.bytes / kBlockBytes;
     const int end = std::min(first + blocks, image.blockCount);
-    sector.flag = std::any_of(image.blocks.begin() + first, image.blocks.begin() + end,
-                              [](const CachedBlock& b) { return b.marked; });
+    sector.flag = false;
+    for (int b = first; b < end && !sector.flag; ++b) sector.flag = image.blocks[b].marked || setBeforeReset[b];
     for (int b = first; sector.flag && b < end; ++b) {
       if (image.blocks[b].marked) continue;
       if (setBeforeReset[b]) {

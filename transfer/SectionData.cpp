@@ -247,8 +247,13 @@ PlanResult SectionData::MergeCalibration(const PlannedRecord& record, QByteArray
     }
     return std::nullopt;
   }
-  if (work_.rmaPackage && IsEfis(productType_)) {
-    // The unit bytes of each half's first block stay the instrument's.
+  if (work_.settingsPackage && f.sectionId == kUserSettingsType && !IsOneOf(productType_, {1, 3, 4, 6}))
+    return PlanStop{QStringLiteral("Can't do settings backup for ") + ProductName(productType_)};
+  if ((work_.rmaPackage || work_.settingsPackage) && IsEfis(productType_)) {
+    // The unit bytes of each half's first block stay the instrument's: a
+    // settings or RMA backup may come from another instrument (another
+    // aircraft's settings, a replacement board) and must not give this unit
+    // that one's.
     const bool factory = f.sectionId == kFactoryCalibrationType;
     const int secondHalf = factory ? 2 : 64;
     const int first = factory ? 19 : 33;
@@ -258,10 +263,7 @@ PlanResult SectionData::MergeCalibration(const PlannedRecord& record, QByteArray
       if (block >= f.numberOfBlocks || at + kBlockBytes > oldData_.size()) continue;
       for (int i = first; i <= last; ++i) image[at + i] = oldData_[at + i];
     }
-    return std::nullopt;
   }
-  if (work_.settingsPackage && f.sectionId == kUserSettingsType && !IsOneOf(productType_, {1, 3, 4, 6}))
-    return PlanStop{QStringLiteral("Can't do settings backup for ") + ProductName(productType_)};
   return std::nullopt;
 }
 

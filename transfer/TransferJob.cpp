@@ -121,9 +121,11 @@ void ShowProgressWindow(Program& program) {
     MsgBoxKeepingPort(program, QStringLiteral("Uploading. Please Wait."), Mb::Ok, QStringLiteral("Uploading"));
   };
   ProgressWindowFlags flags{transfer.jobCancel, &transfer.uploadInProgress, busyBox};
-  // A backup stopped half-way leaves no file: the blocks read are lost.
+  // A backup stopped half-way keeps what was read under a name that no one
+  // takes for a finished backup.
   if (in.doBackup && in.backupOnly) {
-    flags.stopQuestion = QStringLiteral("Stop the backup? The blocks read so far are lost.");
+    flags.stopQuestion = QStringLiteral("Stop the backup? The blocks read so far stay in \"") + in.bfName +
+                         kPartialSuffix + QStringLiteral("\", which is not a complete backup.");
     flags.stopTitle = QStringLiteral("Stop the backup?");
   }
   program.ui.OpenProgressWindow(flags, in.doBackup && !in.resumeUpload ? BackupCaption(program) : kUploadCaption);

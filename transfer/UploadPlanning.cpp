@@ -16,6 +16,7 @@
 #include "shell/Program.h"
 #include "transfer/ChecklistConversion.h"
 #include "transfer/PackageFile.h"
+#include "transfer/PackageSize.h"
 #include "transfer/SectionData.h"
 #include "transfer/TransferJob.h"
 #include "transfer/UploadWork.h"
@@ -522,8 +523,15 @@ bool PlanUpload(Program& program, UploadWork& work) {
   const QString& name = program.transfer.job.in.newUploadFileName;
   QFile file(name);
   QByteArray content;
-  if (file.open(QIODevice::ReadOnly)) content = file.readAll();
-  if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+  const bool opened = file.open(QIODevice::ReadOnly);
+  if (opened) {
+    if (auto tooLarge = PackageSizeRefusal(file.size())) {
+      StopTransferJob(program, *tooLarge);
+      return false;
+    }
+    content = file.readAll();
+  }
+  if (!opened || file.error() != QFileDevice::NoError) {
     StopTransferJob(program, QStringLiteral("Error opening update file \"") + name + QStringLiteral("\": ") +
                                  file.errorString());
     return false;

@@ -10,6 +10,7 @@
 #include "shell/Catalogue.h"
 #include "shell/Program.h"
 #include "transfer/PackageFile.h"
+#include "transfer/PackageSize.h"
 #include "transfer/SectionData.h"
 
 namespace orvane {
@@ -335,6 +336,13 @@ PackageCheck VerifyPackage(Program& program, const VerifyPackageRequest& request
     check.errorText = QStringLiteral("Couldn't open file!") + kCrLf + QLatin1Char('(') + request.fileName +
                       QStringLiteral(")") + kCrLf + file.errorString();
     program.Log(QStringLiteral("VerifyPackage: ") + check.errorText);
+    return check;
+  }
+  if (auto tooLarge = PackageSizeRefusal(file.size())) {
+    PackageCheck check;
+    check.error = true;
+    check.errorText = *tooLarge;
+    program.Log(QStringLiteral("VerifyPackage: ") + request.fileName + QStringLiteral(": ") + *tooLarge);
     return check;
   }
   const QByteArray content = file.readAll();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <array>
 #include <map>
@@ -70,6 +71,24 @@ TEST_F(ShellTest, ASeventeenthInstanceEndsWithoutTouchingAnything) {
   EXPECT_FALSE(QFile::exists(SettingsFilePath(P())));
   for (int n = 1; n <= 16; ++n)
     EXPECT_EQ(test::ReadAll(others[n - 1]->FilePath()).count("\r\n"), 1) << "slot " << n << " was written to";
+}
+
+// A data folder where no file can be created (read-only; here its log names
+// are taken by folders, which refuse even a superuser) is not a crowd of
+// running copies: the user is told which folder, and the program runs on
+// without its log.
+TEST_F(ShellTest, ADataFolderThatCannotBeWrittenIsNamed) {
+  for (int n = 1; n <= 16; ++n)
+    ASSERT_TRUE(QDir().mkpath(t_.env.dataFolder() + QStringLiteral("debug%1.log").arg(n)));
+  QFile::setPermissions(t_.env.dataFolder(), QFile::ReadOwner | QFile::ExeOwner);
+  t_.ui.ExpectBox(QStringLiteral("Data folder cannot be written"),
+                  QStringLiteral("The data folder \"") + t_.env.dataFolder() + QStringLiteral("\" cannot be written."),
+                  MbAnswer::Ok);
+  EXPECT_TRUE(StartUp(P()));
+  t_.ui.VerifyAllAnswered();
+  EXPECT_FALSE(P().log.IsOpen());
+  EXPECT_EQ(P().log.InstanceSlot(), 1);
+  QFile::setPermissions(t_.env.dataFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 TEST_F(ShellTest, AMissingSectionTypeTableEndsTheProgram) {

@@ -285,7 +285,9 @@ TEST_F(BackupTest, PowerUserBacksUpTheChosenBusDevicesOnly) {
   EXPECT_TRUE(CreateFirmwareBackup(P()));
   EXPECT_EQ(Files(), (QStringList{QStringLiteral("adahrs.efs"), QStringLiteral("host.efs")}));
   ExpectExactCopy(adahrs, 2, 10);
-  EXPECT_TRUE(Log().contains("Backup for QBX #2: " + adahrs.toUtf8()));
+  const QByteArray log = Log();
+  EXPECT_TRUE(log.contains("Backup for QBX #2: " + adahrs.toUtf8()));
+  EXPECT_FALSE(log.contains("User chose backup file: ")) << "only a file that exists is logged as chosen";
   EXPECT_EQ(Ui().Progress().captions.last(), QStringLiteral(" Backup of NX-ADAHRS-1 S/N 7702 in progress"));
   EXPECT_EQ(SimMode(), Mode::Run);
 }

@@ -8,6 +8,7 @@
 #include "link/Packet.h"
 #include "link/PortControl.h"
 #include "link/PortSearch.h"
+#include "shell/Settings.h"
 #include "operations/DetectFirmwareVersion.h"
 #include "support/NamedCase.h"
 
@@ -226,6 +227,41 @@ TEST_F(LinkFaultTest, InstrumentThatFallsSilentCannotBeReset) {
 // The lines logged between an answer and the next request (the ACK, the
 // request's own) reach the file with that request and in their order; a
 // NAK's retry, which closes the port, leaves nothing behind either.
+// A port number outside 1-99 from an old or hand-edited settings file. It is
+// read as 99, where a search starts that has no port of its own; a search
+// that starts from such a number anyway still goes round the 99 numbers once
+// and says that no port opens, instead of looking for its first number
+// forever.
+class StoredPortTest : public SimFixture, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StoredPortTest, SearchWithoutAnOpenablePortEnds) {
+  Start(QStringLiteral("efis-r4"));
+  Settings stored;
+  stored.commPortNumber = GetParam();
+  const QSize screen = P().system.ScreenSizeTwips();
+  Settings read;
+  ReadSettingsFile(WriteSettingsFile(stored, screen, {}, -1), read, screen, P().programFolder,
+                   int(P().mainWindow.products.size()));
+  EXPECT_EQ(read.commPortNumber, 99);
+
+  sim::LoopbackPort noPorts(clock_);  // no number opens
+  P().port = &noPorts;
+  P().settings.commPortNumber = GetParam();
+  PortSearch search(P());
+  search.Step();
+  EXPECT_EQ(Ui().StatusLines().value(Ui().StatusLines().size() - 1),
+            QStringLiteral("Can't find a serial port. Please close any programs which may be using a comm or serial port."));
+  EXPECT_GE(P().settings.commPortNumber, 1);
+  EXPECT_LE(P().settings.commPortNumber, 99);
+  P().port = port_.get();
+}
+
+INSTANTIATE_TEST_SUITE_P(OutOfRange, StoredPortTest, ::testing::Values(0, -3, 100, 150),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return (info.param < 0 ? std::string("Minus") : std::string()) +
+                                  std::to_string(std::abs(info.param));
+                         });
+
 TEST_F(LinkFaultTest, LinesOfATurnaroundReachTheLogWithTheNextRequest) {
   Start(QStringLiteral("efis-r4"));
   SelectType(16);

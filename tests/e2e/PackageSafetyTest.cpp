@@ -167,6 +167,31 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"OneDigitEdited", EditOneDigit, true, true, {kChanged}}),
     CaseName());
 
+// A backup with a long tail of zero bytes (sparse here: it takes no disk) is
+// refused by its size before it is read, at verification and at planning
+// (a file that grew after it was verified), with both sizes; nothing is
+// written.
+TEST_F(PackageSafetyTest, PackageLargerThanAnyFlashCouldNeedIsRefusedUnread) {
+  const QString backup = Backup();
+  const QString padded = Folder() + QStringLiteral("padded.efs");
+  ASSERT_TRUE(QFile::copy(backup, padded));
+  ASSERT_TRUE(QFile::resize(padded, qint64(117440512) + 1));
+  const QByteArray before = WholeFlash();
+  const QString sizes = QStringLiteral("This file is too large to be a firmware package: it holds 117440513 bytes, and the "
+                                       "whole flash of any instrument needs no more than 117440512 bytes in a package.");
+  EXPECT_FALSE(Upload(padded, [&] { Ui().ExpectBox(QStringLiteral("File is corrupt"), sizes, MbAnswer::Ok); }));
+  Ui().VerifyAllAnswered();
+
+  clock_.nowMs += 10000;
+  ExpectConnectPrompt(name_);
+  ASSERT_TRUE(Connect(P(), {.newConnection = true, .reporting = true}));
+  ExpectStop(sizes);
+  EXPECT_FALSE(Plan(padded));
+  Ui().VerifyAllAnswered();
+  EXPECT_EQ(Sim().PacketsReceived('W'), 0);
+  EXPECT_TRUE(WholeFlash() == before) << "the flash changed";
+}
+
 // The checksum file is the one sha256sum writes and reads; the backup
 // verifies with it, an edited copy does not, and without it the file is
 // checked as before.

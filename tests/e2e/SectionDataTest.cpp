@@ -296,6 +296,56 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Cannot load settings backup: old eeprom CRC is invalid."}),
     CaseName());
 
+// An image of the older layout from a settings or RMA backup keeps this
+// instrument's unit bytes in the first block of each half; every other byte
+// is the package's
+// (here the settings of another instrument, all 0x70). The factory
+// calibration's halves start at blocks 0 and 2 (unit bytes 19-24), the user
+// settings' at 0 and 64 (bytes 33-34; this instrument's 8 blocks hold only
+// the first half).
+struct UnitBytesCase : NamedCase {
+  QString typeLine;
+  int type;
+  int start;
+  int blocks;
+  int version;
+  QList<int> unitBlocks;
+  int firstByte;
+  int lastByte;
+};
+
+class UnitBytesTest : public PlanTest, public ::testing::WithParamInterface<UnitBytesCase> {};
+
+TEST_P(UnitBytesTest, OldLayoutKeepsTheInstrumentsUnitBytes) {
+  const UnitBytesCase& c = GetParam();
+  Connected(QStringLiteral("efis-r4a"), 1);
+  const QString path = Package({.typeLine = c.typeLine, .edit = [&](Records& r) {
+                                  KeepOnly(r, {12, c.type});
+                                  PackageRecord& calibration = *FindRecord(r, c.type);
+                                  calibration.versionNumber = c.version;
+                                  FillLines(calibration, "70");
+                                }});
+  ASSERT_TRUE(Plan(path));
+  Ui().VerifyAllAnswered();
+  QVector<QByteArray> expected;
+  for (int b = 0; b < c.blocks; ++b) {
+    QByteArray line = QByteArray("70").repeated(kBlockBytes);
+    if (c.unitBlocks.contains(b)) {
+      const QByteArray own = Flash(0, c.start + b);
+      line.replace(2 * c.firstByte, 2 * (c.lastByte - c.firstByte + 1), own.mid(2 * c.firstByte, 2 * (c.lastByte - c.firstByte + 1)));
+    }
+    expected << line;
+  }
+  ExpectPlaced(0, c.start, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Packages, UnitBytesTest,
+    ::testing::Values(UnitBytesCase{"SettingsFactoryCalibration", kTypeSettingsBackup, 9, 2112, 4, 2, {0, 2}, 19, 24},
+                      UnitBytesCase{"SettingsUserSettings", kTypeSettingsBackup, 30, 2116, 8, 4, {0}, 33, 34},
+                      UnitBytesCase{"RmaUserSettings", kTypeRmaSettingsBackup, 30, 2116, 8, 4, {0}, 33, 34}),
+    CaseName());
+
 // Checklists in the other format than the instrument's area are converted
 // once placed — by the conversion the caller installed; without one, or when
 // it fails, the package is refused.

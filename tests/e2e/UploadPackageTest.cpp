@@ -110,6 +110,11 @@ INSTANTIATE_TEST_SUITE_P(
 //   entry moves with them and carries their CRC.
 // The package's last record names the chip the reset goes to; on the display
 // that is the magnetometer's chip, which this instrument lacks.
+// On the sectored chip (8 sectors of 128 blocks, then sectors of 1024) the
+// instrument holds filler in the free blocks 2052-4095. With B = 3052 the
+// moved section lands on 3072, the first block of a sector that nothing else
+// touches: its load-with write erases blocks 3072-4095 before the reset, so
+// the filler in 3076-4095 must come back with the sector rewritten after it.
 struct LoaderCase : NamedCase {
   const char* preset;
   int type;
@@ -206,7 +211,8 @@ TEST_P(LoaderUpdateTest, InstrumentHoldsWhatEachRecordLeaves) {
 INSTANTIATE_TEST_SUITE_P(
     Chips, LoaderUpdateTest,
     ::testing::Values(LoaderCase{"PlainChip", "efis-r4-noedc", 16, 0, 8, 24, 3000, 8, 5120, 8, 5},
-                      LoaderCase{"SectoredChip", "nx-adahrs-1", 10, 1, 0, 25, 1200, 29, 2048, 4, 0}),
+                      LoaderCase{"SectoredChip", "nx-adahrs-1", 10, 1, 0, 25, 1200, 29, 2048, 4, 0},
+                      LoaderCase{"SectoredChipMovedToSectorStart", "nx-adahrs-1", 10, 1, 0, 25, 3052, 29, 2048, 4, 0}),
     CaseName());
 
 // A power user who skips a settings section that no longer fits where the

@@ -206,8 +206,7 @@ TEST_P(FinishingStopTest, StopsBeforeAnythingIsWritten) {
   if (c.conflictAnswer)
     Ui().ExpectBox(QStringLiteral("Datamap Error. Continue?"),
                    QStringLiteral("Section 9 (") + P().sectionTypes.Name(9) +
-                       QStringLiteral(") conflicts with section 42 (") + P().sectionTypes.Name(42) +
-                       QStringLiteral(") \r\nin blocks 196 through 197\r\n"),
+                       QStringLiteral(") conflicts with section 42 (Grown settings) \r\nin blocks 196 through 197\r\n"),
                    c.conflictAnswer);
   if (c.conflictAnswer == MbAnswer::Yes)
     Ui().ExpectBox(QStringLiteral("File ready for upload"), QStringLiteral("has been prepared."), MbAnswer::Ok);
@@ -225,7 +224,10 @@ TEST_P(FinishingStopTest, StopsBeforeAnythingIsWritten) {
 
 void Grow42(Program& program) {
   for (SectionRecord& s : program.link.chips[0].sections)
-    if (s.sectionType == 42) s.blockTotal = 6;  // into section 9 at 196
+    if (s.sectionType == 42) {
+      s.blockTotal = 6;  // into section 9 at 196
+      s.name = QStringLiteral("Grown settings");  // as a package's record names it
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -483,6 +485,22 @@ TEST_F(InterruptedUploadTest, LostConnectionLeavesTheUploadToResumeFromAnotherIn
   ASSERT_TRUE(Resume(second));
   EXPECT_NE(second.log.InstanceSlot(), P().log.InstanceSlot());
   EXPECT_FALSE(QFile::exists(PlanPath(second))) << "the recorded plan is programmed, not this instance's";
+  EXPECT_EQ(State(), "Uploading=false\r\n");
+  ExpectFlash(expected);
+}
+
+// A data folder named in another script: the state file names the plan in
+// it, and the next copy of the program finds that plan and continues.
+TEST_F(InterruptedUploadTest, UploadInAFolderNamedInAnyScriptIsContinued) {
+  const QString folder = t_.env.appData() + QStringLiteral("\u0414\u043e\u043a\u0443\u043c\u0435\u043d\u0442\u044b/");
+  QDir().mkpath(folder);
+  qputenv("APPDATA", folder.toUtf8());
+  const Flash expected = Interrupt();
+  ASSERT_TRUE(P().dataFolder.startsWith(folder));
+  EXPECT_TRUE(State().endsWith("\r\n" + PlanPath(P()).toUtf8() + "\r\n"));
+
+  Program second(t_.ui, t_.system, clock_);
+  ASSERT_TRUE(Resume(second));
   EXPECT_EQ(State(), "Uploading=false\r\n");
   ExpectFlash(expected);
 }

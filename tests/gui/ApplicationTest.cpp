@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "control/Options.h"
 #include "control/Shell.h"
 #include "datalog/LogCsv.h"
 #include "gui/Application.h"
@@ -154,6 +155,25 @@ TEST_F(ApplicationTest, StartsShowsTheMainWindowAndClosesInOrder) {
   EXPECT_TRUE(settings.startsWith(" 18 \r\n"));
 }
 
+// Options "Save" writes where the window is at that moment, not where it
+// was when the program started.
+TEST_F(ApplicationTest, OptionsSaveWritesTheWindowWhereItIsNow) {
+  WriteSettingsWithoutSplash();
+  Application app;
+  ASSERT_TRUE(app.Start());
+  QApplication::processEvents();
+  app.window().move(40, 30);
+  QApplication::processEvents();
+  SaveOptions(app.program(), OptionBoxesFrom(app.program()));
+  Settings read;
+  const SettingsReadResult r =
+      ReadSettingsFile(test::ReadAll(DataFolder() + QStringLiteral("Orvane Support.ini")), read,
+                       app.program().system.ScreenSizeTwips(), QString(), int(app.program().mainWindow.products.size()));
+  EXPECT_EQ(r.window.left, 40 * 15);
+  EXPECT_EQ(r.window.top, 30 * 15);
+  EXPECT_TRUE(app.window().close());
+}
+
 // "Plot Logged Data" asks for a file in the data log folder and plots a data
 // log this program wrote; a CSV file of another kind gets its reason and no
 // empty chart.
@@ -268,9 +288,16 @@ TEST_F(SimulatedInstrumentTest, ClosingWhileAnActionRunsIsRefusedAndTheActionEnd
   });
   answerer.start(20);
   ClickGo();  // Detect Firmware Version
-  // Nothing the action reads can be changed under it: the product, the port.
+  // Nothing the action reads can be changed under it: the product, the port,
+  // the folders the support tools remember.
   const QList<QComboBox*> lists = Window().findChildren<QComboBox*>();
   for (QComboBox* list : lists) EXPECT_FALSE(list->isEnabled());
+  QList<QPushButton*> tools;
+  for (auto* b : Window().findChildren<QPushButton*>())
+    if (QStringList({QStringLiteral("CRC"), QStringLiteral("Datamap"), QStringLiteral("Parse\nDatalog")}).contains(b->text()))
+      tools << b;
+  ASSERT_EQ(tools.size(), 3);
+  for (QPushButton* tool : tools) EXPECT_FALSE(tool->isEnabled()) << tool->text().toStdString();
   EXPECT_FALSE(Window().close());
   EXPECT_TRUE(Window().isVisible());
   EXPECT_TRUE(why.contains(QStringLiteral("cannot close while an action works with the instrument"))) << why.toStdString();
@@ -288,6 +315,7 @@ TEST_F(SimulatedInstrumentTest, ClosingWhileAnActionRunsIsRefusedAndTheActionEnd
   QApplication::processEvents();
   EXPECT_EQ(titles, QStringList({QStringLiteral("EFIS-R4 Connected?"), QStringLiteral("EFIS-R4 Detected")}));
   for (QComboBox* list : lists) EXPECT_TRUE(list->isEnabled());
+  for (QPushButton* tool : tools) EXPECT_TRUE(tool->isEnabled()) << tool->text().toStdString();
 
   EXPECT_TRUE(Window().close());
   const QByteArray log = Log();

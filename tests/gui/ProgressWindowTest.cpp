@@ -114,7 +114,7 @@ TEST_F(ProgressWindowTest, CancelStopsTheJobAfterAskingWhereWorkIsLost) {
 // The job may end, or begin programming, while the question is open: its
 // end closes the window and the question; programming refuses a late Yes.
 TEST_F(ProgressWindowTest, AQuestionLeftOpenStopsNothingOnceTheJobMovedOn) {
-  Open(QStringLiteral("Stop the backup? The blocks read so far are lost."));
+  Open(QStringLiteral("Stop the backup? The blocks read so far stay in \"b.efs.partial\", which is not a complete backup."));
   Cancel()->click();
   ASSERT_TRUE(Question());
   uploading_ = true;

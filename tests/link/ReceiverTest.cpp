@@ -168,6 +168,37 @@ TEST_F(ReceiverTest, ChipInfoFromTheWrongChipAbortsTheOperation) {
   EXPECT_TRUE(Link().Current().awaitingChipInfo);
 }
 
+// The sectors of a chip erased by sector, as its chip info lists them (runs
+// of a size exponent and a count): kept as far as the chip reaches, the last
+// one cut at its end, each at least one block.
+TEST_F(ReceiverTest, SectorsAreTakenAsFarAsTheChipReaches) {
+  const struct {
+    const char* name;
+    char flags;                 // 4: sectors; 2: 65536 blocks, else 256
+    QByteArray runs;            // exponent << 3 | count high, count low
+    QList<int> sectorBlocks;    // expected, in blocks of 64 bytes
+  } cases[] = {
+      {"WholeChip", 6, QByteArray("\x68\x08\x80\x3F", 4), QList<int>(8, 128) + QList<int>(63, 1024)},
+      {"PastTheEnd", 4, QByteArray("\x68\x03", 2), {128, 128}},
+      {"LastOneCut", 4, QByteArray("\x60\x03\x68\x01", 4), {64, 64, 64, 64}},
+      {"Huge", 6, QByteArray("\xF8\x01", 2), {65536}},
+      {"BelowABlock", 4, QByteArray("\x28\x02", 2), {1, 1}},
+  };
+  int untrusted = 0;
+  for (const auto& c : cases) {
+    if (std::string(c.name) != "WholeChip") ++untrusted;
+    Link().awaitingAck = Link().Current().awaitingChipInfo = Link().Current().receiving = true;
+    Link().Current().bytes[1] = 0;
+    QByteArray info("C\x00\x01", 3);
+    info += QByteArray(9, '\0') + c.flags + '\0' + c.runs;
+    Feed(Packet(info));
+    QList<int> blocks;
+    for (const BlockSize& sector : Link().chips[0].blockSizes) blocks << sector.bytes / kBlockBytes;
+    EXPECT_EQ(blocks, c.sectorBlocks) << c.name;
+    EXPECT_EQ(Log().count("reports sectors that do not fit"), untrusted) << c.name;
+  }
+}
+
 TEST_F(ReceiverTest, DeviceListWithAnEmptyEntryAbortsTheOperation) {
   Link().Current().awaitingQbxInfo = true;
   Link().qbxDeviceCount = 3;

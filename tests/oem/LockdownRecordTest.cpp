@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "link/Crc16.h"
 #include "oem/LockdownRecord.h"
 #include "shell/Settings.h"
 
@@ -76,6 +77,20 @@ TEST(LockdownRecord, PasswordCaseDoesNotMatter) {
   EXPECT_EQ(PasswordCheck(QStringLiteral("secret")), PasswordCheck(QStringLiteral("SECRET")));
   EXPECT_EQ(PasswordCheck(QStringLiteral("ab")), 0x7CDC);  // the CRC of "ABABAB"
   EXPECT_NE(PasswordCheck(QStringLiteral("secret")), PasswordCheck(QStringLiteral("secreT ")));
+  // Byte by byte in Latin-1: accented letters get their capitals there; the
+  // micro sign, sharp s and y with diaeresis have none and stay (never "?"
+  // or "SS").
+  const struct {
+    QString typed;
+    QByteArray checked;
+  } cases[] = {
+      {QStringLiteral("caf\u00e9"), "CAF\xC9"},
+      {QStringLiteral("\u00b5m"), "\xB5M"},
+      {QStringLiteral("stra\u00dfe"), "STRA\xDF" "E"},
+      {QStringLiteral("\u00ff\u00f7\u00fe"), "\xFF\xF7\xDE"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(PasswordCheck(c.typed), Crc16(c.checked.repeated(3))) << c.typed.toStdString();
 }
 
 TEST(LockdownRecord, SerialCheckCoversThePasswordCheckTwiceAndTheSerialTwice) {

@@ -82,7 +82,7 @@ TEST(SettingsFile, Version18RoundTripsAndKeepsThePasswordOffDisk) {
   EXPECT_TRUE(file.startsWith(" 18 \r\nTrue\r\nTrue\r\n"));
   EXPECT_TRUE(file.contains("\r\n 65.579 \r\n"));
   EXPECT_TRUE(file.contains("\r\n-50 \r\n"));
-  EXPECT_TRUE(file.contains("Caf\xE9 Aero"));
+  EXPECT_TRUE(file.contains("Caf\xC3\xA9 Aero"));
   EXPECT_FALSE(file.contains("hunter2"));
 
   Settings read;
@@ -98,6 +98,38 @@ TEST(SettingsFile, Version18RoundTripsAndKeepsThePasswordOffDisk) {
   EXPECT_EQ(read.oemLockFlags, written.oemLockFlags);
   EXPECT_EQ(r.window.state, 2);
   EXPECT_EQ(r.productIndex, 3);
+}
+
+// Remembered folders and the OEM texts come back as they were saved, in any
+// script; a file saved before the settings were kept in UTF-8 holds Latin-1
+// lines, which still read as they were meant (a line of each kind in one file).
+TEST(SettingsFile, TextsInAnyScriptSurviveSaveAndLoad) {
+  const struct {
+    const char* name;
+    QString text;
+    QByteArray latin1;  // the line as an older file holds it; empty: it had none
+  } cases[] = {
+      {"Cyrillic", QStringLiteral("/home/tech/\u0414\u043e\u043a\u0443\u043c\u0435\u043d\u0442\u044b/"), {}},
+      {"Japanese", QStringLiteral("\u6771\u4eac\u822a\u7a7a"), {}},
+      {"Symbols", QStringLiteral("\u2708 Aero \u20ac 5"), {}},
+      {"Latin1", QStringLiteral("/home/tech/Gr\u00f6\u00dfe/Caf\u00e9/"), "/home/tech/Gr\xF6\xDF" "e/Caf\xE9/"},
+  };
+  for (const auto& c : cases) {
+    Settings written;
+    written.backupFolder = written.uploadFolder = written.checklistFolder = written.datalogFolder = c.text;
+    written.oemBackupFolder = written.oemCompanyName = written.oemContactText = c.text;
+    QByteArray file = WriteSettingsFile(written, kScreen, {}, -1);
+    EXPECT_EQ(file.count(c.text.toUtf8()), 7) << c.name;
+    // An older file: every second text line in Latin-1, the others in UTF-8.
+    if (!c.latin1.isEmpty()) file.replace("\r\n" + c.text.toUtf8() + "\r\n" + c.text.toUtf8(),
+                                          "\r\n" + c.text.toUtf8() + "\r\n" + c.latin1);
+    Settings read;
+    const auto r = ReadSettingsFile(file, read, kScreen, kProgramFolder, 4);
+    EXPECT_TRUE(r.logLines.isEmpty()) << c.name << r.logLines.join('\n').toStdString();
+    for (const QString* value : {&read.backupFolder, &read.uploadFolder, &read.checklistFolder, &read.datalogFolder,
+                                 &read.oemBackupFolder, &read.oemCompanyName, &read.oemContactText})
+      EXPECT_EQ(*value, c.text) << c.name;
+  }
 }
 
 TEST(SettingsFile, NumbersArePrintedInPlainDecimal) {
