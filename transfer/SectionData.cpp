@@ -42,7 +42,7 @@ PlanResult ReadInstrumentBlock(Program& program, int chip, int block, std::array
   if (!image.present || block < 0 || block >= image.blockCount) return PlanStop{kReadError};
   const PacketResult read = RequestBlock(program, chip, block);
   CountRetries(program, read.failedAttempts);
-  if (!read.ok) return PlanStop{kReadError};
+  if (!read.ok) return read.cause == PacketCause::Canceled ? Canceled() : PlanStop{kReadError};
   data = read.blockData;
   return std::nullopt;
 }
@@ -137,7 +137,6 @@ PlanResult SectionData::ReadOldData(const PlannedRecord& record) {
     const bool intoPlace = b < f.numberOfBlocks;
     const int block = f.startingBlock + b;
     if (intoPlace && skipMarked && target.blocks[block].marked) continue;
-    if (*program_.transfer.jobCancel) return Canceled();
     ShowStatus(program_,
                QStringLiteral("Preparing Update (Section %1: %2/%3)").arg(f.sectionId).arg(b + 1).arg(shownTotal),
                false);
@@ -312,6 +311,8 @@ PlanResult SectionData::AskForOemSettingsFile(const PlannedRecord& record) {
   const int aborts = program_.link.abortCount;
   const PackageCheck check = VerifyPackage(program_, request);
   if (program_.link.abortCount != aborts) return PlanStop{kReadError, AbortKind::Failed, true};
+  // The lockdown read of a job the user stopped was not sent.
+  if (program_.transfer.jobControl->Canceled()) return Canceled();
   if (check.error) return PlanStop{check.errorText};
   TransferJobOutputs& out = program_.transfer.job.out;
   out.oemSettingsFile = name;

@@ -88,14 +88,14 @@ QString DeviceCaption(const Program& program, const QString& what) {
 
 void RunTransferJob(Program& program, const TransferJobInputs& inputs) {
   program.transfer.job.in = inputs;
-  program.transfer.jobCancel = std::make_shared<std::atomic<bool>>(false);
+  program.transfer.jobControl = std::make_shared<JobControl>();
 }
 
 void ShowProgressWindow(Program& program) {
   TransferState& transfer = program.transfer;
   // A job that does not run leaves no results: the last job's must not be
   // read as this one's.
-  if (*transfer.jobCancel) {
+  if (transfer.jobControl->Stopped()) {
     program.Log(QStringLiteral("Progress window not shown: no job prepared"));
     transfer.job.out = {};
     return;
@@ -106,7 +106,7 @@ void ShowProgressWindow(Program& program) {
   const auto busyBox = [&program] {
     MsgBoxKeepingPort(program, QStringLiteral("Uploading. Please Wait."), Mb::Ok, QStringLiteral("Uploading"));
   };
-  ProgressWindowFlags flags{transfer.jobCancel, &transfer.uploadInProgress, busyBox};
+  ProgressWindowFlags flags{transfer.jobControl, busyBox};
   // A backup stopped half-way leaves no file: the blocks read are lost.
   if (in.doBackup && in.backupOnly) {
     flags.stopQuestion = QStringLiteral("Stop the backup? The blocks read so far are lost.");
@@ -114,9 +114,13 @@ void ShowProgressWindow(Program& program) {
   }
   program.ui.OpenProgressWindow(flags, in.doBackup && !in.resumeUpload ? BackupCaption(program) : kUploadCaption);
   WaitMs(program, kJobStartDelayMs);
-  if (*transfer.jobCancel) {
+  if (transfer.jobControl->Stopped()) {
     program.Log(QStringLiteral("Progress window closed before the job started"));
+    transfer.jobControl->Finish();
     transfer.job.out = {};
+    // Nothing ran, so nothing was written: the caller must not take the job
+    // for one cut off in the middle of programming.
+    transfer.job.out.stoppedBeforeWriting = true;
     program.ui.CloseProgressWindow();
     return;
   }
@@ -177,7 +181,7 @@ void EndTransferJob(Program& program) {
                             FormatVersion(learned.instrumentVersion));
   }
   program.transfer.statusLineActive = false;
-  program.transfer.uploadInProgress = false;
+  program.transfer.jobControl->Finish();
   program.ui.CloseProgressWindow();
 }
 

@@ -175,7 +175,7 @@ TEST_F(ProgressWindowTest, AJobNeverWaitsForItsWindow) {
   in.bfName = env.appData() + QStringLiteral("servo.efs");
   RunTransferJob(program, in);
 
-  ui_.OpenProgressWindow({program.transfer.jobCancel, &program.transfer.uploadInProgress, {}}, BackupCaption(program));
+  ui_.OpenProgressWindow({program.transfer.jobControl, {}}, BackupCaption(program));
   window_ = OpenWindow();
   ASSERT_TRUE(window_);
   QList<int> valuesShown;
