@@ -311,8 +311,6 @@ PlanResult SectionData::AskForOemSettingsFile(const PlannedRecord& record) {
   const int aborts = program_.link.abortCount;
   const PackageCheck check = VerifyPackage(program_, request);
   if (program_.link.abortCount != aborts) return PlanStop{kReadError, AbortKind::Failed, true};
-  // The lockdown read of a job the user stopped was not sent.
-  if (program_.transfer.jobControl->Canceled()) return Canceled();
   if (check.error) return PlanStop{check.errorText};
   TransferJobOutputs& out = program_.transfer.job.out;
   out.oemSettingsFile = name;

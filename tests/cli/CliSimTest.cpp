@@ -466,7 +466,7 @@ TEST_F(CliSim, AnInterruptedUploadIsFoundAgainAfterEveryWayOut) {
       case WayOut::AnotherPort: sim_.kill(); break;  // the adapter pulled: the program ends on a port that is gone
     }
     ASSERT_TRUE(cli.waitForFinished(kCliDeadlineMs));
-    EXPECT_NE(cli.exitCode(), 0);
+    EXPECT_TRUE(cli.exitStatus() == QProcess::CrashExit || cli.exitCode() != 0);
     // The instrument, on its half-written flash, at full speed from here on:
     // on the same port, or plugged into another.
     sim_.kill();

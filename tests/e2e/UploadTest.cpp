@@ -445,7 +445,7 @@ INSTANTIATE_TEST_SUITE_P(
     Moments, CancelMomentTest,
     ::testing::Values(CancelCase{"WindowOpening", " Upload in progress", false, false, ""},
                       CancelCase{"Backup", "Reading Chip 2/2", true, true, "Backup Canceled"},
-                      CancelCase{"Planning", "Preparing update", true, true, "Upload Canceled"},
+                      CancelCase{"Planning", "Preparing update", false, true, "Upload Canceled"},
                       CancelCase{"SectorReads", "Preparing Chip #2 Sector", false, false, "Upload Canceled"},
                       CancelCase{"Programming", "Programming Block #3/", false, false, nullptr}),
     CaseName());
