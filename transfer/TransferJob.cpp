@@ -97,6 +97,7 @@ void ShowProgressWindow(Program& program) {
   // read as this one's.
   if (transfer.jobControl->Stopped()) {
     program.Log(QStringLiteral("Progress window not shown: no job prepared"));
+    transfer.jobControl->Finish();
     transfer.job.out = {};
     return;
   }
@@ -132,6 +133,7 @@ void DoUpload(Program& program) {
   TransferJob& job = transfer.job;
   const int64_t start = program.clock.MonotonicMs();
   job.out = {};
+  transfer.jobControl->Begin();
   transfer.retries = 0;
   transfer.statusLineActive = true;
   program.ui.DisableProgressWindow();

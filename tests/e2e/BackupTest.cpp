@@ -368,7 +368,9 @@ TEST_F(BackupTest, ClosingTheWindowCancelsAndKeepsThePartialFile) {
   EXPECT_FALSE(QFile::exists(path));
   int lines = 0;
   for (const BackupRecord& r : ReadBackup(path + kPartialSuffix).records) lines += r.hex.size();
-  EXPECT_EQ(lines, 40);
+  // The bar moves to a block before the block is asked for: closed at 40,
+  // block 40 is never asked for, and 39 blocks were read.
+  EXPECT_EQ(lines, 39);
   EXPECT_EQ(P().transfer.partialBackup, path + kPartialSuffix) << "named as the file that stays";
   EXPECT_FALSE(P().transfer.statusLineActive);
   EXPECT_EQ(SimMode(), Mode::Run);

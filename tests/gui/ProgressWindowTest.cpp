@@ -125,7 +125,7 @@ TEST_F(ProgressWindowTest, AQuestionLeftOpenStopsNothingOnceTheJobMovedOn) {
   EXPECT_EQ(busyBoxes_, 1) << "the job's box says why";
   EXPECT_EQ(OpenWindow(), window_);
 
-  job_->Finish();  // programming ended; the job goes on
+  job_->Finish();  // programming over
   ui_.SetProgressValue(2);
   QApplication::processEvents();
   Cancel()->click();
