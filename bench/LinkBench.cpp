@@ -338,8 +338,8 @@ bool DownloadLog(orvane::Program& program, CountingPort& port, const QString& cs
   int wrap = 0;
   const QByteArray header = orvane::DownloadLogArea(program, log, QStringLiteral("Header"), wrap);
   if (header.isEmpty() || !orvane::ParseLogHeader(program, header, log.layout)) return false;
-  program.transfer.jobCancel = std::make_shared<std::atomic<bool>>(false);
-  program.ui.OpenProgressWindow({program.transfer.jobCancel, &program.transfer.uploadInProgress, {}},
+  program.transfer.jobControl = std::make_shared<orvane::JobControl>();
+  program.ui.OpenProgressWindow({program.transfer.jobControl, {}},
                                 QStringLiteral(" Data log download"));
   port.Reset();
   const int64_t start = NowUs();

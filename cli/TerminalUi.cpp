@@ -54,12 +54,13 @@ QString FirstPattern(const QString& filter) {
   return parts.size() > 1 ? parts[1] : filter;
 }
 
-// The signal that asked the command to stop (0: none), and whether a job's
-// progress is shown, which such a signal then stops. Lock-free atomics: the
-// signal handler reads and writes them.
+// The signal that asked the command to stop (0: none), and the control of
+// the job whose progress is shown, which such a signal asks for the stop at
+// once: the job then sends nothing more, wherever it is (planning reads
+// included). Lock-free atomics: the signal handler reads and writes them.
 std::atomic<int> stopSignal{0};
-std::atomic<bool> jobShown{false};
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+std::atomic<JobControl*> shownJob{nullptr};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<JobControl*>::is_always_lock_free);
 
 void WriteNote(const char* text) {
   const ssize_t ignored = ::write(STDERR_FILENO, text, std::char_traits<char>::length(text));
@@ -67,11 +68,17 @@ void WriteNote(const char* text) {
 }
 
 void OnStopSignal(int signal) {
-  if (stopSignal.exchange(signal) != 0 || !jobShown.load()) {
+  JobControl* const job = shownJob.load();
+  if (stopSignal.exchange(signal) != 0 || !job) {
     WriteNote("\norvane-cli: stopped at once\n");
     ::_exit(128 + signal);
   }
-  WriteNote("\norvane-cli: stopping after the block in hand (once more to stop at once)\n");
+  // As the progress window's close: a job writing to the instrument goes on.
+  if (job->Cancel())
+    WriteNote("\norvane-cli: stopping after the block in hand (once more to stop at once)\n");
+  else
+    WriteNote("\norvane-cli: the upload is writing to the instrument and goes on: stopping it now could leave the "
+              "instrument unusable (once more to stop at once; the next upload then offers to continue it)\n");
 }
 
 }  // namespace
@@ -93,19 +100,6 @@ void TerminalUi::CatchStopSignals() {
 }
 
 int TerminalUi::StopSignal() { return stopSignal.load(); }
-
-void TerminalUi::ServeStopSignal() {
-  if (stopSignal.load() == 0 || !progressFlags_.jobCancel || *progressFlags_.jobCancel) return;
-  // As the progress window's close: a job writing to the instrument goes on.
-  if (progressFlags_.uploadInProgress && *progressFlags_.uploadInProgress) {
-    if (!uploadGoesOnSaid_)
-      Out() << "The upload is writing to the instrument and goes on: stopping it now could leave the instrument "
-               "unusable.\n";
-    uploadGoesOnSaid_ = true;
-    return;
-  }
-  *progressFlags_.jobCancel = true;
-}
 
 TerminalUi::TerminalUi(FILE* in, FILE* out, FILE* progress, Clock* clock)
     : out_(out),
@@ -334,10 +328,12 @@ void TerminalUi::ShowVersionText(const QString&, bool) {
 
 void TerminalUi::OpenProgressWindow(const ProgressWindowFlags& flags, const QString&) {
   QMutexLocker lock(&mutex_);
-  progressFlags_ = flags;
-  uploadGoesOnSaid_ = false;
-  jobShown = true;
-  ServeStopSignal();
+  // Kept for the life of the process: a signal handler may still hold the
+  // control it found when the next window opens.
+  shownJobs_.push_back(flags.job);
+  // A command asked to stop runs no later job.
+  if (flags.job && stopSignal.load() != 0) flags.job->Cancel();
+  shownJob = flags.job.get();
 }
 
 void TerminalUi::SetProgressCaption(const QString& text) {
@@ -348,7 +344,6 @@ void TerminalUi::SetProgressCaption(const QString& text) {
 
 void TerminalUi::SetProgressStatus(const QString& text) {
   QMutexLocker lock(&mutex_);
-  ServeStopSignal();
   if (text == progressStatus_) return;
   const bool running = progressMoved_ && Shape(text) == Shape(progressStatus_);
   progressStatus_ = text;
@@ -369,7 +364,6 @@ void TerminalUi::SetProgressRange(int minimum, int maximum) {
 
 void TerminalUi::SetProgressValue(int value) {
   QMutexLocker lock(&mutex_);
-  ServeStopSignal();
   progressMoved_ = progressMoved_ || value != progressValue_;
   progressValue_ = value;
   ShowProgress(false);
@@ -388,8 +382,7 @@ void TerminalUi::SetProgressRate(const QString& text) {
 void TerminalUi::DisableProgressWindow() {}
 void TerminalUi::CloseProgressWindow() {
   QMutexLocker lock(&mutex_);
-  jobShown = false;
-  progressFlags_ = {};
+  shownJob = nullptr;
   EndProgressLine();
 }
 

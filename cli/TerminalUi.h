@@ -13,6 +13,7 @@
 #include <QTextStream>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 #include "platform/Clock.h"
 #include "platform/Ui.h"
@@ -95,8 +96,6 @@ class TerminalUi : public Ui {
   // Writes the progress line when it is due, or at once when forced.
   void ShowProgress(bool force);
   void EndProgressLine();
-  // Stops the job shown when a stop signal has come.
-  void ServeStopSignal();
 
   // The next answer line to the question (title and text identify it), or
   // nothing at the end of input, saying that ending is taken.
@@ -118,8 +117,7 @@ class TerminalUi : public Ui {
   bool progressMoved_ = false;
   bool progressLineOpen_ = false;  // the updating line holds the cursor
   int64_t progressShownMs_ = 0;
-  ProgressWindowFlags progressFlags_;  // of the job shown, if any
-  bool uploadGoesOnSaid_ = false;
+  std::vector<std::shared_ptr<JobControl>> shownJobs_;  // every job shown, the last one last
 };
 
 }  // namespace orvane

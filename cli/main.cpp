@@ -467,9 +467,10 @@ const char kAnswers[] =
     "to cancel or abort. A question that comes back after the end of input stops\n"
     "the command with exit code 1 and \"no answer on standard input\".\n"
     "\n"
-    "Ctrl-C stops a backup or a data log download after the block in hand (a\n"
-    "partial backup is named; an upload that is writing goes on); elsewhere, or\n"
-    "pressed again, it ends the command at once.\n"
+    "Ctrl-C stops a backup, a data log download or an upload that has not begun\n"
+    "writing after the block in hand (a partial backup is named); an upload that\n"
+    "is writing goes on. Elsewhere, or pressed again, it ends the command at once\n"
+    "(an upload cut off so is offered to continue at the next upload).\n"
     "\n"
     "Exit codes: 0 success, 1 the action failed or was given up, 2 wrong command\n"
     "line, 128 + the signal's number when stopped by a signal (130 for Ctrl-C).\n";

@@ -46,7 +46,15 @@ void InvalidLog(Program& program, const QString& name, const QString& why) {
              Mb::IconError, QStringLiteral("Invalid Log"));
 }
 
-void ConnectionLost(Program& program) {
+// A block that did not come: the user's stop (its packet was not sent), else
+// a lost connection.
+void StopForFailedRead(Program& program, const QString& area, PacketCause cause) {
+  if (cause == PacketCause::Canceled) {
+    AbortOperation(program,
+                   QStringLiteral("Data log download canceled; no file was written for \"") + area + QLatin1Char('"'),
+                   AbortKind::Canceled);
+    return;
+  }
   program.ui.CloseProgressWindow();
   SafeMsgBox(program,
              QStringLiteral("Connection with device has been lost!") + kNewLine +
@@ -175,8 +183,8 @@ QByteArray DownloadLogArea(Program& program, LogDownload& log, const QString& na
       return {};
     }
     const int lastSlot = blocks * kBlockBytes - (blocks * kBlockBytes) % r - r;
-    if (!RequestBlock(program, log.chip, place.start + lastSlot / kBlockBytes).ok) {
-      ConnectionLost(program);
+    if (const PacketResult read = RequestBlock(program, log.chip, place.start + lastSlot / kBlockBytes); !read.ok) {
+      StopForFailedRead(program, name, read.cause);
       return {};
     }
     stopAtTerminator = program.link.blockData[size_t(lastSlot % kBlockBytes)] == 0xFF;
@@ -194,14 +202,8 @@ QByteArray DownloadLogArea(Program& program, LogDownload& log, const QString& na
       program.ui.SetCommStatus(status);
       program.ui.SetProgressStatus(QStringLiteral("Status: ") + status);
     }
-    if (*program.transfer.jobCancel) {
-      AbortOperation(program,
-                     QStringLiteral("Data log download canceled; no file was written for \"") + name + QLatin1Char('"'),
-                     AbortKind::Canceled);
-      return {};
-    }
-    if (!RequestBlock(program, log.chip, place.start + i).ok) {
-      ConnectionLost(program);
+    if (const PacketResult read = RequestBlock(program, log.chip, place.start + i); !read.ok) {
+      StopForFailedRead(program, name, read.cause);
       return {};
     }
     hex += BlockDataHex(program);
@@ -218,8 +220,8 @@ QByteArray DownloadLogArea(Program& program, LogDownload& log, const QString& na
 
 bool DownloadLogs(Program& program, LogDownload& log, const QString& path, QStringList* written) {
   TransferState& transfer = program.transfer;
-  transfer.jobCancel = std::make_shared<std::atomic<bool>>(false);
-  program.ui.OpenProgressWindow({transfer.jobCancel, &transfer.uploadInProgress, {},
+  transfer.jobControl = std::make_shared<JobControl>();
+  program.ui.OpenProgressWindow({transfer.jobControl, {},
                                  QStringLiteral("Stop the download? The blocks read so far are lost."),
                                  QStringLiteral("Stop the download?")},
                                 DeviceCaption(program, QStringLiteral(" Data log download from ")));
@@ -245,6 +247,8 @@ bool DownloadLogs(Program& program, LogDownload& log, const QString& path, QStri
   if (ok && !(layout.logStart == kNoLogArea && layout.logLength == kNoLogArea)) area(QStringLiteral("Log"), path);
   if (ok && !minMaxFile.isEmpty()) area(QStringLiteral("MinMax"), minMaxFile);
   if (ok && !snapshotFile.isEmpty()) area(QStringLiteral("Nanny"), snapshotFile);
+  // A stop that came after the last block holds back no packet that follows.
+  transfer.jobControl->Finish();
   program.ui.CloseProgressWindow();
   if (created.isEmpty() || !ok || layout.formatVersion <= 3) return ok;
   const int answer = SafeMsgBox(

@@ -55,7 +55,7 @@ void frmUploadStatus::CloseByProgram() {
   close();
 }
 
-bool frmUploadStatus::Programming() const { return flags_.uploadInProgress && *flags_.uploadInProgress; }
+bool frmUploadStatus::Programming() const { return flags_.job && flags_.job->Programming(); }
 
 void frmUploadStatus::RefreshCancel() {
   const bool programming = Programming();
@@ -75,7 +75,13 @@ void frmUploadStatus::closeEvent(QCloseEvent* event) {
     return;
   }
   if (flags_.stopQuestion.isEmpty()) {
-    if (flags_.jobCancel) *flags_.jobCancel = true;
+    // Programming may begin between the look above and the stop: the
+    // control decides, once.
+    if (flags_.job && !flags_.job->Cancel()) {
+      if (flags_.busyBox) flags_.busyBox();
+      event->ignore();
+      return;
+    }
     event->accept();
     return;
   }
@@ -101,18 +107,16 @@ void frmUploadStatus::AskToStop() {
     const bool stop = answer == QMessageBox::Yes;
     log_(stop ? QStringLiteral("User chose to stop the job") : QStringLiteral("User chose to let the job go on"));
     if (!stop) return;
-    // Programming may have begun while the question was open.
-    if (Programming()) {
-      if (flags_.busyBox) flags_.busyBox();
-      return;
-    }
-    Stop();
+    Stop();  // refused when programming began while the question was open
   });
   question_->open();
 }
 
 void frmUploadStatus::Stop() {
-  if (flags_.jobCancel) *flags_.jobCancel = true;
+  if (flags_.job && !flags_.job->Cancel()) {
+    if (flags_.busyBox) flags_.busyBox();
+    return;
+  }
   stopping_ = true;
   close();
 }

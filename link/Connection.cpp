@@ -1,6 +1,8 @@
 #include "link/Connection.h"
 
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include "link/BusAccess.h"
 #include "link/HexText.h"
@@ -120,6 +122,26 @@ bool TakeAsChosenProduct(Program& program, int expected) {
   link.learned.instrumentProductType = expected;
   link.qbxDevices[0].productType = expected;
   return true;
+}
+
+// Nothing when the file is missing or records no interrupted upload.
+std::optional<UploadState> ReadUploadStateFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  const QList<QByteArray> lines = file.readAll().split('\n');
+  auto line = [&lines](int n) { return n < lines.size() ? DecodeTextLine(lines[n]).trimmed() : QString(); };
+  if (line(0) != QLatin1String("Uploading=true")) return std::nullopt;
+  auto number = [&line](int n, int shorterThan) {
+    const QString text = line(n);
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    return ok && text.size() < shorterThan ? value : 0;
+  };
+  // Files that name their plan are this program's own; the shorter limit on
+  // the step count belongs to the six-line files before them.
+  const QString planPath = line(6);
+  return UploadState{number(1, planPath.isEmpty() ? 6 : 11), number(2, 3), number(3, 9), number(4, 3), number(5, 9),
+                     planPath, path};
 }
 
 }  // namespace
@@ -273,7 +295,7 @@ void AbortOperation(Program& program, const QString& text, AbortKind kind) {
   for (ChipImage& chip : link.chips)
     for (CachedBlock& block : chip.blocks) block.marked = false;
   program.transfer.statusLineActive = false;
-  program.transfer.uploadInProgress = false;
+  program.transfer.jobControl->Finish();
   program.ui.CloseProgressWindow();
   const bool canceled = kind == AbortKind::Canceled;
   const QString title = canceled ? QStringLiteral("Operation canceled") : QStringLiteral("Operation aborted");
@@ -315,23 +337,24 @@ QString UploadStatePath(const Program& program) {
          QStringLiteral(".ini");
 }
 
-std::optional<UploadState> ReadUploadState(const Program& program) {
-  QFile file(UploadStatePath(program));
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  const QList<QByteArray> lines = file.readAll().split('\n');
-  auto line = [&lines](int n) { return n < lines.size() ? DecodeTextLine(lines[n]).trimmed() : QString(); };
-  if (line(0) != QLatin1String("Uploading=true")) return std::nullopt;
-  auto number = [&line](int n, int shorterThan) {
-    const QString text = line(n);
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    return ok && text.size() < shorterThan ? value : 0;
+std::optional<UploadState> ReadUploadState(const Program& program) { return ReadUploadStateFile(UploadStatePath(program)); }
+
+std::optional<UploadState> FindUnfinishedUpload(const Program& program, int productType, int serial) {
+  if (productType == 0) return std::nullopt;  // an instrument that does not say what it is matches nothing
+  const auto matches = [&](const std::optional<UploadState>& state) {
+    return state && ((state->deviceType == productType && state->deviceSerial == serial) ||
+                     (state->localType == productType && state->localSerial == serial));
   };
-  // Files that name their plan are this program's own; the shorter limit on
-  // the step count belongs to the six-line files before them.
-  const QString planPath = line(6);
-  return UploadState{number(1, planPath.isEmpty() ? 6 : 11), number(2, 3), number(3, 9), number(4, 3), number(5, 9),
-                     planPath};
+  const QString own = UploadStatePath(program);
+  if (std::optional<UploadState> state = ReadUploadStateFile(own); matches(state)) return state;
+  static const QRegularExpression kStateFile(QStringLiteral("^UploadState[0-9]{1,2}\\.ini$"));
+  const QDir folder(program.dataFolder);
+  for (const QString& name : folder.entryList({QStringLiteral("UploadState*.ini")}, QDir::Files, QDir::Name)) {
+    const QString path = folder.filePath(name);
+    if (!kStateFile.match(name).hasMatch() || path == own) continue;
+    if (std::optional<UploadState> state = ReadUploadStateFile(path); matches(state)) return state;
+  }
+  return std::nullopt;
 }
 
 bool WriteUploadState(const Program& program, const UploadState& state, QString* error) {
@@ -342,24 +365,28 @@ bool WriteUploadState(const Program& program, const UploadState& state, QString*
   return WriteFileAtomically(UploadStatePath(program), text, error);
 }
 
-bool ClearUploadState(Program& program, QString* error) {
-  return WriteFileAtomically(UploadStatePath(program), "Uploading=false\r\n", error);
+bool ClearUploadState(const QString& file, QString* error) {
+  return WriteFileAtomically(file, "Uploading=false\r\n", error);
 }
 
 IncompleteUploadAnswer CheckIncompleteUpload(Program& program, bool resumeAllowed) {
-  IncompleteUploadAnswer answer;
   const std::optional<UploadState> state = ReadUploadState(program);
-  if (!state) return answer;
-  answer.state = *state;
-  const QString deviceName = ProductName(state->deviceType);
-  const QString localName = ProductName(state->localType);
+  if (!state) return {};
+  return AskAboutIncompleteUpload(program, *state, resumeAllowed);
+}
+
+IncompleteUploadAnswer AskAboutIncompleteUpload(Program& program, const UploadState& found, bool resumeAllowed) {
+  IncompleteUploadAnswer answer;
+  answer.state = found;
+  const QString deviceName = ProductName(found.deviceType);
+  const QString localName = ProductName(found.localType);
   QString warning = QStringLiteral("WARNING: Last upload did not complete successfully. Upload failed while writing to ") +
-                    kNewLine + deviceName + QStringLiteral(" serial number ") + QString::number(state->deviceSerial);
-  if (state->deviceType == state->localType && state->deviceSerial == state->localSerial)
+                    kNewLine + deviceName + QStringLiteral(" serial number ") + QString::number(found.deviceSerial);
+  if (found.deviceType == found.localType && found.deviceSerial == found.localSerial)
     warning += QStringLiteral(". ") + kNewLine;
   else
     warning += QStringLiteral(", which was being loaded over QBX through ") + kNewLine + localName +
-               QStringLiteral(" serial number ") + QString::number(state->localSerial) + QStringLiteral(". ");
+               QStringLiteral(" serial number ") + QString::number(found.localSerial) + QStringLiteral(". ");
   warning += QStringLiteral("You should complete that upload before doing any other operation.") + kNewLine + kNewLine;
   const QString sure = QStringLiteral("If you proceed without completing the unfinished upload, your ") + deviceName +
                        QStringLiteral(" may be ") + kNewLine +
@@ -379,10 +406,10 @@ IncompleteUploadAnswer CheckIncompleteUpload(Program& program, bool resumeAllowe
       answer.cancel = true;
       return answer;
     }
-    if (answer.resume && program.currentProductType != state->localType) {
+    if (answer.resume && program.currentProductType != found.localType) {
       SafeMsgBox(program,
                  QStringLiteral("Incomplete upload happened while connected to ") + localName +
-                     QStringLiteral(" serial number ") + QString::number(state->localSerial) + QStringLiteral(".") +
+                     QStringLiteral(" serial number ") + QString::number(found.localSerial) + QStringLiteral(".") +
                      kNewLine + QStringLiteral("Please choose the correct product (\"") + localName +
                      QStringLiteral("\") from the product dropdown, and try again."),
                  Mb::Ok, QStringLiteral("Please choose correct product to continue upload"));
@@ -398,7 +425,7 @@ IncompleteUploadAnswer CheckIncompleteUpload(Program& program, bool resumeAllowe
       return answer;
     }
   }
-  if (!answer.resume) ClearUploadState(program);
+  if (!answer.resume) ClearUploadState(found.file);
   return answer;
 }
 

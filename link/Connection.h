@@ -45,15 +45,26 @@ struct UploadState {
   // crash (usually in another slot) finds the plan through this line. Empty
   // in a state file written without it.
   QString planPath;
+  // The state file it was read from: the port it names is the one the upload
+  // ran on, which need not be the port the instrument is on now.
+  QString file;
 };
 
+// The state file of the port in use: where a new upload is recorded.
 QString UploadStatePath(const Program& program);
-// Nothing when no upload was interrupted.
+// Nothing when no upload was interrupted on the port in use.
 std::optional<UploadState> ReadUploadState(const Program& program);
+// The unfinished upload of the instrument of that product type and serial
+// number (the device programmed or the instrument it was reached through),
+// recorded on whichever port it ran: the same instrument comes back on
+// another adapter or socket, and a run that ended at once never saved the
+// port it used. The port in use is looked at first. Nothing when none.
+std::optional<UploadState> FindUnfinishedUpload(const Program& program, int productType, int serial);
 // "Uploading=true" with the state's lines, made durable before it returns;
 // false (with the reason) when the file could not be written.
 bool WriteUploadState(const Program& program, const UploadState& state, QString* error = nullptr);
-bool ClearUploadState(Program& program, QString* error = nullptr);
+// Writes "Uploading=false" as the whole state file.
+bool ClearUploadState(const QString& file, QString* error = nullptr);
 
 struct IncompleteUploadAnswer {
   bool cancel = false;
@@ -61,5 +72,7 @@ struct IncompleteUploadAnswer {
   UploadState state;
 };
 IncompleteUploadAnswer CheckIncompleteUpload(Program& program, bool resumeAllowed);
+// The same questions about an unfinished upload already found.
+IncompleteUploadAnswer AskAboutIncompleteUpload(Program& program, const UploadState& state, bool resumeAllowed);
 
 }  // namespace orvane

@@ -106,8 +106,12 @@ std::optional<SectionHex> ReadFirstSection(Program& program, int sectionType) {
       for (int b = s.startBlock; b < s.startBlock + s.blockTotal; ++b) {
         if (b >= static_cast<int>(chip.blocks.size())) break;
         if (!chip.blocks[b].loaded) {
-          if (!RequestBlock(program, c, b).ok) {
-            AbortOperation(program, QStringLiteral("Error Attempting to read from Device!"));
+          if (const PacketResult read = RequestBlock(program, c, b); !read.ok) {
+            // Read while an upload is planned: its stop is the user's.
+            if (read.cause == PacketCause::Canceled)
+              AbortOperation(program, QStringLiteral("Upload Canceled"), AbortKind::Canceled);
+            else
+              AbortOperation(program, QStringLiteral("Error Attempting to read from Device!"));
             return std::nullopt;
           }
           StoreBlock(program, c, b, false);

@@ -41,6 +41,7 @@ enum class PacketCause : uint8_t {
   NoChipInfo,          // no chip info packet came
   NoBusInfo,           // no QBX info packet came
   BusConfiguring,      // the bus was still configuring when its wait ran out
+  Canceled,            // not sent: the job it belongs to was stopped by the user
 };
 
 // One loader packet to send and the reply it waits for. A request starts from

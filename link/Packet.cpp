@@ -61,13 +61,13 @@ void PacketTimeoutMessage(Program& program) {
 // What an upload cut off here leaves to the next connection, which finds it
 // in the upload state file; empty when no upload is unfinished.
 QString UnfinishedUploadNote(const Program& program) {
-  const std::optional<UploadState> state = ReadUploadState(program);
+  const BusDevice& target = program.link.qbxDevices[program.link.targetQbxIndex];
+  const std::optional<UploadState> state = FindUnfinishedUpload(program, target.productType, target.serialNumber);
   if (!state) return {};
   return QStringLiteral("The upload to ") + ProductName(state->deviceType) + QStringLiteral(" serial number ") +
          QString::number(state->deviceSerial) + QStringLiteral(" is unfinished. Leave the instrument powered on.") +
-         kNewLine + QStringLiteral("The next connection to it on comm ") +
-         QString::number(program.settings.commPortNumber) +
-         QStringLiteral(" will offer to continue that upload (\"Continue last upload?\").");
+         kNewLine + QStringLiteral("The next upload to it, on any serial port, will offer to continue that upload ") +
+         QStringLiteral("(\"Continue last upload?\").");
 }
 
 // The port is gone for good: say so (and what becomes of an upload cut off),
@@ -254,6 +254,14 @@ PacketRequest NextRequest(const LinkState& link) { return link.Current(); }
 
 PacketResult SendPacket(Program& program, const PacketRequest& request, SendFlags flags) {
   LinkState& link = program.link;
+  // The one place a stop is acted on: a stopped job sends nothing more, and
+  // the loop that asked takes the cause as the stop. The packets of the way
+  // out (the instrument let go) come after the job has ended and go out.
+  if (program.transfer.jobControl->Canceled()) {
+    program.Log(QStringLiteral("Packet not sent: the job was stopped"));
+    link.packetOk = false;
+    return {.cause = PacketCause::Canceled};
+  }
   const int64_t t0 = program.clock.MonotonicMs();
   PacketRequest mine = request;
   PacketRequest* const outer = link.exchange;  // the exchange this one runs inside, if any

@@ -41,6 +41,7 @@ struct UploadEntry {
   bool packageOverwriteAll = false;
   bool clearsLockdown = false;  // the package's lockdown record locks nothing: its section is written as zeros
   FirmwareVersion packageVersion;
+  QByteArray packageSha256;  // of the bytes verified: the job plans only these
   bool typeFound = false;
   bool typeFoundTwice = false;
   bool matched = false;
@@ -81,6 +82,8 @@ class UploadFlow {
   }
   FirmwareConfig ConfigFor(int productType) const;
   bool Prepare();
+  bool CheckConnectedInstrument();
+  void SayUnfinished(const UploadState& state);
   bool AssignPackages();
   bool Verify(int i, const QString& fileName, bool againstInstrument, bool additional);
   bool Refuse(int i);
@@ -197,9 +200,17 @@ bool UploadFlow::Prepare() {
   uploadFileName_ = request_.uploadFileName;
   if (request_.prerequisiteUpload) return true;
 
-  // A dry run leaves an interrupted upload for a real one to continue.
-  if (request_.dryRun) program_.trail.DryRun();
-  if (!request_.dryRun) resume_ = CheckIncompleteUpload(program_, !request_.upgradeForRmaBackup);
+  if (request_.dryRun) {
+    program_.trail.DryRun();
+    // A dry run neither continues an unfinished upload nor lets its
+    // instrument go (a reset would start the half-written firmware).
+    if (const std::optional<UploadState> state = ReadUploadState(program_)) {
+      SayUnfinished(*state);
+      return false;
+    }
+  } else {
+    resume_ = CheckIncompleteUpload(program_, !request_.upgradeForRmaBackup);
+  }
   if (resume_.cancel) return false;
   if (!uploadFileName_.isEmpty()) {
     program_.Log(resume_.resume ? QStringLiteral("User chose to redo failed upload")
@@ -214,8 +225,46 @@ bool UploadFlow::Prepare() {
     }
     program_.Log(QStringLiteral("User chose to upload file: ") + uploadFileName_);
   }
-  return Connect(program_, {.newConnection = true, .reporting = true, .tolerant = resume_.resume,
-                            .skipUploadCheck = true});
+  if (!Connect(program_, {.newConnection = true, .reporting = true, .tolerant = resume_.resume,
+                          .skipUploadCheck = true}))
+    return false;
+  return resume_.resume || CheckConnectedInstrument();
+}
+
+// The instrument on the port may have an unfinished upload recorded on
+// another port (another adapter, another socket, or a run that ended before
+// it saved the port it used): it is offered to continue as on its own port.
+// Declined, or in a dry run, the instrument keeps its loader: nothing resets
+// it onto half-written firmware.
+bool UploadFlow::CheckConnectedInstrument() {
+  const std::optional<UploadState> state =
+      FindUnfinishedUpload(program_, Device(0).productType, Device(0).serialNumber);
+  if (!state) return true;
+  program_.Log(QStringLiteral("Unfinished upload recorded in ") + state->file);
+  if (request_.dryRun) {
+    CancelConnection(program_);
+    SayUnfinished(*state);
+    return false;
+  }
+  resume_ = AskAboutIncompleteUpload(program_, *state, !request_.upgradeForRmaBackup);
+  if (resume_.cancel) {
+    CancelConnection(program_);
+    return false;
+  }
+  if (resume_.resume) program_.Log(QStringLiteral("User chose to redo failed upload"));
+  return true;
+}
+
+void UploadFlow::SayUnfinished(const UploadState& state) {
+  const QString text =
+      QStringLiteral("WARNING: Last upload did not complete successfully. Upload failed while writing to ") + kNewLine +
+      ProductName(state.deviceType) + QStringLiteral(" serial number ") + QString::number(state.deviceSerial) +
+      QStringLiteral(".") + kNewLine + kNewLine +
+      QStringLiteral("The dry run planned nothing, wrote nothing and did not restart the instrument.") + kNewLine +
+      QStringLiteral("To continue that upload, upload again without the dry run and answer \"Yes\" to ") + kNewLine +
+      QStringLiteral("\"Continue last upload?\".");
+  program_.Log(QStringLiteral("Dry run stopped: ") + text);
+  SafeMsgBox(program_, text, Mb::IconExclamation, QStringLiteral("Last upload incomplete"));
 }
 
 bool UploadFlow::Verify(int i, const QString& fileName, bool againstInstrument, bool additional) {
@@ -247,6 +296,7 @@ bool UploadFlow::Verify(int i, const QString& fileName, bool againstInstrument, 
   e.packageOverwriteAll = check.overwriteAll;
   e.clearsLockdown = check.clearsLockdown;
   e.packageVersion = check.packageVersion;
+  e.packageSha256 = check.sha256;
   return true;
 }
 
@@ -567,6 +617,7 @@ bool UploadFlow::RunJob(int i) {
   job.resumeUpload = resume_.resume;
   job.resumeCount = resume_.state.resumePosition;
   job.autoUpgrade = request_.autoUpgrade;
+  job.packageSha256 = e.packageSha256;
   job.verifyAfterWrite = request_.verifyAfterWrite;
   job.dryRun = request_.dryRun;
   job.showChanges = request_.showChanges;

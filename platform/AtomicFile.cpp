@@ -12,17 +12,28 @@ namespace orvane {
 
 namespace {
 
-// The rename that puts the file in place is itself on disk only when its
+QString SystemError() { return QString::fromLocal8Bit(strerror(errno)); }
+
+}  // namespace
+
+bool SyncFile(int handle, QString* error) {
+  if (::fsync(handle) == 0) return true;
+  if (error) *error = SystemError();
+  return false;
+}
+
+// The rename that puts a file in place is itself on disk only when its
 // folder is.
-bool SyncFolder(const QString& path) {
+bool SyncFolderOf(const QString& path, QString* error) {
   const int fd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
+  if (fd < 0) {
+    if (error) *error = SystemError();
+    return false;
+  }
+  const bool ok = SyncFile(fd, error);
   ::close(fd);
   return ok;
 }
-
-}  // namespace
 
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* error) {
   QSaveFile file(path);
@@ -31,7 +42,7 @@ bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* 
   const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush() &&
                        ::fsync(file.handle()) == 0;
   if (!written) {
-    if (error) *error = file.error() != QFileDevice::NoError ? file.errorString() : QString::fromLocal8Bit(strerror(errno));
+    if (error) *error = file.error() != QFileDevice::NoError ? file.errorString() : SystemError();
     file.cancelWriting();
     return false;
   }
@@ -39,11 +50,7 @@ bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* 
     if (error) *error = file.errorString();
     return false;
   }
-  if (!SyncFolder(path)) {
-    if (error) *error = QString::fromLocal8Bit(strerror(errno));
-    return false;
-  }
-  return true;
+  return SyncFolderOf(path, error);
 }
 
 }  // namespace orvane

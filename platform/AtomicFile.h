@@ -12,4 +12,10 @@ namespace orvane {
 // anything fails, the old file then left as it was.
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
+// Puts an open file's contents on disk; false (with the reason) when the
+// device reports a failure.
+bool SyncFile(int handle, QString* error = nullptr);
+// Puts the folder holding path on disk, and so a rename made in it.
+bool SyncFolderOf(const QString& path, QString* error = nullptr);
+
 }  // namespace orvane

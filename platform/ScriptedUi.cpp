@@ -187,11 +187,30 @@ void ScriptedUi::OpenProgressWindow(const ProgressWindowFlags& flags, const QStr
   progress_.captions << caption;
   ++progress_.opened;
   progress_.open = true;
+  if (closeAtStatus_.isEmpty() || !caption.contains(closeAtStatus_)) return;
+  closeAtStatus_.clear();
+  // Closed as it opens: the job has not begun, so nothing is refused.
+  UserClosesProgressWindow();
 }
 
 void ScriptedUi::SetProgressCaption(const QString& text) { Record(progress_.captions, text); }
 
-void ScriptedUi::SetProgressStatus(const QString& text) { Record(progress_.status, text); }
+void ScriptedUi::CloseProgressWindowAtStatus(const QString& fragment) {
+  QMutexLocker lock(&mutex_);
+  closeAtStatus_ = fragment;
+}
+
+void ScriptedUi::SetProgressStatus(const QString& text) {
+  std::function<void()> busyBox;
+  {
+    QMutexLocker lock(&mutex_);
+    progress_.status << text;
+    if (closeAtStatus_.isEmpty() || !text.contains(closeAtStatus_)) return;
+    closeAtStatus_.clear();
+    busyBox = UserClosesProgressWindow();
+  }
+  if (busyBox) busyBox();  // it asks through this Ui, so not under the lock
+}
 
 void ScriptedUi::SetProgressRange(int, int maximum) {
   QMutexLocker lock(&mutex_);
@@ -203,18 +222,20 @@ void ScriptedUi::SetProgressValue(int value) {
   {
     QMutexLocker lock(&mutex_);
     progress_.lastValue = value;
-    if (value != closeAtValue_ || !progress_.open) return;
-    // The user closes the window: refused while blocks are being programmed.
+    if (value != closeAtValue_) return;
     closeAtValue_ = -1;
-    if (!progressFlags_.uploadInProgress || !*progressFlags_.uploadInProgress) {
-      if (progressFlags_.jobCancel) *progressFlags_.jobCancel = true;
-      progress_.open = false;
-      ++progress_.closed;
-      return;
-    }
-    busyBox = progressFlags_.busyBox;
+    busyBox = UserClosesProgressWindow();
   }
   if (busyBox) busyBox();  // it asks through this Ui, so not under the lock
+}
+
+std::function<void()> ScriptedUi::UserClosesProgressWindow() {
+  if (!progress_.open) return {};
+  // Refused once blocks are being programmed.
+  if (progressFlags_.job && !progressFlags_.job->Cancel()) return progressFlags_.busyBox;
+  progress_.open = false;
+  ++progress_.closed;
+  return {};
 }
 
 void ScriptedUi::SetProgressRate(const QString& text) {

@@ -47,8 +47,10 @@ class ScriptedUi : public Ui {
   // left with the button; the answer starts as the page shows its entries,
   // choice and ticks, and edit changes it.
   ScriptedUi& ExpectPage(const QString& title, WizardButton button, std::function<void(WizardAnswer&)> edit = {});
-  // The user closes the progress window when its bar reaches value.
+  // The user closes the progress window when its bar reaches value, or when
+  // its caption or status line first shows a text with the fragment.
   void CloseProgressWindowAt(int value);
+  void CloseProgressWindowAtStatus(const QString& fragment);
   // Runs look while each message box is shown (to see the state behind it).
   void WhileBoxShown(std::function<void()> look);
 
@@ -119,6 +121,10 @@ class ScriptedUi : public Ui {
     QMutexLocker lock(&mutex_);
     shown << text;
   }
+  // The user closes the progress window; called under the lock, it hands
+  // back the box that a refusal shows (to be shown without the lock).
+  std::function<void()> UserClosesProgressWindow();
+
   template <typename T>
   T Read(const T& shown) const {
     QMutexLocker lock(&mutex_);
@@ -133,6 +139,7 @@ class ScriptedUi : public Ui {
   ProgressRecord progress_;
   ProgressWindowFlags progressFlags_;
   int closeAtValue_ = -1;
+  QString closeAtStatus_;
   std::function<void()> whileBoxShown_;
   QStringList chooserEntries_;
   std::deque<std::function<void(WizardAnswer&)>> wizardAnswers_;  // one per expected wizard page

@@ -7,11 +7,11 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 
+#include "platform/JobControl.h"
 #include "platform/WizardView.h"
 
 namespace orvane {
@@ -68,16 +68,15 @@ constexpr int DefaultAnswer(int style) {
   }
 }
 
-// The flags a progress window shares with the job it shows: closing the
-// window (or its Cancel button) sets jobCancel, and it refuses to close while
-// uploadInProgress is set, saying so with busyBox (called on the window's
-// thread). Each job has a cancel flag of its own, so a late close of one
-// job's window cannot cancel the next. A job whose stop throws work away
-// names it in stopQuestion ("Stop the download? ..."): the window asks it,
-// Yes and No, before setting jobCancel.
+// What a progress window shares with the job it shows: closing the window (or
+// its Cancel button) asks the job's control for the stop, and while the job
+// programs the instrument the control refuses it; the window then stays and
+// says so with busyBox (called on the window's thread). Each job has a
+// control of its own, so a late close of one job's window cannot stop the
+// next. A job whose stop throws work away names it in stopQuestion ("Stop the
+// download? ..."): the window asks it, Yes and No, before asking for the stop.
 struct ProgressWindowFlags {
-  std::shared_ptr<std::atomic<bool>> jobCancel;
-  const std::atomic<bool>* uploadInProgress = nullptr;
+  std::shared_ptr<JobControl> job;
   std::function<void()> busyBox;
   QString stopQuestion;
   QString stopTitle;

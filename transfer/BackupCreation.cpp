@@ -8,6 +8,7 @@
 #include "device/SectionTypes.h"
 #include "link/Packet.h"
 #include "oem/LockdownRecord.h"
+#include "platform/AtomicFile.h"
 #include "shell/Catalogue.h"
 #include "shell/Program.h"
 #include "transfer/DatamapChooser.h"
@@ -83,13 +84,17 @@ class BackupFile {
 
   // Closes the complete file and gives it its name (replacing an older file),
   // then writes its checksum file. An older backup's checksum file goes
-  // first: it must never stand beside the new backup.
+  // first: it must never stand beside the new backup. The contents reach the
+  // disk before the rename, and the rename before the upload writes its
+  // first block: after a power loss the backup taken before the upload is
+  // there, whole, under its name.
   bool Complete() {
     if (!Flush()) return false;
     if (!file_.flush()) {
       error_ = file_.errorString();
       return false;
     }
+    if (!SyncFile(file_.handle(), &error_)) return false;
     file_.close();
     const QString checksum = ChecksumFileName(name_);
     if (QFile::exists(checksum) && !QFile::remove(checksum)) {
@@ -103,7 +108,7 @@ class BackupFile {
       error_ = QString::fromStdString(error.message());
       return false;
     }
-    return WriteChecksumFile(name_, writer_.Content(), &error_);
+    return SyncFolderOf(name_, &error_) && WriteChecksumFile(name_, writer_.Content(), &error_);
   }
 
   QString ErrorText() const { return QStringLiteral("Error writing backup file ") + name_ + QStringLiteral(": ") + error_; }
@@ -174,12 +179,14 @@ int HighestType(const LinkState& link) {
   return highest;
 }
 
-// Reads one block of a chip into the link's block data; false when the
-// instrument did not give it.
-bool ReadBlock(Program& program, int chip, int block) {
+// Reads one block of a chip into the link's block data; the stop when the
+// instrument did not give it, or the user stopped the job.
+std::optional<BackupStop> ReadBlock(Program& program, int chip, int block) {
   const PacketResult read = RequestBlock(program, chip, block);
   CountRetries(program, read.failedAttempts);
-  return read.ok;
+  if (read.ok) return {};
+  if (read.cause == PacketCause::Canceled) return BackupStop{QStringLiteral("Backup Canceled"), AbortKind::Canceled};
+  return BackupStop{kReadError};
 }
 
 // Writes the records in ascending order of type, chip by chip within a type;
@@ -225,7 +232,7 @@ std::optional<BackupStop> WriteSections(Program& program, BackupFile& file, cons
                            .arg(s.blockTotal),
                        false);
             StepProgress(program);
-            if (!ReadBlock(program, c, s.startBlock + b)) return BackupStop{kReadError};
+            if (std::optional<BackupStop> stop = ReadBlock(program, c, s.startBlock + b)) return stop;
             file.HexLine(BlockDataHex(program));
           } else {
             if (lockdownText.size() - lockdownUsed < kHexLineDigits)
@@ -234,7 +241,6 @@ std::optional<BackupStop> WriteSections(Program& program, BackupFile& file, cons
             lockdownUsed += kHexLineDigits;
           }
           if (!file.Flush()) return BackupStop{file.ErrorText()};
-          if (*program.transfer.jobCancel) return BackupStop{QStringLiteral("Backup Canceled"), AbortKind::Canceled};
         }
       }
     }

@@ -58,20 +58,29 @@ void LinkEntries(LinkState& link) {
   if (revision && airspeed && !revisionFirst && !airspeedFirst) airspeed->sectionCrc = revision->version;
 }
 
+// A read that failed stops the job: as the user's stop when that is why the
+// packet was not sent, else as a read error.
+void StopForFailedRead(Program& program, PacketCause cause) {
+  if (cause == PacketCause::Canceled)
+    StopTransferJob(program, QStringLiteral("Upload Canceled"), AbortKind::Canceled);
+  else
+    StopTransferJob(program, kReadError);
+}
+
 // Reads every block of the range that the cache does not hold, so a CRC or a
-// sector write covers what the instrument holds there. False when a read
-// failed or the range leaves the chip.
-bool LoadBlocks(Program& program, int chip, int start, int count) {
+// sector write covers what the instrument holds there. None when all are
+// held; else why a block is missing (NoBlock when the range leaves the chip).
+PacketCause LoadBlocks(Program& program, int chip, int start, int count) {
   ChipImage& image = program.link.chips[chip];
   for (int b = start; b < start + count; ++b) {
-    if (b < 0 || b >= image.blockCount) return false;
+    if (b < 0 || b >= image.blockCount) return PacketCause::NoBlock;
     if (image.blocks[b].loaded) continue;
     const PacketResult read = RequestBlock(program, chip, b);
     CountRetries(program, read.failedAttempts);
-    if (!read.ok) return false;
+    if (!read.ok) return read.cause;
     StoreBlock(program, chip, b, false);
   }
-  return true;
+  return PacketCause::None;
 }
 
 uint16_t ComputeSectionCrc(const ChipImage& image, int start, int count) {
@@ -88,8 +97,8 @@ bool ComputeCrcs(Program& program, int c) {
     if (IsNType(s.sectionType) || !s.modified) continue;
     ShowStatus(program, QStringLiteral("Preparing Update (CRC for section ") + QString::number(s.sectionType) +
                             QLatin1Char(')'), false);
-    if (!LoadBlocks(program, c, s.startBlock, s.blockTotal)) {
-      StopTransferJob(program, kReadError);
+    if (const PacketCause cause = LoadBlocks(program, c, s.startBlock, s.blockTotal); cause != PacketCause::None) {
+      StopForFailedRead(program, cause);
       return false;
     }
     s.sectionCrc = ComputeSectionCrc(image, s.startBlock, s.blockTotal);
@@ -211,7 +220,7 @@ bool FillSectors(Program& program, const UploadWork& work, int c) {
       const PacketResult read = RequestBlock(program, c, b);
       CountRetries(program, read.failedAttempts);
       if (!read.ok) {
-        StopTransferJob(program, kReadError);
+        StopForFailedRead(program, read.cause);
         return false;
       }
       StoreBlock(program, c, b, true);

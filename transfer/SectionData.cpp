@@ -42,7 +42,7 @@ PlanResult ReadInstrumentBlock(Program& program, int chip, int block, std::array
   if (!image.present || block < 0 || block >= image.blockCount) return PlanStop{kReadError};
   const PacketResult read = RequestBlock(program, chip, block);
   CountRetries(program, read.failedAttempts);
-  if (!read.ok) return PlanStop{kReadError};
+  if (!read.ok) return read.cause == PacketCause::Canceled ? Canceled() : PlanStop{kReadError};
   data = read.blockData;
   return std::nullopt;
 }
@@ -137,7 +137,6 @@ PlanResult SectionData::ReadOldData(const PlannedRecord& record) {
     const bool intoPlace = b < f.numberOfBlocks;
     const int block = f.startingBlock + b;
     if (intoPlace && skipMarked && target.blocks[block].marked) continue;
-    if (*program_.transfer.jobCancel) return Canceled();
     ShowStatus(program_,
                QStringLiteral("Preparing Update (Section %1: %2/%3)").arg(f.sectionId).arg(b + 1).arg(shownTotal),
                false);

@@ -102,15 +102,16 @@ QString DeviceCaption(const Program& program, const QString& what) {
 
 void RunTransferJob(Program& program, const TransferJobInputs& inputs) {
   program.transfer.job.in = inputs;
-  program.transfer.jobCancel = std::make_shared<std::atomic<bool>>(false);
+  program.transfer.jobControl = std::make_shared<JobControl>();
 }
 
 void ShowProgressWindow(Program& program) {
   TransferState& transfer = program.transfer;
   // A job that does not run leaves no results: the last job's must not be
   // read as this one's.
-  if (*transfer.jobCancel) {
+  if (transfer.jobControl->Stopped()) {
     program.Log(QStringLiteral("Progress window not shown: no job prepared"));
+    transfer.jobControl->Finish();
     transfer.job.out = {};
     return;
   }
@@ -120,7 +121,7 @@ void ShowProgressWindow(Program& program) {
   const auto busyBox = [&program] {
     MsgBoxKeepingPort(program, QStringLiteral("Uploading. Please Wait."), Mb::Ok, QStringLiteral("Uploading"));
   };
-  ProgressWindowFlags flags{transfer.jobCancel, &transfer.uploadInProgress, busyBox};
+  ProgressWindowFlags flags{transfer.jobControl, busyBox};
   // A backup stopped half-way keeps what was read under a name that no one
   // takes for a finished backup.
   if (in.doBackup && in.backupOnly) {
@@ -130,9 +131,13 @@ void ShowProgressWindow(Program& program) {
   }
   program.ui.OpenProgressWindow(flags, in.doBackup && !in.resumeUpload ? BackupCaption(program) : kUploadCaption);
   WaitMs(program, kJobStartDelayMs);
-  if (*transfer.jobCancel) {
+  if (transfer.jobControl->Stopped()) {
     program.Log(QStringLiteral("Progress window closed before the job started"));
+    transfer.jobControl->Finish();
     transfer.job.out = {};
+    // Nothing ran, so nothing was written: the caller must not take the job
+    // for one cut off in the middle of programming.
+    transfer.job.out.stoppedBeforeWriting = true;
     program.ui.CloseProgressWindow();
     return;
   }
@@ -144,6 +149,7 @@ void DoUpload(Program& program) {
   TransferJob& job = transfer.job;
   const int64_t start = program.clock.MonotonicMs();
   job.out = {};
+  transfer.jobControl->Begin();
   transfer.retries = 0;
   transfer.statusLineActive = true;
   program.ui.DisableProgressWindow();
@@ -193,7 +199,7 @@ void EndTransferJob(Program& program) {
                             FormatVersion(learned.instrumentVersion));
   }
   program.transfer.statusLineActive = false;
-  program.transfer.uploadInProgress = false;
+  program.transfer.jobControl->Finish();
   program.ui.CloseProgressWindow();
 }
 

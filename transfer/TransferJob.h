@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "link/Connection.h"
+#include "platform/JobControl.h"
 
 namespace orvane {
 
@@ -38,6 +39,9 @@ struct TransferJobInputs {
   bool resumeUpload = false;
   int32_t resumeCount = 0;
   bool autoUpgrade = false;
+  // The SHA-256 of the package as the caller verified it; the job refuses a
+  // file that no longer holds those bytes. Empty: no verification to hold to.
+  QByteArray packageSha256;
   // Options of ours, off unless the user asks: every written block read back
   // and compared before the loader is left; the plan's changes shown
   // instead of programming them (dryRun) or before, with the choice to
@@ -82,11 +86,10 @@ struct ProgressMeter {
 
 struct TransferState {
   TransferJob job;
-  // Shared with the progress window on the GUI thread. The running job's
-  // cancel flag; each job gets a new one.
-  std::shared_ptr<std::atomic<bool>> jobCancel = std::make_shared<std::atomic<bool>>(false);
-  // Set while a job writes to the instrument: its window then refuses to close.
-  std::atomic<bool> uploadInProgress{false};
+  // Shared with the progress window on the GUI thread: the stop the user asks
+  // for and the start of programming, handed over in one place; each job
+  // gets a new one.
+  std::shared_ptr<JobControl> jobControl = std::make_shared<JobControl>();
   // While set, ShowStatus also writes into the progress window.
   bool statusLineActive = false;
   int retries = 0;  // failed packet attempts of the running job
@@ -111,7 +114,7 @@ struct TransferState {
 // the progress window's caption while a job works on that device.
 QString DeviceCaption(const Program& program, const QString& what);
 
-// Prepares a job: stores its inputs and gives it a cancel flag of its own.
+// Prepares a job: stores its inputs and gives it a control of its own.
 // The last job's results stay readable until the engine starts (or the
 // window finds that no job will run, which clears them too). Shows nothing.
 void RunTransferJob(Program& program, const TransferJobInputs& inputs);

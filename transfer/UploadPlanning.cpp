@@ -2,6 +2,7 @@
 // each record decides what its section of the instrument shall hold — kept,
 // replaced, moved, or refused with a question or a stop — before anything is
 // written to the instrument.
+#include <QCryptographicHash>
 #include <QFile>
 #include <algorithm>
 
@@ -537,6 +538,17 @@ bool PlanUpload(Program& program, UploadWork& work) {
     return false;
   }
   file.close();
+  // The file was verified before the backup and the questions, maybe minutes
+  // ago; replaced since (a sync client, a shared folder), it is not what was
+  // checked.
+  const QByteArray& verified = program.transfer.job.in.packageSha256;
+  if (!verified.isEmpty() && QCryptographicHash::hash(content, QCryptographicHash::Sha256) != verified) {
+    program.Log(QStringLiteral("Update file changed after verification: ") + name);
+    StopTransferJob(program, QStringLiteral("The update file \"") + name +
+                                 QStringLiteral("\" has changed since it was verified. Nothing was written.") +
+                                 kNewLine + QStringLiteral("Start the upload again to verify and load the file as it is now."));
+    return false;
+  }
   program.trail.Package(name, content);
   if (auto refusal = CheckPackageBeforeUpload(program, name, content)) {
     StopTransferJob(program, refusal->text, refusal->kind);

@@ -336,10 +336,22 @@ void ProgramUpload(Program& program, UploadWork& work) {
   TransferState& transfer = program.transfer;
   const bool resume = transfer.job.in.resumeUpload;
   QString path = PlanPath(program);
+  // A continued upload is recorded where it ran, on whichever port that was.
+  QString stateFile = UploadStatePath(program);
   int steps = 0;
+  // The hand-over: a stop taken until now ends the job before the plan is
+  // recorded and before one block is written; from here on the upload goes
+  // on to its end and a stop is refused.
+  if (!transfer.jobControl->StartProgramming()) {
+    program.Log(QStringLiteral("Job stopped before programming; nothing was written"));
+    StopTransferJob(program, QStringLiteral("Upload Canceled"), AbortKind::Canceled);
+    return;
+  }
   if (resume) {
     steps = transfer.job.in.resumeCount;
-    const std::optional<UploadState> state = ReadUploadState(program);
+    const BusDevice& target = program.link.qbxDevices[program.link.targetQbxIndex];
+    const std::optional<UploadState> state = FindUnfinishedUpload(program, target.productType, target.serialNumber);
+    if (state) stateFile = state->file;
     if (state && !state->planPath.isEmpty()) path = state->planPath;
   } else if (!WritePlan(program, work, path, steps)) {
     return;
@@ -352,7 +364,7 @@ void ProgramUpload(Program& program, UploadWork& work) {
     if (plan) return plan;
     program.Log(QStringLiteral("Upload plan ") + path + QStringLiteral(" refused: ") + reason);
     // Nothing of a new plan has been written: no upload is left unfinished.
-    if (!resume) ClearUploadState(program);
+    if (!resume) ClearUploadState(stateFile);
     StopTransferJob(program, (resume ? QStringLiteral("Cannot continue the last upload: its plan \"")
                                      : QStringLiteral("Cannot upload: the plan \"")) +
                                  path + QStringLiteral("\" ") + reason + QStringLiteral(". Nothing was written."));
@@ -363,7 +375,6 @@ void ProgramUpload(Program& program, UploadWork& work) {
 
   ShowStatus(program, QStringLiteral("Uploading . . . "), false);
   SetProgressRange(program, 0, steps > 0 ? steps : 1);
-  transfer.uploadInProgress = true;
   program.ui.DisableProgressWindow();
   if (program.settings.powerUserDev) {
     SafeMsgBox(program,
@@ -383,12 +394,11 @@ void ProgramUpload(Program& program, UploadWork& work) {
   }
 
   QString error;
-  if (!ClearUploadState(program, &error)) {
-    AbortOperation(program, QStringLiteral("Every block was written, but the upload state file ") +
-                                UploadStatePath(program) + QStringLiteral(" could not be updated: ") + error);
+  if (!ClearUploadState(stateFile, &error)) {
+    AbortOperation(program, QStringLiteral("Every block was written, but the upload state file ") + stateFile +
+                                QStringLiteral(" could not be updated: ") + error);
     return;
   }
-  transfer.uploadInProgress = false;
   ShowStatus(program, QStringLiteral("Upload Complete."), false);
   EndTransferJob(program);
 }

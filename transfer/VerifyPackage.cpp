@@ -1,5 +1,6 @@
 #include "transfer/VerifyPackage.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <optional>
@@ -353,7 +354,9 @@ PackageCheck VerifyPackage(Program& program, const VerifyPackageRequest& request
     program.Log(QStringLiteral("VerifyPackage: ") + request.fileName + QStringLiteral(": ") + *changed);
     return check;
   }
-  return VerifyPackageContent(program, request, content);
+  PackageCheck check = VerifyPackageContent(program, request, content);
+  if (!check.error) check.sha256 = QCryptographicHash::hash(content, QCryptographicHash::Sha256);
+  return check;
 }
 
 }  // namespace orvane

@@ -72,6 +72,9 @@ struct PackageCheck {
   bool versionRecordSeen = false;
   FirmwareVersion packageVersion;  // from the firmware version record (zeros without one)
   QStringList skippedChecks;       // offline: the checks that need an instrument
+  // The SHA-256 of the bytes that passed (a file verified by name): what is
+  // planned later must be these bytes, not whatever the file holds by then.
+  QByteArray sha256;
 };
 
 // Verifies the named file; stops at the first error.

@@ -28,11 +28,12 @@ class CliSim : public ::testing::Test {
   // Starts the simulated instrument on kSimPort with further simulator
   // options (faults, pacing); with an image folder its flash lives in a file
   // there and survives a restart of the simulator.
-  void Start(const QString& preset, const QStringList& options = {}, const QString& imageDir = {}) {
+  void Start(const QString& preset, const QStringList& options = {}, const QString& imageDir = {},
+             int port = kSimPort) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("APPDATA"), appData_.path());
     sim_.setProcessEnvironment(env);
-    QStringList args = {QStringLiteral("--preset"), preset, QStringLiteral("--port"), QString::number(kSimPort)};
+    QStringList args = {QStringLiteral("--preset"), preset, QStringLiteral("--port"), QString::number(port)};
     args << (imageDir.isEmpty() ? QStringList{QStringLiteral("--no-image")} : QStringList{QStringLiteral("--image-dir"), imageDir});
     args << options;
     sim_.start(QStringLiteral(ORVANE_SIM_EXE), args);
@@ -379,8 +380,8 @@ TEST_F(CliSim, UploadInterruptedByAKilledSimulatorIsFinishedByTheNextRun) {
   const QString fatal = QString::fromLocal8Bit(cli.readAllStandardOutput());
   EXPECT_TRUE(fatal.contains(QStringLiteral("Fatal Error: Closed comm port could not be reopened. Please check serial "
                                             "port hardware and try again.\n\nThe upload to EMS-R4 serial number 30456 "
-                                            "is unfinished. Leave the instrument powered on.\nThe next connection to "
-                                            "it on comm 41 will offer to continue that upload (\"Continue last "
+                                            "is unfinished. Leave the instrument powered on.\nThe next upload to it, "
+                                            "on any serial port, will offer to continue that upload (\"Continue last "
                                             "upload?\").")))
       << fatal.toStdString();
   QFile state(appData_.path() + QStringLiteral("/Orvane Support/UploadState41.ini"));
@@ -402,6 +403,86 @@ TEST_F(CliSim, UploadInterruptedByAKilledSimulatorIsFinishedByTheNextRun) {
   sim_.terminate();
   ASSERT_TRUE(sim_.waitForFinished(kSimProcessDeadlineMs));
   EXPECT_TRUE(image(interrupted) == image(clean)) << "the resumed upload leaves what the whole one left";
+}
+
+// Every way out of a running upload leaves what the next run needs to find it
+// again: two Ctrl-C (the process ends at once, before it ever saved the port
+// it used in a data folder that has no settings file yet), a killed process,
+// and the instrument back on another port (another adapter). The next run,
+// without --port, is offered to continue the upload of this instrument, and
+// afterwards the flash is byte for byte what an uninterrupted upload leaves.
+TEST_F(CliSim, AnInterruptedUploadIsFoundAgainAfterEveryWayOut) {
+  const QString package = folder_.path() + QStringLiteral("/update.efs");
+  WritePackage(package, *sim::BuildPreset(QStringLiteral("ems-r4")), {.edit = [](Records& r) {
+                 SetVersionRecord(r, 3, 0, 0, 0, 8);
+                 for (QByteArray& line : FindRecord(r, 16)->hexLines) line.fill('D');
+               }});
+  // Power stays on, the instrument is connected, no backup first.
+  const QByteArray answers = "ok\nyes\nno\n";
+  const auto image = [](const QTemporaryDir& dir) {
+    QFile f(QDir(dir.path()).filePath(QStringLiteral("ems-r4_sn30456.img")));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  const auto upload = [&](bool withPort) {
+    QStringList args = Args({"upload", "--product", "EMS-R4", "--package"}) << package;
+    if (withPort) args << QStringLiteral("--port") << QString::number(kSimPort);
+    return args;
+  };
+  QTemporaryDir clean;
+  Start(QStringLiteral("ems-r4"), {}, clean.path());
+  ASSERT_EQ(Run(upload(true), answers).exitCode, 0);
+  sim_.terminate();
+  ASSERT_TRUE(sim_.waitForFinished(kSimProcessDeadlineMs));
+
+  enum class WayOut { TwoCtrlC, Killed, AnotherPort };
+  for (const WayOut way : {WayOut::TwoCtrlC, WayOut::Killed, WayOut::AnotherPort}) {
+    const int row = static_cast<int>(way);
+    SCOPED_TRACE(row);
+    QTemporaryDir appData;  // no settings file yet
+    QTemporaryDir images;
+    appData_.swap(appData);
+    Start(QStringLiteral("ems-r4"), {QStringLiteral("--pace")}, images.path());
+    const TerminalHold dead(device_);  // the port given up stays this simulator's
+    ASSERT_TRUE(dead.Held()) << device_.toStdString();
+    QProcess cli;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("APPDATA"), appData_.path());
+    cli.setProcessEnvironment(env);
+    cli.start(QStringLiteral(ORVANE_CLI), upload(true));
+    cli.write(answers);
+    cli.closeWriteChannel();
+    cli.setReadChannel(QProcess::StandardError);
+    QByteArray progress;
+    while (!progress.contains(" %, ") && cli.waitForReadyRead(kCliDeadlineMs)) progress += cli.readAllStandardError();
+    ASSERT_TRUE(progress.contains(" %, ")) << progress.toStdString();
+    switch (way) {
+      case WayOut::TwoCtrlC:
+        ::kill(pid_t(cli.processId()), SIGINT);
+        while (!progress.contains("goes on") && cli.waitForReadyRead(kCliDeadlineMs)) progress += cli.readAllStandardError();
+        EXPECT_TRUE(progress.contains("the upload is writing to the instrument and goes on")) << progress.toStdString();
+        ::kill(pid_t(cli.processId()), SIGINT);
+        break;
+      case WayOut::Killed: cli.kill(); break;
+      case WayOut::AnotherPort: sim_.kill(); break;  // the adapter pulled: the program ends on a port that is gone
+    }
+    ASSERT_TRUE(cli.waitForFinished(kCliDeadlineMs));
+    EXPECT_TRUE(cli.exitStatus() == QProcess::CrashExit || cli.exitCode() != 0);
+    // The instrument, on its half-written flash, at full speed from here on:
+    // on the same port, or plugged into another.
+    sim_.kill();
+    sim_.waitForFinished(kSimProcessDeadlineMs);
+    ASSERT_EQ(sim_.state(), QProcess::NotRunning);
+    EXPECT_NE(image(images), image(clean));
+    Start(QStringLiteral("ems-r4"), {}, images.path(), way == WayOut::AnotherPort ? kSimPort + 2 : kSimPort);
+
+    const CliRun resumed = Run(upload(false), "ok\nyes\nyes\n");
+    EXPECT_TRUE(resumed.out.contains(QStringLiteral("Continue last upload?"))) << resumed.out.toStdString();
+    EXPECT_EQ(resumed.exitCode, 0) << resumed.out.toStdString() << resumed.err.toStdString();
+    sim_.terminate();
+    ASSERT_TRUE(sim_.waitForFinished(kSimProcessDeadlineMs));
+    EXPECT_TRUE(image(images) == image(clean)) << "the continued upload leaves what the whole one left";
+    appData_.swap(appData);
+  }
 }
 
 // Checklists out of an instrument into a file and back in: the file holds

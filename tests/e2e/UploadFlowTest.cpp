@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "e2e/FlashImage.h"
 #include "e2e/PlanFixture.h"
 #include "operations/Actions.h"
 #include "operations/FirmwareUpload.h"
@@ -20,6 +21,7 @@ namespace orvane::test {
 namespace {
 
 constexpr int kEmsType = 3;
+constexpr int kEotKind = 4;
 
 // Takes the manufacturer's locks off the instrument, so that any firmware
 // may be loaded onto it.
@@ -385,6 +387,85 @@ TEST_F(UploadFlowTest, AResumedIntermediateFirmwareSaysTheUpgradeIsNotFinished) 
   EXPECT_EQ(record.action, QStringLiteral("Upgrade to Firmware (resumed upload)"));
   EXPECT_TRUE(record.lastMessage.contains(QStringLiteral("now runs firmware 3.2.0.1, not 4.0.0.1")))
       << record.lastMessage.toStdString();
+}
+
+// A dry run on an instrument whose last upload is unfinished plans nothing,
+// writes nothing and leaves it in its loader (no reset onto half-written
+// firmware), whether the unfinished upload was recorded on this port or on
+// another; it says how to continue, and the upload then continues it.
+TEST_F(UploadFlowTest, ADryRunLeavesAnUnfinishedUploadAsItIs) {
+  On(QStringLiteral("ems-r4"), kEmsType);
+  const QString package = Firmware(QStringLiteral("ems-new.efs"), {3, 1, 0, 2}, "F6");
+  Sim().AddFault({.kind = sim::FaultKind::PowerLoss, .limit = 1, .from = 40, .packetKind = 'W'});
+  ExpectPowerWarning();
+  ExpectConnectPrompt(name_);
+  ExpectBackupQuestion(MbAnswer::No);
+  Ui().ExpectBox(QStringLiteral("EMS-R4: Operation aborted"), QStringLiteral("has been lost"), MbAnswer::Ok);
+  Ui().ExpectBox(QStringLiteral("Upload Failed - Do not disconnect!"), QStringLiteral("Upload failed to EMS-R4"),
+                 MbAnswer::Ok);
+  EXPECT_FALSE(UploadNewFirmware(P(), {.uploadFileName = package}));
+  Ui().VerifyAllAnswered();
+  Sim().ClearFaults();
+  clock_.nowMs += 10000;  // the instrument is back on
+  const test::Flash halfWritten = ReadFlash(Sim(), P());
+  const QString anotherPort = P().dataFolder + QStringLiteral("UploadState7.ini");
+
+  for (const bool elsewhere : {false, true}) {
+    SCOPED_TRACE(elsewhere ? "recorded on another port" : "recorded on this port");
+    if (elsewhere) {
+      ASSERT_TRUE(QFile::rename(UploadStatePath(P()), anotherPort));
+    }
+    const int writes = Sim().PacketsReceived('W');
+    const int resets = Sim().PacketsReceived(kEotKind);
+    if (elsewhere) ExpectConnectPrompt(name_);  // found by the instrument's serial number once connected
+    Ui().ExpectBox(QStringLiteral("Last upload incomplete"),
+                   QStringLiteral("EMS-R4 serial number 30456.\r\n\r\nThe dry run planned nothing, wrote nothing and "
+                                  "did not restart the instrument."),
+                   MbAnswer::Ok);
+    EXPECT_FALSE(UploadNewFirmware(P(), {.uploadFileName = package, .dryRun = true}));
+    Ui().VerifyAllAnswered();
+    EXPECT_EQ(Sim().PacketsReceived('W'), writes);
+    EXPECT_EQ(Sim().PacketsReceived(kEotKind), resets);
+    ExpectFlash(ReadFlash(Sim(), P()), halfWritten);
+    EXPECT_TRUE(FindUnfinishedUpload(P(), kEmsType, 30456)) << "still there for the upload to continue";
+    EXPECT_FALSE(P().mainWindow.busy);
+  }
+
+  ExpectConnectPrompt(name_);
+  Ui().ExpectBox(QStringLiteral("Continue last upload?"), QStringLiteral("EMS-R4 serial number 30456"), MbAnswer::Yes);
+  ExpectSuccess();
+  EXPECT_TRUE(UploadNewFirmware(P(), {.uploadFileName = package}));
+  Ui().VerifyAllAnswered();
+  EXPECT_TRUE(CodeIs("F6"));
+  EXPECT_EQ(ReadAll(anotherPort), "Uploading=false\r\n") << "the record where the upload ran is closed";
+  EXPECT_FALSE(FindUnfinishedUpload(P(), kEmsType, 30456));
+}
+
+// The package is read again when the job plans it, after the backup question
+// (and maybe a long backup): a file replaced in between is refused, as not
+// the bytes that were verified, and nothing is written.
+TEST_F(UploadFlowTest, APackageReplacedAfterVerificationIsNotPlanned) {
+  On(QStringLiteral("ems-r4"), kEmsType);
+  const QString package = Firmware(QStringLiteral("ems-new.efs"), {3, 1, 0, 2}, "F6");
+  const QByteArray replacement = ReadAll(Firmware(QStringLiteral("ems-other.efs"), {3, 1, 0, 3}, "F7"));
+  int shown = 0;
+  // The third box is the backup question, after the verification.
+  Ui().WhileBoxShown([&] {
+    if (++shown == 3) WriteAll(package, replacement);
+  });
+  ExpectPowerWarning();
+  ExpectConnectPrompt(name_);
+  ExpectBackupQuestion(MbAnswer::No);
+  Ui().ExpectBox(QStringLiteral("EMS-R4: Operation aborted"),
+                 QStringLiteral("\"") + package + QStringLiteral("\" has changed since it was verified. Nothing was written."),
+                 MbAnswer::Ok);
+  EXPECT_FALSE(UploadNewFirmware(P(), {.uploadFileName = package}));
+  Ui().VerifyAllAnswered();
+  Ui().WhileBoxShown({});
+  ExpectLinkClosed();
+  EXPECT_EQ(Sim().PacketsReceived('W'), 0);
+  ExpectFlash(ReadFlash(Sim(), P()), model_.flash);
+  EXPECT_FALSE(ReadUploadState(P()));
 }
 
 }  // namespace

@@ -266,7 +266,7 @@ TEST_F(SimFixture, ResultsAreThoseOfTheJobThatRan) {
                            QStringLiteral(" firmware?");
 
   RunTransferJob(P(), {.newUploadFileName = package});
-  *P().transfer.jobCancel = true;  // the window closed before the job started
+  P().transfer.jobControl->Cancel();  // the window closed before the job started
   ShowProgressWindow(P());
   EXPECT_FALSE(P().transfer.job.out.jobSucceeded);
 

@@ -529,7 +529,7 @@ TEST_F(PlanTest, ClosingTheWindowWhilePreparingCancels) {
     FindRecord(r, 36)->startingBlock = 5400;
   }});
   Prepare(path);
-  *P().transfer.jobCancel = true;
+  P().transfer.jobControl->Cancel();
   ExpectStop(kCanceled, true);
   EXPECT_FALSE(Pass());
   Ui().VerifyAllAnswered();

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "e2e/FlashImage.h"
+#include "e2e/PlanFixture.h"
 #include "e2e/SimFixture.h"
 #include "control/Shell.h"
 #include "device/LoaderChecks.h"
@@ -149,7 +150,7 @@ TEST_F(UploadTest, PlanOfASmallUploadIsWrittenExactlyAndProgrammed) {
   EXPECT_EQ(progress.maximum, 2);
   EXPECT_EQ(progress.lastValue, 2);
   EXPECT_EQ(progress.status.last(), QStringLiteral("Status: Upload Complete."));
-  EXPECT_FALSE(P().transfer.uploadInProgress);
+  EXPECT_FALSE(P().transfer.jobControl->Programming());
   for (const CachedBlock& b : P().link.chips[0].blocks) EXPECT_FALSE(b.marked);
   ExpectFlash(expected);
 }
@@ -378,6 +379,79 @@ TEST_F(UploadTest, SectorsAreWrittenWhole) {
   ExpectFlash(expected);
 }
 
+// The moments a user may stop a job at (the progress window's Cancel or
+// close, or the first Ctrl-C), each as the first text of the window it
+// comes with. Until programming begins the stop is taken: not one block is
+// written and the instrument holds all it held. From then on it is refused
+// with "Uploading. Please Wait." and the upload runs to its end.
+struct CancelCase : NamedCase {
+  const char* moment;
+  bool backup;   // a backup first
+  bool package;  // a package planned; else block 130 of chip 1 marked by hand
+  const char* stop;  // the box that says so ("": none); nullptr: the upload goes on
+};
+
+class CancelMomentTest : public UploadTest, public ::testing::WithParamInterface<CancelCase> {};
+
+TEST_P(CancelMomentTest, NoBlockIsWrittenOnceACancelIsTaken) {
+  const CancelCase& c = GetParam();
+  ConnectTo("nx-adahrs-1", 10);
+  const Flash before = ReadFlash();
+  Flash expected = before;
+  TransferJobInputs in;
+  in.doBackup = c.backup;
+  in.bfName = c.backup ? P().dataFolder + QStringLiteral("before.efs") : QString();
+  if (c.package) {
+    in.newUploadFileName = WritePackage(P().dataFolder + QStringLiteral("update.efs"), *sim::BuildPreset(QStringLiteral("nx-adahrs-1")),
+                                        {.edit = [](Records& r) {
+                                          KeepOnly(r, {12});
+                                          ++FindRecord(r, 12)->values[3];  // newer firmware: no re-upload question
+                                        }});
+  } else {
+    in.checklistUpload = true;
+    Mark(1, 130, Pattern(9));
+    Put(expected, 1, 130, Pattern(9));
+  }
+  Ui().CloseProgressWindowAtStatus(QString::fromLatin1(c.moment));
+  if (c.stop && *c.stop)
+    Ui().ExpectBox(QStringLiteral("NX-ADAHRS-1: Operation canceled"), QString::fromLatin1(c.stop), MbAnswer::Ok);
+  else if (!c.stop)
+    Ui().ExpectBox(QStringLiteral("Uploading"), QStringLiteral("Uploading. Please Wait."), MbAnswer::Ok);
+  RunTransferJob(P(), in);
+  ShowProgressWindow(P());
+  Ui().VerifyAllAnswered();
+  const TransferJobOutputs& out = P().transfer.job.out;
+  EXPECT_EQ(out.jobSucceeded, !c.stop);
+  EXPECT_EQ(out.stoppedBeforeWriting, !!c.stop);
+  EXPECT_FALSE(P().transfer.jobControl->Programming());
+  if (c.stop) {
+    EXPECT_EQ(Writes(), 0);
+    EXPECT_FALSE(ReadUploadState(P())) << "no upload is left unfinished";
+    ExpectFlash(before);
+    return;
+  }
+  EXPECT_EQ(Sim().PacketsReceived('W', 1), 256);
+  EXPECT_EQ(State(), "Uploading=false\r\n");
+  ExpectFlash(expected);
+  // The refusal is logged with the port let go while it is shown.
+  const QStringList log = QString::fromLatin1(Log()).split(QStringLiteral("\r\n"));
+  const auto box = std::find_if(log.begin(), log.end(), [](const QString& line) {
+    return line.endsWith(QStringLiteral("SafeMsgBox: \"Uploading. Please Wait.\", Caption: \"Uploading\""));
+  });
+  ASSERT_NE(box, log.end());
+  EXPECT_FALSE(box[-1].contains(QStringLiteral("SafeMsgBox: "))) << "the port was let go: " << box[-1].toStdString();
+  EXPECT_TRUE(box[1].endsWith(QStringLiteral("SafeMsgBox Return Value: 1"))) << box[1].toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, CancelMomentTest,
+    ::testing::Values(CancelCase{"WindowOpening", " Upload in progress", false, false, ""},
+                      CancelCase{"Backup", "Reading Chip 2/2", true, true, "Backup Canceled"},
+                      CancelCase{"Planning", "Preparing update", false, true, "Upload Canceled"},
+                      CancelCase{"SectorReads", "Preparing Chip #2 Sector", false, false, "Upload Canceled"},
+                      CancelCase{"Programming", "Programming Block #3/", false, false, nullptr}),
+    CaseName());
+
 struct RewriteCase : NamedCase {
   bool twoSectoredChips;  // chip 0 erased by sector as well, its first sector failing alike
   int limit;              // NAKs of each first sector's last block (0: every first attempt)
@@ -477,7 +551,7 @@ class InterruptedUploadTest : public UploadTest {
 TEST_F(InterruptedUploadTest, LostConnectionLeavesTheUploadToResumeFromAnotherInstance) {
   const Flash expected = Interrupt();
   EXPECT_FALSE(P().transfer.job.out.stoppedBeforeWriting);
-  EXPECT_FALSE(P().transfer.uploadInProgress);
+  EXPECT_FALSE(P().transfer.jobControl->Programming());
   EXPECT_EQ(State(), "Uploading=true\r\n 6 \r\n 9 \r\n 3101 \r\n 9 \r\n 3101 \r\n" + PlanPath(P()).toLatin1() + "\r\n");
   EXPECT_NE(ReadFlash(), expected);
 
@@ -604,7 +678,7 @@ TEST_F(UploadTest, StateFileThatCannotBeClearedIsNoSuccess) {
   EXPECT_FALSE(Upload());
   Ui().VerifyAllAnswered();
   EXPECT_FALSE(P().transfer.job.out.jobSucceeded);
-  EXPECT_FALSE(P().transfer.uploadInProgress);
+  EXPECT_FALSE(P().transfer.jobControl->Programming());
   ExpectFlash(expected);
 }
 

@@ -222,9 +222,7 @@ TEST(LabelFitTest, TheWindowsUseTheMetricCompatibleSans) {
 TEST(LabelFitTest, ACutTextIsItsOwnToolTip) {
   test::TestProgram t;
   Interface window(*t.program, [](std::function<void()>) {});
-  auto cancel = std::make_shared<std::atomic<bool>>(false);
-  std::atomic<bool> uploading{false};
-  frmUploadStatus progress({cancel, &uploading}, QString(), [](const QString&) {}, nullptr);
+  frmUploadStatus progress({std::make_shared<JobControl>()}, QString(), [](const QString&) {}, nullptr);
   const std::function<void(const QString&)> shows[] = {
       [&](const QString& text) { window.SetCommStatus(text); },
       [&](const QString& text) { window.ShowVersionText(text, false); },
@@ -352,9 +350,7 @@ TEST(LabelFitTest, ServiceHistoryWindowWithARecordAndANotice) {
 }
 
 TEST(LabelFitTest, ProgressWindowWithTheLongestCaptionAndStatus) {
-  auto cancel = std::make_shared<std::atomic<bool>>(false);
-  std::atomic<bool> uploading{false};
-  frmUploadStatus window({cancel, &uploading}, QStringLiteral(" Backup of NX-COM-PANEL S/N 1234567 in progress"),
+  frmUploadStatus window({std::make_shared<JobControl>()}, QStringLiteral(" Backup of NX-COM-PANEL S/N 1234567 in progress"),
                          [](const QString&) {}, nullptr);
   window.SetStatus(QStringLiteral("Status: Reading Chip 7/7, Section 15/15, Block 65536/65536"));
   window.SetRate(QStringLiteral("1234.5 blocks/s, 999:59 left"));

@@ -41,7 +41,7 @@ frmUploadStatus* OpenWindow() {
 class ProgressWindowTest : public ::testing::Test {
  protected:
   void Open(const QString& stopQuestion = {}) {
-    ui_.OpenProgressWindow({cancel_, &uploading_, [this] { ++busyBoxes_; }, stopQuestion, QStringLiteral("Stop?")},
+    ui_.OpenProgressWindow({job_, [this] { ++busyBoxes_; }, stopQuestion, QStringLiteral("Stop?")},
                            QStringLiteral(" Upload in progress"));
     window_ = OpenWindow();
     ASSERT_TRUE(window_);
@@ -56,8 +56,7 @@ class ProgressWindowTest : public ::testing::Test {
   }
 
   QtUi ui_;
-  std::shared_ptr<std::atomic<bool>> cancel_ = std::make_shared<std::atomic<bool>>(false);
-  std::atomic<bool> uploading_{false};
+  std::shared_ptr<JobControl> job_ = std::make_shared<JobControl>();
   int busyBoxes_ = 0;
   frmUploadStatus* window_ = nullptr;
 };
@@ -72,20 +71,20 @@ TEST_F(ProgressWindowTest, ShowsWhatTheJobSaysAndClosingCancels) {
   EXPECT_EQ(window_->windowTitle(), QStringLiteral(" Backup of EMS-R4 S/N 3 in progress"));
   EXPECT_EQ(window_->findChild<QLineEdit*>()->text(), QStringLiteral("Status: Reading Chip 1/1, Section 1/2, Block 1/8"));
   window_->close();
-  EXPECT_TRUE(*cancel_);
+  EXPECT_TRUE(job_->Stopped());
   EXPECT_FALSE(OpenWindow());
 }
 
 TEST_F(ProgressWindowTest, RefusesToCloseWhileProgramming) {
   Open();
-  uploading_ = true;
+  ASSERT_TRUE(job_->StartProgramming());
   window_->close();
   EXPECT_EQ(busyBoxes_, 1) << "the job's box says why";
-  EXPECT_FALSE(*cancel_);
+  EXPECT_FALSE(job_->Stopped());
   EXPECT_EQ(OpenWindow(), window_);
   ui_.CloseProgressWindow();
   EXPECT_FALSE(OpenWindow());
-  EXPECT_FALSE(*cancel_) << "the program's own close cancels nothing";
+  EXPECT_FALSE(job_->Stopped()) << "the program's own close cancels nothing";
 }
 
 TEST_F(ProgressWindowTest, CancelStopsTheJobAfterAskingWhereWorkIsLost) {
@@ -100,14 +99,14 @@ TEST_F(ProgressWindowTest, CancelStopsTheJobAfterAskingWhereWorkIsLost) {
   EXPECT_EQ(box->text(), question);
   EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No)) << "Return keeps the work";
   box->button(QMessageBox::No)->click();
-  EXPECT_FALSE(*cancel_);
+  EXPECT_FALSE(job_->Stopped());
   EXPECT_EQ(OpenWindow(), window_);
 
   window_->close();  // the close box asks the same
   box = Question();
   ASSERT_TRUE(box);
   box->button(QMessageBox::Yes)->click();
-  EXPECT_TRUE(*cancel_);
+  EXPECT_TRUE(job_->Stopped());
   EXPECT_FALSE(OpenWindow());
 }
 
@@ -117,23 +116,23 @@ TEST_F(ProgressWindowTest, AQuestionLeftOpenStopsNothingOnceTheJobMovedOn) {
   Open(QStringLiteral("Stop the backup? The blocks read so far stay in \"b.efs.partial\", which is not a complete backup."));
   Cancel()->click();
   ASSERT_TRUE(Question());
-  uploading_ = true;
+  ASSERT_TRUE(job_->StartProgramming());
   ui_.SetProgressValue(1);  // any update shows the job's state
   QApplication::processEvents();
   EXPECT_FALSE(Cancel()->isEnabled()) << "nothing can stop the programming";
   Question()->button(QMessageBox::Yes)->click();
-  EXPECT_FALSE(*cancel_);
+  EXPECT_FALSE(job_->Stopped());
   EXPECT_EQ(busyBoxes_, 1) << "the job's box says why";
   EXPECT_EQ(OpenWindow(), window_);
 
-  uploading_ = false;
+  job_->Finish();  // programming over
   ui_.SetProgressValue(2);
   QApplication::processEvents();
   Cancel()->click();
   ASSERT_TRUE(Question());
   ui_.CloseProgressWindow();  // the job's end
   EXPECT_FALSE(OpenWindow());
-  EXPECT_FALSE(*cancel_);
+  EXPECT_FALSE(job_->Stopped());
 }
 
 TEST_F(ProgressWindowTest, EscapeNoLongerClosesOnceDisabled) {
@@ -142,7 +141,7 @@ TEST_F(ProgressWindowTest, EscapeNoLongerClosesOnceDisabled) {
   QApplication::processEvents();
   QMetaObject::invokeMethod(window_, "reject");  // what Escape does
   EXPECT_EQ(OpenWindow(), window_);
-  EXPECT_FALSE(*cancel_);
+  EXPECT_FALSE(job_->Stopped());
   ui_.CloseProgressWindow();
   EXPECT_FALSE(OpenWindow());
 }
@@ -175,7 +174,7 @@ TEST_F(ProgressWindowTest, AJobNeverWaitsForItsWindow) {
   in.bfName = env.appData() + QStringLiteral("servo.efs");
   RunTransferJob(program, in);
 
-  ui_.OpenProgressWindow({program.transfer.jobCancel, &program.transfer.uploadInProgress, {}}, BackupCaption(program));
+  ui_.OpenProgressWindow({program.transfer.jobControl, {}}, BackupCaption(program));
   window_ = OpenWindow();
   ASSERT_TRUE(window_);
   QList<int> valuesShown;
