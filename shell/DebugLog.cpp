@@ -19,7 +19,7 @@ namespace {
 // lock belongs to this descriptor, so it conflicts even within one process.
 int OpenLocked(const QString& path) {
   const QByteArray native = QFile::encodeName(path);
-  const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);  // every packet and serial number: the user's alone
   if (fd < 0) return -1;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);

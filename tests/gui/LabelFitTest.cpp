@@ -346,6 +346,7 @@ TEST(LabelFitTest, ServiceHistoryWindowWithARecordAndANotice) {
   // A shared database that is not there: the window says where the records come from.
   t.program->site.historyDatabase = QStringLiteral("postgresql://tech@127.0.0.1:1/history");
   ServiceHistoryWindow window(*t.program, nullptr);
+  for (int i = 0; i < 200 && window.Reading(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   EXPECT_EQ(window.Model().rowCount(), 1);
   ExpectEveryTextFits(&window, QStringLiteral("service-history"));
 }

@@ -6,9 +6,13 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
 
 #include "control/Shell.h"
 #include "gui/ServiceHistoryWindow.h"
+#include "history/HistoryThread.h"
+#include "history/PgServer.h"
 #include "support/TestProgram.h"
 
 namespace orvane {
@@ -26,6 +30,16 @@ ServiceRecord Made(int i, const QDateTime& start) {
   return r;
 }
 
+// Lets the window take its records in, for as long as the history's time
+// limits allow.
+bool ReadingDone(ServiceHistoryWindow& window) {
+  QElapsedTimer timer;
+  timer.start();
+  while (window.Reading() && timer.elapsed() < history_thread::kWaitMs + 2000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  return !window.Reading();
+}
+
 TEST(ServiceHistoryWindowTest, FiltersShowTheAskedRowsNewestFirst) {
   test::TestProgram t;
   ASSERT_TRUE(StartUp(*t.program));
@@ -34,6 +48,7 @@ TEST(ServiceHistoryWindowTest, FiltersShowTheAskedRowsNewestFirst) {
   for (int i = 0; i < 100; ++i) records.append(Made(i, start));
   ASSERT_EQ(StoreRecords(HistoryPlaceOf(*t.program), records, HistoryDatabase::kBusyTimeoutMs), QString());
   ServiceHistoryWindow window(*t.program, nullptr);
+  ASSERT_TRUE(ReadingDone(window));
   ServiceHistoryModel& model = window.Model();
   ASSERT_EQ(model.rowCount(), 100);
   EXPECT_EQ(model.Record(0)->id, QStringLiteral("rec-000099"));
@@ -46,6 +61,30 @@ TEST(ServiceHistoryWindowTest, FiltersShowTheAskedRowsNewestFirst) {
   const QByteArray csv = RecordsCsv(model.ShownRecords());
   EXPECT_EQ(csv.count("\r\n"), 3);
   EXPECT_TRUE(csv.contains("\"rec-000057\"\r\n"));
+}
+
+// A shared database whose server takes the connection and never answers:
+// the window opens at once and stays responsive, then shows this computer's
+// records and says why.
+TEST(ServiceHistoryWindowTest, AServerThatNeverAnswersDoesNotHoldTheWindow) {
+  test::TestProgram t;
+  ASSERT_TRUE(StartUp(*t.program));
+  ASSERT_EQ(StoreRecords(HistoryPlaceOf(*t.program), {Made(1, QDateTime::currentDateTime())}, HistoryDatabase::kBusyTimeoutMs),
+            QString());
+  const test::SilentListener silent;
+  t.program->site.historyDatabase = silent.Address();
+  QElapsedTimer timer;
+  timer.start();
+  ServiceHistoryWindow window(*t.program, nullptr);
+  window.show();
+  QCoreApplication::processEvents();
+  EXPECT_LT(timer.elapsed(), 500);
+  EXPECT_TRUE(window.Reading());
+  ASSERT_TRUE(ReadingDone(window));
+  EXPECT_EQ(window.Model().rowCount(), 1);
+  const QList<QLabel*> labels = window.findChildren<QLabel*>();
+  EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                          [](QLabel* l) { return l->text().contains(QStringLiteral("cannot be reached")); }));
 }
 
 TEST(ServiceHistoryWindowTiming, FilteringAHundredThousandRecords) {
