@@ -9,7 +9,7 @@ packages=(
   libqt6sql6-sqlite libqt6sql6-psql libpq-dev postgresql
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   clang libclang-rt-14-dev
-  xvfb xauth xdotool
+  xvfb xauth xdotool poppler-utils
   fonts-liberation2 fonts-dejavu-core
   dpkg-dev file desktop-file-utils appstream
 )

@@ -6,6 +6,9 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QComboBox>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QCoreApplication>
 #include <QLabel>
 
@@ -13,6 +16,7 @@
 #include "gui/ServiceHistoryWindow.h"
 #include "history/HistoryThread.h"
 #include "history/PgServer.h"
+#include "plot/LogbookPdf.h"
 #include "support/TestProgram.h"
 
 namespace orvane {
@@ -85,6 +89,44 @@ TEST(ServiceHistoryWindowTest, AServerThatNeverAnswersDoesNotHoldTheWindow) {
   const QList<QLabel*> labels = window.findChildren<QLabel*>();
   EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
                           [](QLabel* l) { return l->text().contains(QStringLiteral("cannot be reached")); }));
+}
+
+// The printed logbook entry of one firmware update, read back as text: every
+// line a logbook needs, worked out from the record, on one page.
+TEST(LogbookPdfTest, OnePageWithWhatTheLogbookNeeds) {
+  const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+  if (pdftotext.isEmpty()) GTEST_SKIP() << "no pdftotext (poppler-utils; scripts/setup.sh installs it)";
+  ServiceRecord r;
+  r.id = QStringLiteral("5f0c8a52-0d1e-4f7e-9a53-2b2f7f1c9e01");
+  r.time = QDateTime::fromString(QStringLiteral("2026-12-11T14:05:09.000+01:00"), Qt::ISODateWithMs);
+  r.workstation = QStringLiteral("bench-2");
+  r.user = QStringLiteral("tech1");
+  r.action = QStringLiteral("Upgrade to Firmware");
+  r.product = QStringLiteral("EFIS-R4");
+  r.productType = 16;
+  r.serial = 4660;
+  r.versionBefore = QStringLiteral("5.4.0.12");
+  r.versionAfter = QStringLiteral("6.2.0.3");
+  r.package = QStringLiteral("/home/tech1/firmware/efis-r4_6.2.0.3.efs");
+  r.packageSha256 = QStringLiteral("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08");
+  r.result = kResultSucceeded;
+  r.program = QStringLiteral("Orvane Support 1.0.0");
+  QTemporaryDir dir;
+  const QString pdf = dir.filePath(QStringLiteral("entry.pdf"));
+  test::WriteAll(pdf, LogbookPdf(r));
+  QProcess text;
+  text.start(pdftotext, {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+  ASSERT_TRUE(text.waitForFinished(10000));
+  const QString page = QString::fromUtf8(text.readAllStandardOutput());
+  EXPECT_EQ(page.count(QLatin1Char('\f')), 1);  // one page
+  const QString words = page.simplified();
+  for (const char* expected :
+       {"Instrument EFIS-R4", "Serial number 4660", "Work done Upgrade to Firmware", "Result succeeded",
+        "Firmware before 5.4.0.12", "Firmware after 6.2.0.3", "Package efis-r4_6.2.0.3.efs",
+        "Package SHA-256 9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08",
+        "Date and time 2026-12-11 14:05:09", "Workstation bench-2", "Recorded by tech1, Orvane Support 1.0.0",
+        "Technician's name:", "Certificate number:", "Signature:"})
+    EXPECT_TRUE(words.contains(QString::fromLatin1(expected))) << expected << "\n" << page.toStdString();
 }
 
 TEST(ServiceHistoryWindowTiming, FilteringAHundredThousandRecords) {
