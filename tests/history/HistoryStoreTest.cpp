@@ -404,8 +404,8 @@ TEST_F(HistoryStoreTest, SharedDatabaseDownAndBackLosesNothingAndDoublesNothing)
   // Nothing waits any more: another reading sends nothing again.
   EXPECT_EQ(Ids(Read(shared)), (QStringList{c.id, b.id, a.id}));
   // All that went over one connection, opened again once after the restart.
-  EXPECT_EQ(server.Query(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE usename = 'orvane' AND "
-                                        "pid <> pg_backend_pid()")),
+  EXPECT_EQ(server.Query(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE backend_type = 'client backend' "
+                                        "AND pid <> pg_backend_pid()")),
             QStringLiteral("1"));
 }
 
