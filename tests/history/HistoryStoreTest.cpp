@@ -495,7 +495,7 @@ TEST_F(HistoryStoreTest, TheServersNoticesGoToTheLog) {
 }
 
 // What recording adds to an action: the store of one action's records (a
-// host and a bus device), a new connection each time as an action makes it.
+// host and a bus device), over the process's one connection on PostgreSQL.
 using HistoryTiming = HistoryStoreTest;
 
 TEST_F(HistoryTiming, RecordingCostPerAction) {
