@@ -54,6 +54,14 @@ void CollectNotice(void*, const char* message) {
   if (noticeLines) noticeLines->append(QStringLiteral("Service history server: ") + QString::fromUtf8(message).trimmed());
 }
 
+// The driver's libpq connection; nullptr for SQLite or before it is open.
+PGconn* PgConnection(const QSqlDatabase& db) {
+  if (db.driverName() != QLatin1String("QPSQL") || !db.driver()) return nullptr;
+  const QVariant handle = db.driver()->handle();
+  if (!handle.isValid() || !handle.metaType().flags().testFlag(QMetaType::IsPointer)) return nullptr;
+  return *static_cast<PGconn* const*>(handle.data());
+}
+
 QString UtcKey(const QDateTime& time) {
   return time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
 }
@@ -121,9 +129,8 @@ HistoryDatabase::HistoryDatabase(const HistoryLocation& where, int busyTimeoutMs
 void HistoryDatabase::CollectNotices(QStringList* lines) { noticeLines = lines; }
 
 bool HistoryDatabase::Broken() const {
-  const QVariant handle = QSqlDatabase::database(connection_, false).driver()->handle();
-  if (!handle.isValid() || qstrcmp(handle.typeName(), "PGconn*") != 0) return false;
-  return PQstatus(*static_cast<PGconn* const*>(handle.data())) != CONNECTION_OK;
+  PGconn* connection = PgConnection(QSqlDatabase::database(connection_, false));
+  return connection && PQstatus(connection) != CONNECTION_OK;
 }
 
 void HistoryDatabase::Cut() {
@@ -202,9 +209,7 @@ bool HistoryDatabase::Open() {
   }
   if (!db.open()) return Fail(QStringLiteral("cannot connect"), db.lastError().text());
   if (!sqlite) {
-    const QVariant handle = db.driver()->handle();
-    if (handle.isValid() && qstrcmp(handle.typeName(), "PGconn*") == 0) {
-      PGconn* connection = *static_cast<PGconn* const*>(handle.data());
+    if (PGconn* connection = PgConnection(db)) {
       PQsetNoticeProcessor(connection, &CollectNotice, nullptr);
       socket_ = PQsocket(connection);
     }
