@@ -18,6 +18,13 @@ QString Row(const QString& label, const QString& value) {
          QStringLiteral("</td></tr>");
 }
 
+// A checksum in two halves, one a line: a reader compares it in pieces, and a
+// line broken anywhere would hide where.
+QString Halves(const QString& checksum) {
+  const qsizetype half = (checksum.size() + 1) / 2;
+  return Cell(checksum.left(half)) + QStringLiteral("<br/>") + Cell(checksum.mid(half));
+}
+
 QString Orblank(const QString& text) { return text.isEmpty() ? QStringLiteral("-") : text; }
 
 }  // namespace
@@ -45,7 +52,8 @@ QByteArray LogbookPdf(const ServiceRecord& r) {
   html += Row(QStringLiteral("Firmware before"), Orblank(r.versionBefore));
   html += Row(QStringLiteral("Firmware after"), Orblank(r.versionAfter));
   html += Row(QStringLiteral("Package"), Orblank(QFileInfo(r.package).fileName()));
-  html += Row(QStringLiteral("Package SHA-256"), Orblank(r.packageSha256));
+  html += QStringLiteral("<tr><td width=\"30%\"><b>Package SHA-256</b></td><td>") +
+          (r.packageSha256.isEmpty() ? QStringLiteral("-") : Halves(r.packageSha256)) + QStringLiteral("</td></tr>");
   if (!files.isEmpty()) html += Row(QStringLiteral("Files written"), files.join(QStringLiteral(", ")));
   html += Row(QStringLiteral("Date and time"), r.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss t")));
   html += Row(QStringLiteral("Workstation"), r.workstation);
