@@ -58,6 +58,8 @@ bool FallbackFile::Append(const QVector<ServiceRecord>& records, QString* error)
 }
 
 QString FallbackFile::Replay(const std::function<bool(const QVector<ServiceRecord>&)>& store) const {
+  // The usual case, nothing waiting, costs two looks at the folder.
+  if (!HasWaiting()) return {};
   QLockFile replaying(path_ + QStringLiteral(".replay.lock"));
   if (!replaying.tryLock(0)) return {};
   // What a replay that stopped half-way took is stored first.
