@@ -3,7 +3,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include "history/Fleet.h"
 #include "history/ServiceHistory.h"
+#include "platform/AtomicFile.h"
+#ifdef ORVANE_HAS_PLOT
+#include "plot/LogbookPdf.h"
+#endif
 
 namespace orvane::cli {
 
@@ -24,6 +29,15 @@ void PrintTable(const QVector<orvane::ServiceRecord>& records) {
   }
 }
 
+void PrintFleet(const QVector<orvane::FleetRow>& fleet) {
+  Print(Cell(QStringLiteral("Product"), 14) + Cell(QStringLiteral("S/N"), 9) + Cell(QStringLiteral("Firmware"), 12) +
+        Cell(QStringLiteral("Last action"), 33) + Cell(QStringLiteral("Date"), 11) + QStringLiteral("Newer firmware"));
+  for (const orvane::FleetRow& row : fleet)
+    Print(Cell(row.product, 14) + Cell(QString::number(row.serial), 9) + Cell(row.version.isEmpty() ? QStringLiteral("-") : row.version, 12) +
+          Cell(row.lastAction, 33) + Cell(row.lastTime.toString(QStringLiteral("yyyy-MM-dd")), 11) +
+          (row.newer ? row.offered : QStringLiteral("-")));
+}
+
 }  // namespace
 
 void HistoryOptions(QCommandLineParser& parser) {
@@ -36,6 +50,12 @@ void HistoryOptions(QCommandLineParser& parser) {
   parser.addOption({QStringLiteral("logbook"),
                     QStringLiteral("Print the logbook entry of the record with this ID (or the start of it)."),
                     QStringLiteral("ID")});
+#ifdef ORVANE_HAS_PLOT
+  parser.addOption({QStringLiteral("pdf"), QStringLiteral("With --logbook: write the entry as a printable page to FILE."),
+                    QStringLiteral("FILE")});
+#endif
+  parser.addOption({QStringLiteral("fleet"),
+                    QStringLiteral("One line per instrument: its firmware, last action and whether newer firmware is offered.")});
 }
 
 int HistoryCommand(Invocation& in) {
@@ -70,7 +90,33 @@ int HistoryCommand(Invocation& in) {
                         Quoted(id));
       return kExitFailed;
     }
+#ifdef ORVANE_HAS_PLOT
+    if (in.Flag(QStringLiteral("pdf"))) {
+      const QString out = in.parser.value(QStringLiteral("pdf"));
+      QString error;
+      if (!orvane::WriteFileAtomically(out, orvane::LogbookPdf(*found.first()), &error)) {
+        Write(stderr, QStringLiteral("orvane-cli history: ") + out + QStringLiteral(": ") + error);
+        return kExitFailed;
+      }
+      Print(QStringLiteral("Logbook entry written: ") + out);
+      return kExitOk;
+    }
+#endif
     Print(orvane::LogbookEntry(*found.first()));
+    return kExitOk;
+  }
+
+  if (in.Flag(QStringLiteral("fleet"))) {
+    const QVector<orvane::FleetRow> fleet = orvane::FleetOf(listing.records, orvane::CatalogueOffers(in.program));
+    if (in.Flag(QStringLiteral("json"))) {
+      QJsonArray array;
+      for (const orvane::FleetRow& row : fleet) array.append(orvane::FleetRowToJson(row));
+      Print(QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented)).trimmed());
+    } else if (fleet.isEmpty()) {
+      Print(QStringLiteral("No instruments in the service history."));
+    } else {
+      PrintFleet(fleet);
+    }
     return kExitOk;
   }
 

@@ -442,11 +442,12 @@ const Command kCommands[] = {
      "lowest and highest value.",
      PlotOptions, PlotCommand},
 #endif
-    {"history", "[--serial N] [--product TYPE|NAME] [--since DATE] [--json] | --logbook ID",
+    {"history", "[--serial N] [--product TYPE|NAME] [--since DATE] [--json] | --logbook ID [--pdf FILE] | --fleet [--json]",
      "lists the service records of the instruments worked on here",
      "Lists the service history, newest first: every action that reached for an instrument, with the product, "
      "serial number, firmware before and after, package, files written and result. With --json one JSON array; "
-     "with --logbook the logbook entry of one record.",
+     "with --logbook the logbook entry of one record (--pdf writes it as a printable page); with --fleet one line "
+     "per instrument: the firmware it last reported, its last action and whether the catalogue offers newer firmware.",
      HistoryOptions, HistoryCommand},
     {"datamap", "HEX...", "decodes a datamap given as hex into datamap_parsed.txt",
      "The datamap parse tool: decodes a datamap given as hex into datamap_parsed.txt.", AddHexArguments,
@@ -538,7 +539,9 @@ int main(int argc, char** argv) {
   qInstallMessageHandler(LogQtMessage);
 #ifdef ORVANE_HAS_PLOT
   // Drawing needs the widgets' application; it never needs a display.
-  const bool drawing = argc > 1 && QByteArrayView(argv[1]) == "plot";
+  const bool drawing = argc > 1 && (QByteArrayView(argv[1]) == "plot" ||
+                                    (QByteArrayView(argv[1]) == "history" &&
+                                     std::any_of(argv + 2, argv + argc, [](const char* a) { return QByteArrayView(a) == "--pdf"; })));
   if (drawing) qputenv("QT_QPA_PLATFORM", "offscreen");
   const std::unique_ptr<QCoreApplication> app =
       drawing ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "config/ChecklistTransfer.h"
+#include "history/ServiceHistory.h"
 #include "link/LinkThread.h"
 #include "operations/Battery.h"
 #include "link/SafeMsgBox.h"
@@ -44,7 +45,11 @@ void GetPathVariables(Program& program) {
   if (!QFileInfo(exeFolder + QStringLiteral("firmware")).isDir())
     program.programFolder = WithTrailingSlash(QDir::cleanPath(exeFolder + QStringLiteral(ORVANE_DATA_FROM_BIN)));
   const QString folder = DataFolderPath();
-  if (QDir().mkpath(folder))
+  // Made for the user alone: it holds the service history and the debug logs.
+  const QString parent = QFileInfo(QDir::cleanPath(folder)).path();
+  if (QFileInfo(folder).isDir() ||
+      (QDir().mkpath(parent) &&
+       QDir().mkdir(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)))
     program.dataFolder = folder;
   else
     program.dataFolder = program.programFolder;
@@ -100,6 +105,7 @@ bool StartUp(Program& program) {
                                   "plans or backups there. Please make the folder writable and start the program again."),
                Mb::Ok | Mb::IconError, QStringLiteral("Data folder cannot be written"));
   program.Log(QStringLiteral("Program folder: ") + program.programFolder);
+  SendWaitingRecords(HistoryPlaceOf(program));
 
   LoadProductList(program);
   if (!LocalLoadSectionTypeInfo(program)) return false;

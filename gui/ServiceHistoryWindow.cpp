@@ -11,13 +11,18 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QTabWidget>
 #include <QTableView>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "history/HistoryThread.h"
 #include "link/SafeMsgBox.h"
 #include "platform/AtomicFile.h"
+#include "plot/LogbookPdf.h"
 #include "shell/FileRoutines.h"
 #include "shell/Program.h"
 
@@ -28,6 +33,9 @@ namespace {
 enum Column { kTime, kProduct, kSerial, kAction, kResult, kBefore, kAfter, kWorkstation, kUser, kColumns };
 
 const QString kCsvFilter = QStringLiteral("Comma-separated values (*.csv)|*.csv|All Files (*.*)|*.*");
+const QString kPdfFilter = QStringLiteral("PDF documents (*.pdf)|*.pdf|All Files (*.*)|*.*");
+
+enum FleetColumn { kFleetProduct, kFleetSerial, kFleetVersion, kFleetAction, kFleetDate, kFleetNewer, kFleetColumns };
 
 }  // namespace
 
@@ -87,6 +95,36 @@ QVariant ServiceHistoryModel::headerData(int section, Qt::Orientation orientatio
   return QString::fromLatin1(kHeadings[section]);
 }
 
+void FleetModel::SetRows(QVector<FleetRow> rows) {
+  beginResetModel();
+  rows_ = std::move(rows);
+  endResetModel();
+}
+
+int FleetModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_.size(); }
+int FleetModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kFleetColumns; }
+
+QVariant FleetModel::data(const QModelIndex& index, int role) const {
+  if (index.row() < 0 || index.row() >= rows_.size() || (role != Qt::DisplayRole && role != Qt::UserRole)) return {};
+  const FleetRow& r = rows_[index.row()];
+  const bool sorting = role == Qt::UserRole;
+  switch (index.column()) {
+    case kFleetProduct: return r.product;
+    case kFleetSerial: return sorting ? QVariant(r.serial) : QVariant(QString::number(r.serial));
+    case kFleetVersion: return r.version;
+    case kFleetAction: return r.lastAction + (r.lastResult == kResultSucceeded ? QString() : QStringLiteral(" (") + r.lastResult + QLatin1Char(')'));
+    case kFleetDate: return sorting ? QVariant(r.lastTime) : QVariant(r.lastTime.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    case kFleetNewer: return r.newer ? r.offered : sorting ? QString() : QStringLiteral("no");
+    default: return {};
+  }
+}
+
+QVariant FleetModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  static const char* const kHeadings[kFleetColumns] = {"Product", "S/N", "Firmware", "Last action", "Date", "Newer firmware"};
+  return QString::fromLatin1(kHeadings[section]);
+}
+
 ServiceHistoryWindow::ServiceHistoryWindow(Program& program, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint),
       program_(program) {
@@ -138,19 +176,37 @@ ServiceHistoryWindow::ServiceHistoryWindow(Program& program, QWidget* parent)
   count_ = new QLabel(this);
   count_->setWordWrap(true);
   copy_ = new QPushButton(QStringLiteral("Copy logbook entry"), this);
+  pdf_ = new QPushButton(QStringLiteral("Save logbook entry as PDF..."), this);
   folder_ = new QPushButton(QStringLiteral("Open folder"), this);
   auto* exportCsv = new QPushButton(QStringLiteral("Export CSV..."), this);
   auto* close = new QPushButton(QStringLiteral("Close"), this);
-  for (QPushButton* button : {copy_, folder_, exportCsv, close}) button->setAutoDefault(false);
+  for (QPushButton* button : {copy_, pdf_, folder_, exportCsv, close}) button->setAutoDefault(false);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(copy_);
+  buttons->addWidget(pdf_);
   buttons->addWidget(folder_);
   buttons->addWidget(exportCsv);
   buttons->addStretch();
   buttons->addWidget(close);
+  auto* recordsTab = new QWidget(this);
+  auto* records = new QVBoxLayout(recordsTab);
+  records->addLayout(filters);
+  records->addWidget(table_, 1);
+  auto* fleetSorted = new QSortFilterProxyModel(this);
+  fleetSorted->setSourceModel(&fleet_);
+  fleetSorted->setSortRole(Qt::UserRole);
+  auto* fleetTable = new QTableView(this);
+  fleetTable->setModel(fleetSorted);
+  fleetTable->setSortingEnabled(true);
+  fleetTable->sortByColumn(kFleetDate, Qt::DescendingOrder);
+  fleetTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+  fleetTable->verticalHeader()->hide();
+  fleetTable->horizontalHeader()->setStretchLastSection(true);
+  auto* tabs = new QTabWidget(this);
+  tabs->addTab(recordsTab, QStringLiteral("Records"));
+  tabs->addTab(fleetTable, QStringLiteral("Fleet"));
   auto* layout = new QVBoxLayout(this);
-  layout->addLayout(filters);
-  layout->addWidget(table_, 1);
+  layout->addWidget(tabs, 1);
   layout->addWidget(count_);
   layout->addLayout(buttons);
 
@@ -162,6 +218,7 @@ ServiceHistoryWindow::ServiceHistoryWindow(Program& program, QWidget* parent)
   connect(to_, &QDateEdit::dateChanged, this, &ServiceHistoryWindow::ApplyFilter);
   connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &ServiceHistoryWindow::ChosenChanged);
   connect(copy_, &QPushButton::clicked, this, &ServiceHistoryWindow::CopyLogbookEntry);
+  connect(pdf_, &QPushButton::clicked, this, &ServiceHistoryWindow::SaveLogbookPdf);
   connect(folder_, &QPushButton::clicked, this, &ServiceHistoryWindow::OpenFolder);
   connect(exportCsv, &QPushButton::clicked, this, &ServiceHistoryWindow::ExportCsv);
   connect(close, &QPushButton::clicked, this, &QDialog::accept);
@@ -170,14 +227,30 @@ ServiceHistoryWindow::ServiceHistoryWindow(Program& program, QWidget* parent)
 }
 
 void ServiceHistoryWindow::Reload() {
-  HistoryListing listing = ReadHistory(HistoryPlaceOf(program_));
+  reading_ = true;
+  count_->setText(QStringLiteral("Reading the service history..."));
+  QPointer<ServiceHistoryWindow> window(this);
+  history_thread::Post([window, place = HistoryPlaceOf(program_)] {
+    HistoryListing listing = ReadHistory(place);
+    QMetaObject::invokeMethod(
+        qApp, [window, listing = std::move(listing)]() mutable {
+          if (window) window->Show(std::move(listing));
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void ServiceHistoryWindow::Show(HistoryListing listing) {
+  reading_ = false;
   notice_ = listing.notice;
+  fleet_.SetRows(FleetOf(listing.records, CatalogueOffers(program_)));
   model_.SetRecords(std::move(listing.records));
   ApplyFilter();
   table_->resizeColumnsToContents();
 }
 
 void ServiceHistoryWindow::ApplyFilter() {
+  if (reading_) return;
   HistoryFilter filter;
   filter.serial = serial_->text().trimmed().toInt();
   filter.productType = product_->currentData().toInt();
@@ -195,6 +268,7 @@ void ServiceHistoryWindow::ChosenChanged() {
   const QModelIndexList rows = table_->selectionModel()->selectedRows();
   const ServiceRecord* r = rows.isEmpty() ? nullptr : model_.Record(rows.first().row());
   copy_->setEnabled(r);
+  pdf_->setEnabled(r);
   folder_->setEnabled(r && (!r->files.isEmpty() || !r->package.isEmpty()));
 }
 
@@ -202,6 +276,18 @@ void ServiceHistoryWindow::CopyLogbookEntry() {
   const QModelIndexList rows = table_->selectionModel()->selectedRows();
   if (const ServiceRecord* r = rows.isEmpty() ? nullptr : model_.Record(rows.first().row()))
     QApplication::clipboard()->setText(LogbookEntry(*r));
+}
+
+void ServiceHistoryWindow::SaveLogbookPdf() {
+  const QModelIndexList rows = table_->selectionModel()->selectedRows();
+  const ServiceRecord* r = rows.isEmpty() ? nullptr : model_.Record(rows.first().row());
+  if (!r) return;
+  const QString path = ShowSaveDialog(program_.ui, program_.settings.datalogFolder, kPdfFilter, LogbookPdfName(*r));
+  if (path.isEmpty()) return;
+  QString error;
+  if (!WriteFileAtomically(path, LogbookPdf(*r), &error))
+    SafeMsgBox(program_, QStringLiteral("The logbook entry could not be written to ") + path + QStringLiteral(": ") + error,
+               Mb::IconError, QStringLiteral("Save logbook entry"));
 }
 
 void ServiceHistoryWindow::OpenFolder() {

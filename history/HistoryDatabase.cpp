@@ -1,16 +1,22 @@
 #include "history/HistoryDatabase.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QRandomGenerator>
 #include <QJsonDocument>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
 #include <QUrl>
+#include <QUrlQuery>
 #include <QUuid>
 #include <QVariant>
+#include <libpq-fe.h>
+#include <sys/socket.h>
 
 namespace orvane {
 
@@ -42,6 +48,20 @@ const QString kColumns = QStringLiteral(
     "id, time, workstation, user_name, action, product, product_type, serial, host_serial, version_before, "
     "version_after, package, package_sha256, files, result, message, program");
 
+thread_local QStringList* noticeLines = nullptr;
+
+void CollectNotice(void*, const char* message) {
+  if (noticeLines) noticeLines->append(QStringLiteral("Service history server: ") + QString::fromUtf8(message).trimmed());
+}
+
+// The driver's libpq connection; nullptr for SQLite or before it is open.
+PGconn* PgConnection(const QSqlDatabase& db) {
+  if (db.driverName() != QLatin1String("QPSQL") || !db.driver()) return nullptr;
+  const QVariant handle = db.driver()->handle();
+  if (!handle.isValid() || !handle.metaType().flags().testFlag(QMetaType::IsPointer)) return nullptr;
+  return *static_cast<PGconn* const*>(handle.data());
+}
+
 QString UtcKey(const QDateTime& time) {
   return time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
 }
@@ -50,29 +70,54 @@ QString UtcKey(const QDateTime& time) {
 
 QString HistoryLocation::Describe() const {
   if (kind == Kind::Sqlite) return path;
-  return QStringLiteral("postgresql://%1@%2:%3/%4").arg(user, host).arg(port).arg(database);
+  QStringList query;
+  for (auto it = options.begin(); it != options.end(); ++it) query.append(it.key() + QLatin1Char('=') + it.value());
+  return QStringLiteral("postgresql://%1@%2:%3/%4").arg(user, host).arg(port).arg(database) +
+         (query.isEmpty() ? QString() : QLatin1Char('?') + query.join(QLatin1Char('&')));
 }
 
 std::optional<HistoryLocation> ParseHistoryAddress(const QString& text, QString* error) {
   const QUrl url(text, QUrl::StrictMode);
   const QString database = url.path().mid(1);
+  const QUrlQuery query(url);
+  static const QStringList kKeys = {QStringLiteral("sslmode"), QStringLiteral("sslrootcert"),
+                                    QStringLiteral("connect_timeout"), QStringLiteral("application_name")};
+  static const QStringList kSslModes = {QStringLiteral("disable"), QStringLiteral("allow"),   QStringLiteral("prefer"),
+                                        QStringLiteral("require"), QStringLiteral("verify-ca"), QStringLiteral("verify-full")};
   QString why;
+  HistoryLocation where;
   if (!url.isValid() || (url.scheme() != QLatin1String("postgresql") && url.scheme() != QLatin1String("postgres")))
     why = QStringLiteral("it is not a postgresql:// address");
-  else if (!url.password().isEmpty())
-    why = QStringLiteral("it holds a password; keep the password in PGPASSWORD or the PostgreSQL password file");
+  else if (!url.password().isEmpty() || query.hasQueryItem(QStringLiteral("password")))
+    why = QStringLiteral("it holds a password; keep the password in the PostgreSQL password file (~/.pgpass)");
   else if (url.host().isEmpty() || url.userName().isEmpty() || database.isEmpty() || database.contains(QLatin1Char('/')))
     why = QStringLiteral("it must read postgresql://USER@HOST:PORT/DBNAME");
+  for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded)) {
+    if (!why.isEmpty()) break;
+    if (!kKeys.contains(key))
+      why = QStringLiteral("it sets \"") + key + QStringLiteral("\", which this program does not pass on (it takes ") +
+            kKeys.join(QStringLiteral(", ")) + QLatin1Char(')');
+    else if (value.isEmpty() || value.contains(QLatin1Char(';')) || value.contains(QLatin1Char('\'')) ||
+             (key == QLatin1String("sslmode") && !kSslModes.contains(value)) ||
+             (key == QLatin1String("connect_timeout") && value.toInt() <= 0))
+      why = QStringLiteral("its ") + key + QStringLiteral(" \"") + value + QStringLiteral("\" is not valid");
+    else
+      where.options[key] = value;
+  }
   if (!why.isEmpty()) {
     if (error) *error = why;
     return std::nullopt;
   }
-  HistoryLocation where;
   where.kind = HistoryLocation::Kind::Postgres;
   where.host = url.host();
   where.port = url.port(5432);
   where.user = url.userName();
   where.database = database;
+  // A password and the records cross the network only encrypted, unless the
+  // shop says otherwise.
+  const bool local = where.host == QLatin1String("localhost") || where.host == QLatin1String("::1") ||
+                     where.host.startsWith(QLatin1String("127."));
+  if (!local && !where.options.contains(QStringLiteral("sslmode"))) where.options[QStringLiteral("sslmode")] = QStringLiteral("require");
   return where;
 }
 
@@ -81,7 +126,20 @@ HistoryDatabase::HistoryDatabase(const HistoryLocation& where, int busyTimeoutMs
       busyTimeoutMs_(busyTimeoutMs),
       connection_(QStringLiteral("orvane-history-") + QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
 
+void HistoryDatabase::CollectNotices(QStringList* lines) { noticeLines = lines; }
+
+bool HistoryDatabase::Broken() const {
+  PGconn* connection = PgConnection(QSqlDatabase::database(connection_, false));
+  return connection && PQstatus(connection) != CONNECTION_OK;
+}
+
+void HistoryDatabase::Cut() {
+  const int socket = socket_.load();
+  if (socket >= 0) ::shutdown(socket, SHUT_RDWR);
+}
+
 HistoryDatabase::~HistoryDatabase() {
+  socket_ = -1;
   {
     QSqlDatabase db = QSqlDatabase::database(connection_, false);
     if (db.isValid()) db.close();
@@ -121,6 +179,14 @@ bool HistoryDatabase::Open() {
   QSqlDatabase db = QSqlDatabase::addDatabase(sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), connection_);
   if (!db.isValid()) return Fail(QStringLiteral("no database driver"), db.lastError().text());
   if (sqlite) {
+    // SQLite makes its files readable by all; an empty file is a database
+    // to it, and its journal files take this one's mode.
+    if (!QFileInfo::exists(where_.path)) {
+      QFile file(where_.path);
+      if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+          !QFileInfo::exists(where_.path))
+        return Fail(QStringLiteral("cannot create the file"), file.errorString());
+    }
     db.setDatabaseName(where_.path);
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=") + QString::number(busyTimeoutMs_));
   } else {
@@ -128,9 +194,26 @@ bool HistoryDatabase::Open() {
     db.setPort(where_.port);
     db.setUserName(where_.user);
     db.setDatabaseName(where_.database);
-    db.setConnectOptions(QStringLiteral("connect_timeout=") + QString::number(kConnectTimeoutS));
+    // Every statement and every wait for a lock ends in time on the server;
+    // the history thread cuts a connection whose server does not answer.
+    QMap<QString, QString> options = where_.options;
+    if (!options.contains(QStringLiteral("connect_timeout")))
+      options[QStringLiteral("connect_timeout")] = QString::number(kConnectTimeoutS);
+    options[QStringLiteral("options")] =
+        QStringLiteral("-c statement_timeout=%1 -c lock_timeout=%2").arg(kStatementTimeoutMs).arg(kLockTimeoutMs);
+    QStringList settings;
+    for (auto it = options.begin(); it != options.end(); ++it)
+      settings.append(it.key() + QStringLiteral("='") + QString(it.value()).replace(QLatin1Char('\\'), QStringLiteral("\\\\")) +
+                      QLatin1Char('\''));
+    db.setConnectOptions(settings.join(QLatin1Char(';')));
   }
   if (!db.open()) return Fail(QStringLiteral("cannot connect"), db.lastError().text());
+  if (!sqlite) {
+    if (PGconn* connection = PgConnection(db)) {
+      PQsetNoticeProcessor(connection, &CollectNotice, nullptr);
+      socket_ = PQsocket(connection);
+    }
+  }
   // Readers never wait for the writer, and sixteen writers queue up.
   if (sqlite && !Exec(QStringLiteral("PRAGMA journal_mode=WAL"))) return false;
   return Migrate();

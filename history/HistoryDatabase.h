@@ -5,9 +5,11 @@
 // thread that made it.
 #pragma once
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <atomic>
 #include <optional>
 
 #include "history/ServiceRecord.h"
@@ -22,14 +24,20 @@ struct HistoryLocation {
   int port = 5432;
   QString user;
   QString database;
+  // The connection settings the address gave (sslmode, sslrootcert,
+  // connect_timeout, application_name), as libpq takes them.
+  QMap<QString, QString> options;
 
-  // For the log and the user: the file, or user@host:port/database.
+  // For the log and the user: the file, or user@host:port/database?options.
   QString Describe() const;
 };
 
-// "postgresql://USER@HOST:PORT/DBNAME". The password is never taken from
-// here: libpq finds it in PGPASSWORD or the password file. Nothing (with the
-// reason) when the text is no such address or carries a password.
+// "postgresql://USER@HOST:PORT/DBNAME[?KEY=VALUE&...]", with the keys a shop
+// needs: sslmode, sslrootcert, connect_timeout, application_name. A server
+// not on this machine is spoken to over TLS (sslmode=require) unless the
+// address says otherwise. The password is never taken from here: libpq finds
+// it in the password file (~/.pgpass). Nothing (with the reason) when the
+// text is no such address, carries a password or another key.
 std::optional<HistoryLocation> ParseHistoryAddress(const QString& text, QString* error);
 
 class HistoryDatabase {
@@ -38,8 +46,15 @@ class HistoryDatabase {
   static constexpr int kSchemaVersion = 2;
   // How long a writer waits for another one to finish with the SQLite file.
   static constexpr int kBusyTimeoutMs = 2000;
-  // How long a PostgreSQL server may take to answer a connection.
+  // How long a PostgreSQL server may take to answer a connection, to run a
+  // statement, and a statement may wait for a lock another session holds.
   static constexpr int kConnectTimeoutS = 3;
+  static constexpr int kStatementTimeoutMs = 5000;
+  static constexpr int kLockTimeoutMs = 3000;
+
+  // The server's notices on this thread's connections go into lines (for the
+  // debug log) while it is set; they never reach the terminal.
+  static void CollectNotices(QStringList* lines);
 
   explicit HistoryDatabase(const HistoryLocation& where, int busyTimeoutMs = kBusyTimeoutMs);
   ~HistoryDatabase();
@@ -58,6 +73,13 @@ class HistoryDatabase {
   bool Select(QVector<ServiceRecord>& records, bool pendingOnly = false);
   bool MarkSent(const QStringList& ids);
 
+  // The PostgreSQL connection was lost (it is to be opened anew).
+  bool Broken() const;
+
+  // From any thread: breaks a PostgreSQL connection whose server stopped
+  // answering, so the statement waiting on it fails at once.
+  void Cut();
+
  private:
   bool Exec(const QString& statement);
   // Starts a write transaction, waiting up to the busy time-out for other copies.
@@ -69,6 +91,7 @@ class HistoryDatabase {
   int busyTimeoutMs_;
   QString connection_;
   QString error_;
+  std::atomic<int> socket_{-1};  // the PostgreSQL connection's, while open
 };
 
 }  // namespace orvane

@@ -1,11 +1,16 @@
 #include "history/ServiceHistory.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QLockFile>
 #include <QSysInfo>
 #include <QUuid>
+#include <memory>
+#ifdef Q_OS_UNIX
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
+#include "history/FallbackFile.h"
+#include "history/HistoryThread.h"
 
 #include "shell/Catalogue.h"
 #include "shell/Program.h"
@@ -17,16 +22,23 @@ namespace {
 
 const QString kLocalDatabaseName = QStringLiteral("ServiceHistory.sqlite");
 const QString kFallbackName = QStringLiteral("ServiceHistory.fallback.jsonl");
-// The fallback file is appended to by every running copy and emptied into a
-// database by one at a time; none waits longer than this for another.
-constexpr int kFallbackLockMs = 2000;
 
+// The account the process runs as, from the system: a launcher, a service or
+// sudo may leave the environment without a name, and anyone can set one. A
+// different name there is kept beside it, as what the user called himself.
 QString UserName() {
+  QString display;
   for (const char* name : {"USER", "LOGNAME", "USERNAME"}) {
-    const QString value = qEnvironmentVariable(name);
-    if (!value.isEmpty()) return value;
+    display = qEnvironmentVariable(name);
+    if (!display.isEmpty()) break;
   }
-  return QStringLiteral("unknown");
+  QString account;
+#ifdef Q_OS_UNIX
+  const passwd* entry = ::getpwuid(::geteuid());
+  account = entry ? QString::fromLocal8Bit(entry->pw_name) : QStringLiteral("uid %1").arg(::geteuid());
+#endif
+  if (account.isEmpty()) return display.isEmpty() ? QStringLiteral("unknown") : display;
+  return display.isEmpty() || display == account ? account : account + QStringLiteral(" (") + display + QLatin1Char(')');
 }
 
 QString ResultOf(TrailOutcome outcome, bool succeeded, TrailOutcome actionOutcome) {
@@ -40,37 +52,67 @@ QString ResultOf(TrailOutcome outcome, bool succeeded, TrailOutcome actionOutcom
   return succeeded ? kResultSucceeded : kResultFailed;
 }
 
-bool AppendFallback(const QString& path, const QVector<ServiceRecord>& records, QString* error) {
-  QByteArray lines;
-  for (const ServiceRecord& r : records) lines += QJsonDocument(RecordToJson(r)).toJson(QJsonDocument::Compact) + '\n';
-  QLockFile lock(path + QStringLiteral(".lock"));
-  if (!lock.tryLock(kFallbackLockMs)) {
-    *error = QStringLiteral("the fallback file stayed locked");
-    return false;
-  }
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(lines) != lines.size() || !file.flush()) {
-    *error = file.errorString();
-    return false;
-  }
+QString Joined(const QString& a, const QString& b) {
+  return a.isEmpty() ? b : b.isEmpty() ? a : a + QLatin1Char(' ') + b;
+}
+
+// The records this workstation kept while the shared database was away, sent
+// on to it and marked sent. False only when the shared database refused them.
+bool SendWaiting(const HistoryPlace& place, HistoryDatabase& shared, int busyTimeoutMs) {
+  if (!QFileInfo::exists(place.local.path)) return true;
+  HistoryDatabase local(place.local, busyTimeoutMs);
+  QVector<ServiceRecord> waiting;
+  if (!local.Open() || !local.Select(waiting, true) || waiting.isEmpty()) return true;
+  if (!shared.Insert(waiting)) return false;
+  QStringList ids;
+  for (const ServiceRecord& r : waiting) ids.append(r.id);
+  local.MarkSent(ids);
   return true;
 }
 
-// Moves what the fallback file holds into a database that works again; a
-// record already there is not added twice, and the file is emptied only
-// once the database has them.
-void ImportFallback(const QString& path, HistoryDatabase& db, bool pending) {
-  if (QFileInfo(path).size() <= 0) return;
-  QLockFile lock(path + QStringLiteral(".lock"));
-  if (!lock.tryLock(kFallbackLockMs)) return;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadWrite)) return;
-  QVector<ServiceRecord> records;
-  for (const QByteArray& line : file.readAll().split('\n')) {
-    ServiceRecord r;
-    if (RecordFromJson(QJsonDocument::fromJson(line).object(), r)) records.append(r);
+// On the history thread: what waits on this workstation first, so the
+// shared history keeps its order, then the records; every shared record
+// after, when readBack asks. A connection that broke since its last use (a
+// server restarted) is opened anew once.
+bool SendToShared(const HistoryPlace& place, const QVector<ServiceRecord>& records, int busyTimeoutMs,
+                  QVector<ServiceRecord>* readBack, QString* error, QString* notice) {
+  for (const bool reconnect : {false, true}) {
+    bool opened = false;
+    HistoryDatabase* shared = history_thread::Shared(*place.shared, reconnect, &opened, error);
+    if (!shared) return false;
+    if (SendWaiting(place, *shared, busyTimeoutMs) && shared->Insert(records)) {
+      *notice = FallbackFile(place.fallbackFile).Replay([shared](const QVector<ServiceRecord>& r) { return shared->Insert(r); });
+      if (!readBack || shared->Select(*readBack)) return true;
+    }
+    *error = shared->Error();
+    if (opened || !shared->Broken()) return false;
   }
-  if (db.Insert(records, pending)) file.resize(0);
+  return false;
+}
+
+// The shared database's part of storing or reading, on the history thread,
+// waited for only so long: a server that does not answer holds up neither the
+// action nor the window.
+struct SharedOutcome {
+  bool ok = false;
+  QVector<ServiceRecord> records;
+  QString error;
+  QString notice;
+  QStringList serverNotices;
+};
+
+SharedOutcome WithShared(const HistoryPlace& place, const QVector<ServiceRecord>& records, int busyTimeoutMs, bool read) {
+  auto outcome = std::make_shared<SharedOutcome>();
+  const bool finished = history_thread::Run([place, records, busyTimeoutMs, read, outcome] {
+    HistoryDatabase::CollectNotices(&outcome->serverNotices);
+    outcome->ok = SendToShared(place, records, busyTimeoutMs, read ? &outcome->records : nullptr, &outcome->error,
+                               &outcome->notice);
+    HistoryDatabase::CollectNotices(nullptr);
+  });
+  if (finished) return *outcome;
+  SharedOutcome late;
+  late.error = QStringLiteral("it did not answer within %1 s").arg(history_thread::kWaitMs / 1000);
+  return late;
 }
 
 }  // namespace
@@ -129,38 +171,25 @@ QVector<ServiceRecord> RecordsOf(const TrailSummary& trail, const ServiceRecord&
   return records;
 }
 
-QString StoreRecords(const HistoryPlace& place, const QVector<ServiceRecord>& records, int busyTimeoutMs) {
+QString StoreRecords(const HistoryPlace& place, const QVector<ServiceRecord>& records, int busyTimeoutMs,
+                     QStringList* serverNotices) {
   QString notice;
   if (!place.sharedError.isEmpty())
     notice = QStringLiteral("The shared service history is not used: ") + place.sharedError + QLatin1Char('.');
   if (place.shared) {
-    HistoryDatabase shared(*place.shared);
-    if (shared.Open()) {
-      // What waited here goes first, so the shared history keeps its order.
-      HistoryDatabase local(place.local, busyTimeoutMs);
-      QVector<ServiceRecord> waiting;
-      if (QFileInfo::exists(place.local.path) && local.Open() && local.Select(waiting, true) && !waiting.isEmpty() &&
-          shared.Insert(waiting)) {
-        QStringList ids;
-        for (const ServiceRecord& r : waiting) ids.append(r.id);
-        local.MarkSent(ids);
-      }
-      if (shared.Insert(records)) {
-        ImportFallback(place.fallbackFile, shared, false);
-        return notice;
-      }
-    }
-    notice = QStringLiteral("The shared service history cannot be reached (") + shared.Error() +
+    const SharedOutcome shared = WithShared(place, records, busyTimeoutMs, false);
+    if (serverNotices) *serverNotices = shared.serverNotices;
+    if (shared.ok) return shared.notice;
+    notice = QStringLiteral("The shared service history cannot be reached (") + shared.error +
              QStringLiteral("); records are kept on this computer and sent on later.");
   }
   HistoryDatabase local(place.local, busyTimeoutMs);
   const bool pending = place.shared.has_value();
-  if (local.Open() && local.Insert(records, pending)) {
-    ImportFallback(place.fallbackFile, local, pending);
-    return notice;
-  }
+  const FallbackFile fallback(place.fallbackFile);
+  if (local.Open() && local.Insert(records, pending))
+    return Joined(notice, fallback.Replay([&](const QVector<ServiceRecord>& r) { return local.Insert(r, pending); }));
   QString error;
-  if (!AppendFallback(place.fallbackFile, records, &error))
+  if (!fallback.Append(records, &error))
     return QStringLiteral("The service record was lost: ") + local.Error() + QStringLiteral("; ") + place.fallbackFile +
            QStringLiteral(": ") + error;
   return QStringLiteral("The service history database cannot be written (") + local.Error() +
@@ -171,7 +200,9 @@ void RecordAction(Program& program, bool succeeded) {
   TrailSummary trail;
   if (!program.trail.End(succeeded, trail)) return;
   const QVector<ServiceRecord> records = RecordsOf(trail, CommonRecordFields());
-  const QString notice = StoreRecords(HistoryPlaceOf(program), records, HistoryDatabase::kBusyTimeoutMs);
+  QStringList serverNotices;
+  const QString notice = StoreRecords(HistoryPlaceOf(program), records, HistoryDatabase::kBusyTimeoutMs, &serverNotices);
+  for (const QString& line : serverNotices) program.Log(line);
   for (const ServiceRecord& r : records)
     program.Log(QStringLiteral("Service record ") + r.id + QStringLiteral(": ") + r.action + QStringLiteral(", ") +
                 r.product + QStringLiteral(" S/N ") + QString::number(r.serial) + QStringLiteral(", ") + r.result);
@@ -185,13 +216,14 @@ void RecordAction(Program& program, bool succeeded) {
 HistoryListing ReadHistory(const HistoryPlace& place) {
   HistoryListing listing;
   if (place.shared) {
-    HistoryDatabase shared(*place.shared);
-    if (shared.Open()) {
-      // Whatever waits here is sent on first, so the listing is whole.
-      StoreRecords(place, {}, HistoryDatabase::kBusyTimeoutMs);
-      if (shared.Select(listing.records)) return listing;
+    // Whatever waits here is sent on first, so the listing is whole.
+    SharedOutcome shared = WithShared(place, {}, HistoryDatabase::kBusyTimeoutMs, true);
+    if (shared.ok) {
+      listing.records = std::move(shared.records);
+      listing.notice = shared.notice;
+      return listing;
     }
-    listing.notice = QStringLiteral("The shared service history cannot be reached (") + shared.Error() +
+    listing.notice = QStringLiteral("The shared service history cannot be reached (") + shared.error +
                      QStringLiteral("); shown are the records of this computer.");
   }
   HistoryDatabase local(place.local);
@@ -200,11 +232,19 @@ HistoryListing ReadHistory(const HistoryPlace& place) {
     listing.ok = false;
     listing.notice = QStringLiteral("The service history cannot be read: ") + local.Error();
   }
-  if (QFileInfo(place.fallbackFile).size() > 0)
-    listing.notice += (listing.notice.isEmpty() ? QString() : QStringLiteral(" ")) +
-                      QStringLiteral("Records that could not be stored in the database are kept in ") +
-                      place.fallbackFile + QLatin1Char('.');
+  if (FallbackFile(place.fallbackFile).HasWaiting())
+    listing.notice = Joined(listing.notice, QStringLiteral("Records that could not be stored in the database are kept in ") +
+                                                place.fallbackFile + QLatin1Char('.'));
   return listing;
+}
+
+void SendWaitingRecords(const HistoryPlace& place) {
+  if (!place.shared) return;
+  history_thread::Post([place] {
+    QString error;
+    QString notice;
+    SendToShared(place, {}, HistoryDatabase::kBusyTimeoutMs, nullptr, &error, &notice);
+  });
 }
 
 bool HistoryFilter::Matches(const ServiceRecord& r) const {

@@ -4,7 +4,8 @@
 // cannot be reached the records wait in the local one and are sent on at the
 // next connection; when the local one cannot be written either (locked,
 // read-only, full, damaged, of a newer schema) they go to a plain
-// append-only file beside it, and the user is told once.
+// append-only file beside it, and the user is told once. The shared
+// database is worked with on the history thread only.
 #pragma once
 
 #include <QDateTime>
@@ -41,8 +42,10 @@ QVector<ServiceRecord> RecordsOf(const TrailSummary& trail, const ServiceRecord&
 ServiceRecord CommonRecordFields();
 
 // Stores the records as the place allows. Returns the notice for the user
-// (empty when all went to the database meant for them).
-QString StoreRecords(const HistoryPlace& place, const QVector<ServiceRecord>& records, int busyTimeoutMs);
+// (empty when all went to the database meant for them); the shared server's
+// own notices go to serverNotices, for the debug log.
+QString StoreRecords(const HistoryPlace& place, const QVector<ServiceRecord>& records, int busyTimeoutMs,
+                     QStringList* serverNotices = nullptr);
 
 // The end of an instrument action: its records stored, a notice shown once
 // per run in the status line.
@@ -55,7 +58,13 @@ struct HistoryListing {
   QString notice;
   bool ok = true;  // false: no records could be read at all (notice says why)
 };
+// The shared database's part runs on the history thread, waited for only so
+// long; the rest on the caller's.
 HistoryListing ReadHistory(const HistoryPlace& place);
+
+// At start-up: what this workstation kept while the shared database was away
+// is sent on in the background.
+void SendWaitingRecords(const HistoryPlace& place);
 
 // The filters of the window and the command line; empty ones match all.
 struct HistoryFilter {

@@ -88,8 +88,13 @@ QString LogbookEntry(const ServiceRecord& r) {
 QByteArray RecordsCsv(const QVector<ServiceRecord>& records) {
   auto line = [](const QStringList& cells) {
     QStringList quoted;
-    for (const QString& cell : cells)
-      quoted.append(QLatin1Char('"') + QString(cell).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'));
+    for (const QString& cell : cells) {
+      // A spreadsheet runs a cell that begins like a formula; the apostrophe
+      // makes it text, as it would when typed.
+      const bool formula = !cell.isEmpty() && QStringLiteral("=+-@\t\r").contains(cell.front());
+      quoted.append(QLatin1Char('"') + (formula ? QStringLiteral("'") : QString()) +
+                    QString(cell).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'));
+    }
     return quoted.join(QLatin1Char(',')).toUtf8() + "\r\n";
   };
   QByteArray csv = line({QStringLiteral("Time"), QStringLiteral("Workstation"), QStringLiteral("User"), QStringLiteral("Action"),

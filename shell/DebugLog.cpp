@@ -24,7 +24,8 @@ constexpr int kInUse = -2;
 // holds its lock.
 int OpenLocked(const QString& path) {
   const QByteArray native = QFile::encodeName(path);
-  const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  // Every packet and serial number: the user's alone.
+  const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return kCannotOpen;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);

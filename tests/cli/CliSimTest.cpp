@@ -562,6 +562,27 @@ TEST_F(CliSim, DetectAndHistoryForScripts) {
       << logbook.out.toStdString();
   const CliRun table = Run(Args({"history", "--product", "EFIS-R4A / Autopilot"}), {});
   EXPECT_EQ(table.out.count(QStringLiteral("Detect Firmware Version")), 1) << table.out.toStdString();
+
+  // The fleet: the three devices detected, each with what it reported and
+  // the catalogue's firmware (EFIS-R4A 6.2.0.3, NX-ADAHRS-1 1.8.0.1) newer.
+  const CliRun fleet = Run(Args({"history", "--fleet", "--json"}), {});
+  ASSERT_EQ(fleet.exitCode, 0) << fleet.err.toStdString();
+  const QJsonArray rows = QJsonDocument::fromJson(fleet.out.toUtf8()).array();
+  ASSERT_EQ(rows.size(), 3) << fleet.out.toStdString();
+  for (const QJsonValue& row : rows) {
+    const int serial = row.toObject().value(QStringLiteral("serial")).toInt();
+    if (serial != 52001 && serial != 7702) continue;
+    EXPECT_EQ(row.toObject().value(QStringLiteral("version")).toString(),
+              serial == 52001 ? QStringLiteral("6.1.0.7") : QStringLiteral("1.7.0.3"));
+    EXPECT_EQ(row.toObject().value(QStringLiteral("offered")).toString(),
+              serial == 52001 ? QStringLiteral("6.2.0.3") : QStringLiteral("1.8.0.1"));
+    EXPECT_TRUE(row.toObject().value(QStringLiteral("newerFirmware")).toBool());
+  }
+  // The logbook entry as a printable page.
+  const QString pdf = appData_.path() + QStringLiteral("/entry.pdf");
+  const CliRun page = Run(Args({"history", "--logbook"}) << record.value(QStringLiteral("id")).toString() << QStringLiteral("--pdf") << pdf, {});
+  ASSERT_EQ(page.exitCode, 0) << page.err.toStdString();
+  EXPECT_TRUE(ReadAll(pdf).startsWith("%PDF-"));
 }
 
 }  // namespace

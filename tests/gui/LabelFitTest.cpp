@@ -10,7 +10,9 @@
 #include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QThread>
 #include <QFontInfo>
 #include <QGlyphRun>
 #include <QGraphicsSimpleTextItem>
@@ -345,6 +347,11 @@ TEST(LabelFitTest, ServiceHistoryWindowWithARecordAndANotice) {
   // A shared database that is not there: the window says where the records come from.
   t.program->site.historyDatabase = QStringLiteral("postgresql://tech@127.0.0.1:1/history");
   ServiceHistoryWindow window(*t.program, nullptr);
+  const QDeadlineTimer deadline(10000);
+  while (window.Reading() && !deadline.hasExpired()) {
+    QCoreApplication::processEvents();
+    QThread::msleep(10);
+  }
   EXPECT_EQ(window.Model().rowCount(), 1);
   ExpectEveryTextFits(&window, QStringLiteral("service-history"));
 }

@@ -15,10 +15,15 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <cstdio>
+#include <sys/stat.h>
 
+#include "history/FallbackFile.h"
+#include "history/HistoryThread.h"
 #include "history/PgServer.h"
 #include "history/ServiceHistory.h"
+#include "control/Shell.h"
 #include "support/NamedCase.h"
+#include "support/TestProgram.h"
 
 namespace orvane::test {
 namespace {
@@ -134,6 +139,88 @@ INSTANTIATE_TEST_SUITE_P(
                   "made by a newer program"}),
     CaseName());
 
+// The side file when things go wrong around it: a line torn by a crash, and
+// an append while another copy replays (before, it waited for the replay's
+// database insert and the record was lost). Each case ends with every
+// record stored once and every unreadable line set aside, none dropped.
+struct SideFileCase : NamedCase {
+  // Leaves the file as the case has it; the store is what replays call.
+  std::function<void(const QString& path, const FallbackFile&, QVector<ServiceRecord>& stored,
+                     std::function<bool(const QVector<ServiceRecord>&)>& store)>
+      arrange;
+  int records;     // stored in the end
+  int setAside;    // unreadable lines kept beside the file
+};
+
+class SideFileTest : public HistoryStoreTest, public ::testing::WithParamInterface<SideFileCase> {};
+
+TEST_P(SideFileTest, EveryRecordIsStoredAndNoLineIsDropped) {
+  const SideFileCase& c = GetParam();
+  const FallbackFile file(Place().fallbackFile);
+  QVector<ServiceRecord> stored;
+  std::function<bool(const QVector<ServiceRecord>&)> store = [&stored](const QVector<ServiceRecord>& r) {
+    stored += r;
+    return true;
+  };
+  c.arrange(Place().fallbackFile, file, stored, store);
+  for (int replay = 0; replay < 3 && file.HasWaiting(); ++replay) file.Replay(store);
+  EXPECT_FALSE(file.HasWaiting());
+  QStringList ids = Ids(stored);
+  ids.removeDuplicates();
+  EXPECT_EQ(ids.size(), c.records);
+  QFile unreadable(file.UnreadablePath());
+  EXPECT_EQ(unreadable.open(QIODevice::ReadOnly) ? unreadable.readAll().count('\n') : 0, c.setAside);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SideFileTest,
+    ::testing::Values(
+        // A crash mid-append leaves half a line; the next record still gets
+        // a line of its own, and the half is set aside.
+        SideFileCase{"TornLastLine",
+                     [](const QString& path, const FallbackFile& file, QVector<ServiceRecord>&,
+                        std::function<bool(const QVector<ServiceRecord>&)>&) {
+                       QString error;
+                       ASSERT_TRUE(file.Append({Record(1)}, &error));
+                       QFile raw(path);
+                       ASSERT_TRUE(raw.open(QIODevice::Append));
+                       raw.write(QJsonDocument(RecordToJson(Record(2))).toJson(QJsonDocument::Compact).left(40));
+                       raw.close();
+                       ASSERT_TRUE(file.Append({Record(3)}, &error));
+                     },
+                     2, 1},
+        // Another copy appends while the replay's database takes its time.
+        SideFileCase{"AppendDuringAReplay",
+                     [](const QString&, const FallbackFile& file, QVector<ServiceRecord>& stored,
+                        std::function<bool(const QVector<ServiceRecord>&)>& store) {
+                       QString error;
+                       ASSERT_TRUE(file.Append({Record(1), Record(2)}, &error));
+                       store = [&file, &stored](const QVector<ServiceRecord>& r) {
+                         QString error;
+                         if (stored.isEmpty()) {
+                           EXPECT_TRUE(file.Append({Record(3)}, &error)) << error.toStdString();
+                         }
+                         stored += r;
+                         return true;
+                       };
+                     },
+                     3, 0},
+        // The database refuses the first replay: it keeps all for the next.
+        SideFileCase{"DatabaseRefusesOnce",
+                     [](const QString&, const FallbackFile& file, QVector<ServiceRecord>& stored,
+                        std::function<bool(const QVector<ServiceRecord>&)>& store) {
+                       QString error;
+                       ASSERT_TRUE(file.Append({Record(1), Record(2)}, &error));
+                       auto refused = std::make_shared<bool>(false);
+                       store = [&stored, refused](const QVector<ServiceRecord>& r) {
+                         if (!*refused) return !(*refused = true);
+                         stored += r;
+                         return true;
+                       };
+                     },
+                     2, 0}),
+    CaseName());
+
 TEST_F(HistoryStoreTest, ADamagedDatabaseSendsRecordsToTheFallbackFileAndTheReaderSaysSo) {
   QFile file(Place().local.path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -195,14 +282,98 @@ TEST_F(HistoryStoreTest, SixteenCopiesRecordingAtOnceLoseNothing) {
   EXPECT_EQ(Fallback(), QByteArray());
 }
 
-TEST_F(HistoryStoreTest, AnAddressWithAPasswordIsRefused) {
-  const HistoryPlace place = Place(QStringLiteral("postgresql://tech:secret@db.example:5432/history"));
-  EXPECT_FALSE(place.shared);
-  EXPECT_TRUE(place.sharedError.contains(QStringLiteral("password"))) << place.sharedError.toStdString();
-  EXPECT_FALSE(place.sharedError.contains(QStringLiteral("secret")));
-  const auto good = ParseHistoryAddress(QStringLiteral("postgresql://tech@bench-db:5433/history"), nullptr);
-  ASSERT_TRUE(good);
-  EXPECT_EQ(good->Describe(), QStringLiteral("postgresql://tech@bench-db:5433/history"));
+// What site.ini may name: the keys a shop needs are passed on, TLS for a
+// server elsewhere unless the address says otherwise, and anything else is
+// refused by name (a password above all, without echoing it).
+struct AddressCase : NamedCase {
+  const char* address;
+  const char* described;  // empty: refused
+  const char* because;    // part of the reason
+};
+
+class AddressTest : public ::testing::TestWithParam<AddressCase> {};
+
+TEST_P(AddressTest, IsTakenOrRefusedByName) {
+  const AddressCase& c = GetParam();
+  QString error;
+  const auto where = ParseHistoryAddress(QString::fromLatin1(c.address), &error);
+  EXPECT_EQ(where ? where->Describe() : QString(), QString::fromLatin1(c.described));
+  EXPECT_TRUE(error.contains(QString::fromLatin1(c.because))) << error.toStdString();
+  EXPECT_FALSE(error.contains(QStringLiteral("secret")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, AddressTest,
+    ::testing::Values(
+        AddressCase{"ElsewhereGetsTls", "postgresql://tech@bench-db:5433/history", "postgresql://tech@bench-db:5433/history?sslmode=require", ""},
+        AddressCase{"ThisMachineAsItIs", "postgresql://tech@127.0.0.1/history", "postgresql://tech@127.0.0.1:5432/history", ""},
+        AddressCase{"TheShopsKeys",
+                    "postgresql://tech@db/history?sslmode=verify-full&sslrootcert=/etc/shop-ca.pem&application_name=bench-2&connect_timeout=5",
+                    "postgresql://tech@db:5432/history?application_name=bench-2&connect_timeout=5&sslmode=verify-full&"
+                    "sslrootcert=/etc/shop-ca.pem",
+                    ""},
+        AddressCase{"APasswordBeforeTheHost", "postgresql://tech:secret@db/history", "", "~/.pgpass"},
+        AddressCase{"APasswordInTheQuery", "postgresql://tech@db/history?password=secret", "", "~/.pgpass"},
+        AddressCase{"AnotherKey", "postgresql://tech@db/history?host=elsewhere", "", "\"host\""},
+        AddressCase{"AnUnknownSslMode", "postgresql://tech@db/history?sslmode=sometimes", "", "sslmode \"sometimes\""}),
+    CaseName());
+
+// A spreadsheet opening the export runs no cell as a formula.
+TEST(RecordsCsvTest, CellsThatLookLikeFormulasStayText) {
+  const std::pair<const char*, const char*> cells[] = {
+      {"=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\""}, {"+1", "\"'+1\""}, {"-2", "\"'-2\""},
+      {"@SUM(A1)", "\"'@SUM(A1)\""}, {"Done - 3 blocks", "\"Done - 3 blocks\""}};
+  for (const auto& [message, cell] : cells) {
+    ServiceRecord r;
+    r.message = QString::fromLatin1(message);
+    r.id = QStringLiteral("id");
+    const QByteArray row = RecordsCsv({r}).split('\n')[1];
+    EXPECT_TRUE(row.contains(QByteArray(",") + cell + ",\"id\"")) << row.toStdString();
+  }
+}
+
+// The user of a record is the account the program runs as; a name from the
+// environment is kept beside it, never instead of it.
+TEST(RecordUserTest, TheAccountComesFromTheSystem) {
+  QProcess id;
+  id.start(QStringLiteral("id"), {QStringLiteral("-un")});
+  ASSERT_TRUE(id.waitForFinished(5000));
+  const QString account = QString::fromLocal8Bit(id.readAllStandardOutput()).trimmed();
+  const QByteArray saved[] = {qgetenv("USER"), qgetenv("LOGNAME"), qgetenv("USERNAME")};
+  for (const char* name : {"USER", "LOGNAME", "USERNAME"}) qunsetenv(name);
+  EXPECT_EQ(CommonRecordFields().user, account);
+  qputenv("USER", "someone-else");
+  EXPECT_EQ(CommonRecordFields().user, account + QStringLiteral(" (someone-else)"));
+  qputenv("USER", account.toLocal8Bit());
+  EXPECT_EQ(CommonRecordFields().user, account);
+  int i = 0;
+  for (const char* name : {"USER", "LOGNAME", "USERNAME"}) {
+    if (!saved[i].isNull()) qputenv(name, saved[i]);
+    else qunsetenv(name);
+    ++i;
+  }
+}
+
+// On a shared workstation, under a umask that lets the group write: the data
+// folder and every file that holds serial numbers are the user's alone.
+TEST(HistoryFileModes, TheDataFolderAndItsRecordsAreTheUsersAlone) {
+  const mode_t umask = ::umask(002);
+  test::TestProgram t;
+  ASSERT_TRUE(StartUp(*t.program));
+  const HistoryPlace place = HistoryPlaceOf(*t.program);
+  EXPECT_EQ(StoreRecords(place, {Record(1)}, kShortBusyMs), QString());
+  QString error;
+  EXPECT_TRUE(FallbackFile(place.fallbackFile).Append({Record(2)}, &error));
+  ::umask(umask);
+  const std::pair<QString, int> modes[] = {{t.program->dataFolder, 0700},
+                                           {place.local.path, 0600},
+                                           {place.fallbackFile, 0600},
+                                           {t.program->log.FilePath(), 0600}};
+  for (const auto& [path, mode] : modes) {
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+    EXPECT_EQ(info.st_mode & 0777, mode) << path.toStdString();
+  }
 }
 
 // The shared database down and back: records wait on the workstation and
@@ -232,10 +403,99 @@ TEST_F(HistoryStoreTest, SharedDatabaseDownAndBackLosesNothingAndDoublesNothing)
   EXPECT_EQ(Ids(Read(shared)), (QStringList{c.id, b.id, a.id}));
   // Nothing waits any more: another reading sends nothing again.
   EXPECT_EQ(Ids(Read(shared)), (QStringList{c.id, b.id, a.id}));
+  // All that went over one connection, opened again once after the restart.
+  EXPECT_EQ(server.Query(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE backend_type = 'client backend' "
+                                        "AND pid <> pg_backend_pid()")),
+            QStringLiteral("1"));
+}
+
+// A shared database that holds its writers up, or a server that takes the
+// connection and never answers: the action's record is kept on this
+// workstation in bounded time, and goes on once the server answers again.
+TEST_F(HistoryStoreTest, AStalledSharedDatabaseHoldsNothingUp) {
+  PgServer server;
+  if (!server.Missing().isEmpty()) GTEST_SKIP() << server.Missing().toStdString();
+  QString error;
+  ASSERT_TRUE(server.Start(&error)) << error.toStdString();
+  const ServiceRecord a = Record(1);
+  ASSERT_EQ(StoreRecords(Place(server.Address()), {a}, kShortBusyMs), QString());
+
+  const SilentListener silent;
+  const struct {
+    const char* name;
+    QString address;
+    std::function<void()> hold;  // runs while the record is stored
+    int limitMs;                 // worked out from the time limits
+  } cases[] = {
+      // The server's lock time-out ends the insert's wait.
+      {"a table lock held", server.Address(),
+       [&] {
+         server.Hold(QStringLiteral("LOCK TABLE service_record IN ACCESS EXCLUSIVE MODE"), [&] {
+           const ServiceRecord b = Record(2);
+           const QString notice = StoreRecords(Place(server.Address()), {b}, kShortBusyMs);
+           EXPECT_TRUE(notice.contains(QStringLiteral("kept on this computer"))) << notice.toStdString();
+         });
+       },
+       HistoryDatabase::kLockTimeoutMs + 1000},
+      // The connection's time-out ends the wait for an answer.
+      {"a server that never answers", silent.Address(),
+       [&] {
+         const QString notice = StoreRecords(Place(silent.Address()), {Record(3)}, kShortBusyMs);
+         EXPECT_TRUE(notice.contains(QStringLiteral("kept on this computer"))) << notice.toStdString();
+       },
+       HistoryDatabase::kConnectTimeoutS * 1000 + 1000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QElapsedTimer timer;
+    timer.start();
+    c.hold();
+    EXPECT_LT(timer.elapsed(), c.limitMs);
+  }
+  // Waiting here: the one of the held lock and the one of the silent server.
+  QVector<ServiceRecord> waiting;
+  HistoryDatabase local(Place().local);
+  ASSERT_TRUE(local.Open());
+  ASSERT_TRUE(local.Select(waiting, true));
+  EXPECT_EQ(waiting.size(), 2);
+  // The lock released, the next action sends what waited (both servers'
+  // records go to the one that answers).
+  ASSERT_EQ(StoreRecords(Place(server.Address()), {Record(4)}, kShortBusyMs), QString());
+  EXPECT_EQ(Read(server.Address()).size(), 4);
+}
+
+// The address's settings reach the connection: a server without TLS is not
+// used when the address asks for it.
+TEST_F(HistoryStoreTest, TheAddressSslModeIsHeld) {
+  PgServer server;
+  if (!server.Missing().isEmpty()) GTEST_SKIP() << server.Missing().toStdString();
+  QString error;
+  ASSERT_TRUE(server.Start(&error)) << error.toStdString();
+  const QString notice = StoreRecords(Place(server.Address() + QStringLiteral("?sslmode=require")), {Record(1)}, kShortBusyMs);
+  EXPECT_TRUE(notice.contains(QStringLiteral("SSL"))) << notice.toStdString();
+}
+
+// A schema-1 shared database brought up to date: the server's notice about
+// the table that is already there goes to the debug log's lines.
+TEST_F(HistoryStoreTest, TheServersNoticesGoToTheLog) {
+  PgServer server;
+  if (!server.Missing().isEmpty()) GTEST_SKIP() << server.Missing().toStdString();
+  QString error;
+  ASSERT_TRUE(server.Start(&error)) << error.toStdString();
+  server.Query(QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)"));
+  server.Query(QStringLiteral("INSERT INTO schema_version VALUES (1)"));
+  server.Query(QStringLiteral("CREATE TABLE service_record (id TEXT PRIMARY KEY, time TEXT NOT NULL, time_utc TEXT NOT "
+                              "NULL, workstation TEXT, user_name TEXT, action TEXT, product TEXT, product_type INTEGER, "
+                              "serial INTEGER, host_serial INTEGER, version_before TEXT, version_after TEXT, package "
+                              "TEXT, package_sha256 TEXT, files TEXT, result TEXT, message TEXT, program TEXT)"));
+  QStringList notices;
+  ASSERT_EQ(StoreRecords(Place(server.Address()), {Record(1)}, kShortBusyMs, &notices), QString());
+  EXPECT_TRUE(notices.join(QLatin1Char('\n')).contains(QStringLiteral("\"schema_version\" already exists")))
+      << notices.join(QLatin1Char('\n')).toStdString();
 }
 
 // What recording adds to an action: the store of one action's records (a
-// host and a bus device), a new connection each time as an action makes it.
+// host and a bus device), over the process's one connection on PostgreSQL.
 using HistoryTiming = HistoryStoreTest;
 
 TEST_F(HistoryTiming, RecordingCostPerAction) {

@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -45,6 +48,20 @@ int FreePort() {
   return port;
 }
 
+SilentListener::SilentListener() : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(socket_, 64) == 0 &&
+      ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    port_ = ntohs(address.sin_port);
+}
+
+SilentListener::~SilentListener() { ::close(socket_); }
+
+QString SilentListener::Address() const { return QStringLiteral("postgresql://tech@127.0.0.1:%1/history").arg(port_); }
+
 PgServer::PgServer() : bin_(ServerBin()) {
   if (bin_.isEmpty()) missing_ = QStringLiteral("no PostgreSQL server under /usr/lib/postgresql (scripts/setup.sh installs it)");
   else if (::geteuid() == 0 && !::getpwnam("postgres"))
@@ -55,6 +72,48 @@ PgServer::~PgServer() { Stop(); }
 
 QString PgServer::Address() const {
   return QStringLiteral("postgresql://%1@127.0.0.1:%2/postgres").arg(kUser).arg(port_);
+}
+
+namespace {
+
+// A connection of the test's own to the server, for as long as it runs.
+template <typename Work>
+QString WithConnection(int port, Work work) {
+  const QString name = QStringLiteral("pg-server-test");
+  QString first;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    db.setHostName(QStringLiteral("127.0.0.1"));
+    db.setPort(port);
+    db.setUserName(kUser);
+    db.setDatabaseName(QStringLiteral("postgres"));
+    if (db.open()) first = work(db);
+    else first = QStringLiteral("cannot connect: ") + db.lastError().text();
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(name);
+  return first;
+}
+
+}  // namespace
+
+QString PgServer::Query(const QString& statement) {
+  return WithConnection(port_, [&](QSqlDatabase& db) {
+    QSqlQuery query(db);
+    if (!query.exec(statement)) return query.lastError().text();
+    return query.next() ? query.value(0).toString() : QString();
+  });
+}
+
+void PgServer::Hold(const QString& statement, const std::function<void()>& meanwhile) {
+  WithConnection(port_, [&](QSqlDatabase& db) {
+    QSqlQuery query(db);
+    query.exec(QStringLiteral("BEGIN"));
+    query.exec(statement);
+    meanwhile();
+    query.exec(QStringLiteral("COMMIT"));
+    return QString();
+  });
 }
 
 bool PgServer::Run(const QStringList& command, QString* error, int timeoutMs) {
