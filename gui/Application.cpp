@@ -31,7 +31,7 @@ void Application::EndLink() {
   // to end cannot deadlock. A job that is writing to an instrument is left to
   // end: stopping it half-way could leave the instrument unusable.
   ui_.Shutdown();
-  link_.Post([this] {
+  link_.PostHousekeeping([this] {
     search_.reset();
     program_.port = nullptr;
     port_.reset();
@@ -64,7 +64,7 @@ bool Application::Start() {
   window_->show();
   SetPowerUserControls(program_);
   program_.link.thread = &link_;
-  link_.Post([this] {
+  link_.PostHousekeeping([this] {
     port_ = makePort_(program_);
     program_.port = port_.get();
     search_ = std::make_unique<PortSearch>(program_);

@@ -36,30 +36,30 @@ LinkThread::LinkThread() : worker_(new LinkWorker(*this)) {
 
 LinkThread::~LinkThread() { Stop(); }
 
-void LinkThread::Post(std::function<void()> action) {
+void LinkThread::Queue(std::function<void()> work, bool action) {
   // The wake-up is sent under the lock too: the link thread may delete the
   // worker once it has run the last action (the one that ends the thread).
   std::lock_guard lock(mutex_);
   if (!worker_) return;  // the thread has ended: nothing runs any more
-  queue_.push_back(std::move(action));
-  ++pending_;
+  queue_.push_back({std::move(work), action});
+  if (action) ++pending_;
   QMetaObject::invokeMethod(worker_, "RunNext", Qt::QueuedConnection);
 }
 
 void LinkThread::RunNext() {
-  std::function<void()> action;
+  Queued next;
   {
     std::lock_guard lock(mutex_);
     if (queue_.empty()) return;
-    action = std::move(queue_.front());
+    next = std::move(queue_.front());
     queue_.pop_front();
   }
-  action();
-  --pending_;
+  next.work();
+  if (next.action) --pending_;
 }
 
 void LinkThread::SetIdleWork(std::function<void()> step) {
-  Post([this, step = std::move(step)] {
+  PostHousekeeping([this, step = std::move(step)] {
     // A zero-interval timer fires whenever the thread's queue is empty.
     auto* idle = new QTimer(worker_);
     idle->setInterval(0);
@@ -88,7 +88,7 @@ bool LinkThread::RunAndWait(std::function<void()> work, int timeoutMs) {
 void LinkThread::Stop() {
   if (!thread_.isRunning()) return;
   // Queued behind everything already posted, so that runs first.
-  Post([this] { thread_.quit(); });
+  PostHousekeeping([this] { thread_.quit(); });
   thread_.wait();
   // QThread's wait synchronises inside Qt, where ThreadSanitizer cannot see
   // it; the lock makes everything the link thread did visibly happen before

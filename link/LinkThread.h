@@ -22,7 +22,11 @@ class LinkThread {
 
   // Queues an action; actions run in the order posted. After Stop, nothing
   // is queued.
-  void Post(std::function<void()> action);
+  void Post(std::function<void()> action) { Queue(std::move(action), true); }
+  // Queues the thread's own housekeeping (making and dropping the port, the
+  // idle work, the end) in the same order; it does not make the thread Busy,
+  // so a close right after start-up is not taken for one during an action.
+  void PostHousekeeping(std::function<void()> work) { Queue(std::move(work), false); }
   // Work done, a short step at a time, whenever no action waits (the port
   // search). Each step must return within a fraction of a second.
   void SetIdleWork(std::function<void()> step);
@@ -38,14 +42,19 @@ class LinkThread {
 
  private:
   friend class LinkWorker;
-  // Runs the oldest posted action; on the link thread.
+  void Queue(std::function<void()> work, bool action);
+  // Runs the oldest posted work; on the link thread.
   void RunNext();
 
   QThread thread_;
   LinkWorker* worker_;  // lives on thread_; woken once per posted action; guarded by mutex_
   std::mutex mutex_;
-  std::deque<std::function<void()>> queue_;  // guarded by mutex_
-  std::atomic<int> pending_{0};
+  struct Queued {
+    std::function<void()> work;
+    bool action = true;  // counted in pending_
+  };
+  std::deque<Queued> queue_;  // guarded by mutex_
+  std::atomic<int> pending_{0};  // actions posted and not yet ended
 };
 
 }  // namespace orvane

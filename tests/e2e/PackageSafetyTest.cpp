@@ -176,7 +176,7 @@ TEST_F(PackageSafetyTest, PackageLargerThanAnyFlashCouldNeedIsRefusedUnread) {
   const QString padded = Folder() + QStringLiteral("padded.efs");
   ASSERT_TRUE(QFile::copy(backup, padded));
   ASSERT_TRUE(QFile::resize(padded, qint64(117440512) + 1));
-  const QByteArray before = WholeFlash();
+  const test::Flash before = WholeFlash();
   const QString sizes = QStringLiteral("This file is too large to be a firmware package: it holds 117440513 bytes, and the "
                                        "whole flash of any instrument needs no more than 117440512 bytes in a package.");
   EXPECT_FALSE(Upload(padded, [&] { Ui().ExpectBox(QStringLiteral("File is corrupt"), sizes, MbAnswer::Ok); }));
