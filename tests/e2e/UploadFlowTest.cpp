@@ -352,10 +352,7 @@ TEST_F(UploadFlowTest, AResumedIntermediateFirmwareSaysTheUpgradeIsNotFinished) 
   Firmware(QStringLiteral("ems-mid.efs"), {3, 2, 0, 1}, "E5");
   Configure(QStringLiteral("PRODUCT ID=3\r\nPREQUISITE MAJOR VERSION=3\r\nPREQUISITE FILE=ems-mid.efs\r\n"
                            "NEW FIRMWARE DISPLAY VERSION=4.0.0.1\r\nNEW FIRMWARE FILE=ems-final.efs\r\n"));
-  sim::FaultRule powerLoss;
-  QString error;
-  ASSERT_TRUE(sim::ParseFaultRule(QStringLiteral("power-loss:packet=W,from=40,limit=1"), powerLoss, error)) << error.toStdString();
-  Sim().AddFault(powerLoss);
+  Sim().AddFault({.kind = sim::FaultKind::PowerLoss, .limit = 1, .from = 40, .packetKind = 'W'});
   ExpectPowerWarning();
   ExpectConnectPrompt(name_);
   ExpectBackupQuestion(MbAnswer::No);
