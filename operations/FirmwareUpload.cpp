@@ -127,6 +127,9 @@ class UploadFlow {
   std::array<QStringList, kMaxUploadEntries> identityBefore_{};
   std::array<QString, kMaxUploadEntries> backupBefore_{};
   bool identityLost_ = false;
+  // The device whose datamap was read back and judged since the last job
+  // wrote; -1 when none was.
+  int judged_ = -1;
   int blocksVerified_ = 0;
   int blocksRewritten_ = 0;
 };
@@ -140,13 +143,17 @@ class UploadFlow {
 bool UploadFlow::StillIdentified(int i) {
   if (identityLost_) return false;
   QStringList lost;
-  if (link_.linkConnected && !ReadBackDatamaps(program_)) {
+  const bool readBack = link_.linkConnected;
+  if (readBack && !ReadBackDatamaps(program_)) {
     lost << QStringLiteral("a datamap that can be read back");
   } else {
     for (const QString& item : MissingIdentity(link_.chips))
       if (!identityBefore_[i].contains(item)) lost << item;
   }
-  if (lost.isEmpty()) return true;
+  if (lost.isEmpty()) {
+    if (readBack) judged_ = i;
+    return true;
+  }
   identityLost_ = true;
   allProgrammed_ = false;
   // A normal user's upload of a backup is bound to the serial number the
@@ -622,6 +629,7 @@ bool UploadFlow::RunJob(int i) {
   job.dryRun = request_.dryRun;
   job.showChanges = request_.showChanges;
   if (e.doBackup) backupBefore_[i] = e.bfName;
+  judged_ = -1;
   RunTransferJob(program_, job);
   ShowProgressWindow(program_);
   last_ = program_.transfer.job.out;
@@ -640,6 +648,7 @@ bool UploadFlow::RunOemSettingsJob(const QString& file, bool clearLockdown) {
   job.clearLockdown = clearLockdown;
   job.verifyAfterWrite = request_.verifyAfterWrite;
   job.showChanges = request_.showChanges;
+  judged_ = -1;
   RunTransferJob(program_, job);
   ShowProgressWindow(program_);
   last_ = program_.transfer.job.out;
@@ -745,8 +754,9 @@ bool UploadFlow::End() {
           allProgrammed_ = false;
         }
       }
-      // The last connection's datamap, as read or as the last job wrote it.
-      if (last_.jobSucceeded) StillIdentified(0);
+      // Unless the instrument's datamap has been read back since the last
+      // job wrote: as the last connection read it, or read back now.
+      if (last_.jobSucceeded && judged_ != 0) StillIdentified(0);
       if (last_.jobSucceeded && resume_.resume) resumedText = ResumedOutcome(resumedTitle);
       FinalDisconnect();
     } else if (link_.loaderMode || link_.linkConnected) {
