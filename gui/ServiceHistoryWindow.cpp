@@ -18,6 +18,9 @@
 #include <QTableView>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <deque>
+#include <map>
+#include <mutex>
 
 #include "history/HistoryThread.h"
 #include "link/SafeMsgBox.h"
@@ -226,17 +229,61 @@ ServiceHistoryWindow::ServiceHistoryWindow(Program& program, QWidget* parent)
   Reload();
 }
 
+// Brings listings read on the history thread to the windows that asked for
+// them. It lives as long as the application, so the history thread may always
+// wake it; the listing passes under its own mutex and Qt's queue only wakes
+// it (by name), and a window closed meanwhile is simply not found.
+class ListingMailbox : public QObject {
+  Q_OBJECT
+
+ public:
+  // On the window's thread.
+  static ListingMailbox& Instance() {
+    static auto* mailbox = new ListingMailbox(qApp);
+    return *mailbox;
+  }
+  int Expect(ServiceHistoryWindow* window) {
+    waiting_[++lastId_] = window;
+    return lastId_;
+  }
+  // On the history thread.
+  void Deliver(int id, HistoryListing listing) {
+    {
+      const std::lock_guard lock(mutex_);
+      arrived_.emplace_back(id, std::move(listing));
+    }
+    QMetaObject::invokeMethod(this, "Hand", Qt::QueuedConnection);
+  }
+
+ private:
+  using QObject::QObject;
+  Q_INVOKABLE void Hand() {
+    std::deque<std::pair<int, HistoryListing>> arrived;
+    {
+      const std::lock_guard lock(mutex_);
+      arrived.swap(arrived_);
+    }
+    for (auto& [id, listing] : arrived) {
+      const auto it = waiting_.find(id);
+      if (it == waiting_.end()) continue;
+      const QPointer<ServiceHistoryWindow> window = it->second;
+      waiting_.erase(it);
+      if (window) window->Show(std::move(listing));
+    }
+  }
+
+  std::map<int, QPointer<ServiceHistoryWindow>> waiting_;  // window's thread only
+  int lastId_ = 0;
+  std::mutex mutex_;
+  std::deque<std::pair<int, HistoryListing>> arrived_;  // guarded by mutex_
+};
+
 void ServiceHistoryWindow::Reload() {
   reading_ = true;
   count_->setText(QStringLiteral("Reading the service history..."));
-  QPointer<ServiceHistoryWindow> window(this);
-  history_thread::Post([window, place = HistoryPlaceOf(program_)] {
-    HistoryListing listing = ReadHistory(place);
-    QMetaObject::invokeMethod(
-        qApp, [window, listing = std::move(listing)]() mutable {
-          if (window) window->Show(std::move(listing));
-        },
-        Qt::QueuedConnection);
+  const int id = ListingMailbox::Instance().Expect(this);
+  history_thread::Post([id, place = HistoryPlaceOf(program_)] {
+    ListingMailbox::Instance().Deliver(id, ReadHistory(place));
   });
 }
 
@@ -309,3 +356,5 @@ void ServiceHistoryWindow::ExportCsv() {
 }
 
 }  // namespace orvane
+
+#include "ServiceHistoryWindow.moc"

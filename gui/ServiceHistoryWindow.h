@@ -62,6 +62,8 @@ class FleetModel : public QAbstractTableModel {
   QVector<FleetRow> rows_;
 };
 
+class ListingMailbox;
+
 class ServiceHistoryWindow : public QDialog {
   Q_OBJECT
 
@@ -77,6 +79,7 @@ class ServiceHistoryWindow : public QDialog {
   FleetModel& Fleet() { return fleet_; }
 
  private:
+  friend class ListingMailbox;  // hands over what the history thread read
   void Show(HistoryListing listing);
   void ApplyFilter();
   void ChosenChanged();
