@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <csignal>
 
@@ -168,13 +169,16 @@ TEST_F(CliSim, CtrlCStopsTheJobAndSaysWhatStaysBehind) {
   const struct {
     QStringList args;
     QByteArray typed;
-    const char* running;
+    QRegularExpression running;
     QString says;
   } cases[] = {
-      {Args({"datalog", "--product", "EMS-R4", "--port", "41", "--file"}) << csv, "yes\nno\nno\n", "Downloading Log (",
+      {Args({"datalog", "--product", "EMS-R4", "--port", "41", "--file"}) << csv, "yes\nno\nno\n",
+       QRegularExpression(QStringLiteral("Downloading Log \\(")),
        QStringLiteral("Data log download canceled; no file was written")},
+      // Stopped once a block is in: a stop before the first leaves nothing behind.
       {Args({"backup", "--product", "EMS-R4", "--port", "41", "--folder"}) << folder_.path(), "yes\n",
-       "Reading Chip", QStringLiteral("Partial backup left behind: ") + folder_.path() + QStringLiteral("/EMS-R4_sn")},
+       QRegularExpression(QStringLiteral("Reading Chip .*Block (?!1/)\\d+/")),
+       QStringLiteral("Partial backup left behind: ") + folder_.path() + QStringLiteral("/EMS-R4_sn")},
   };
   for (const auto& c : cases) {
     QProcess cli;
@@ -185,8 +189,9 @@ TEST_F(CliSim, CtrlCStopsTheJobAndSaysWhatStaysBehind) {
     cli.write(c.typed);
     cli.closeWriteChannel();
     QByteArray seen;
-    while (!seen.contains(c.running) && cli.waitForReadyRead(kCliDeadlineMs)) seen += cli.readAllStandardOutput();
-    ASSERT_TRUE(seen.contains(c.running)) << seen.toStdString();
+    while (!c.running.match(QString::fromLocal8Bit(seen)).hasMatch() && cli.waitForReadyRead(kCliDeadlineMs))
+      seen += cli.readAllStandardOutput();
+    ASSERT_TRUE(c.running.match(QString::fromLocal8Bit(seen)).hasMatch()) << seen.toStdString();
     ::kill(pid_t(cli.processId()), SIGINT);
     ASSERT_TRUE(cli.waitForFinished(kCliDeadlineMs));
     const QString out = QString::fromLocal8Bit(seen + cli.readAllStandardOutput());
