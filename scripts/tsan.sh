@@ -7,12 +7,11 @@
 # --build-only builds without running.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build_dir=${BUILD_DIR:-build-tsan}
+export BUILD_DIR=${BUILD_DIR:-build-tsan}
 flags="-fsanitize=thread -fno-omit-frame-pointer"
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_BUILD_BENCH=OFF \
-  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
-cmake --build "$build_dir" --parallel "$(nproc)" --target gui_tests orvane-sim orvane_data
+BUILD_TARGETS="gui_tests orvane-sim orvane_data" scripts/build.sh -DORVANE_BUILD_BENCH=OFF \
+  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
 [ "${1:-}" = --build-only ] && exit 0
-cd "$build_dir"
+cd "$BUILD_DIR"
 export TSAN_OPTIONS="suppressions=$OLDPWD/scripts/tsan.supp halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 600 -L gui
