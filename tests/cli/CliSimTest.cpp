@@ -185,6 +185,8 @@ TEST_F(CliSim, CtrlCStopsTheJobAndSaysWhatStaysBehind) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("APPDATA"), appData_.path());
     cli.setProcessEnvironment(env);
+    // The progress line, with the block in hand, comes on standard error.
+    cli.setProcessChannelMode(QProcess::MergedChannels);
     cli.start(QStringLiteral(ORVANE_CLI), c.args);
     cli.write(c.typed);
     cli.closeWriteChannel();
