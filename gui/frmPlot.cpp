@@ -10,7 +10,9 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QRubberBand>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -21,6 +23,62 @@ namespace {
 constexpr int kColumnListWidthPx = 180;
 constexpr int kPanStepPx = 40;
 constexpr QSize kStartSize(900, 560);
+constexpr int kLeastZoomPx = 4;  // a smaller rectangle is a click, not a zoom
+
+// The chart's view with a zoom rectangle of its own: Qt's starts only where
+// the press reaches no item of the chart, so a press on a line would not zoom.
+// The pointer still reaches the lines while no rectangle is drawn.
+class ZoomView : public QChartView {
+ public:
+  using QChartView::QChartView;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && InPlot(event->position())) {
+      origin_ = event->position().toPoint();
+      band_.setGeometry(QRect(origin_, QSize()));
+      band_.show();
+      event->accept();
+      return;
+    }
+    QChartView::mousePressEvent(event);
+  }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    if (!band_.isVisible()) {
+      QChartView::mouseMoveEvent(event);
+      return;
+    }
+    band_.setGeometry(QRect(origin_, event->position().toPoint()).normalized());
+    event->accept();
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (band_.isVisible() && event->button() == Qt::LeftButton) {
+      band_.hide();
+      const QRect drawn = band_.geometry();
+      if (drawn.width() >= kLeastZoomPx && drawn.height() >= kLeastZoomPx) {
+        // Within the plot: a rectangle drawn past its edge zooms to the edge.
+        const QRectF rect = chart()->mapFromScene(mapToScene(drawn)).boundingRect() & chart()->plotArea();
+        if (!rect.isEmpty()) chart()->zoomIn(rect);
+      }
+      event->accept();
+      return;
+    }
+    if (event->button() == Qt::RightButton && InPlot(event->position())) {
+      chart()->zoomOut();
+      event->accept();
+      return;
+    }
+    QChartView::mouseReleaseEvent(event);
+  }
+
+ private:
+  bool InPlot(QPointF viewportPoint) const {
+    return chart()->plotArea().contains(chart()->mapFromScene(mapToScene(viewportPoint.toPoint())));
+  }
+
+  QRubberBand band_{QRubberBand::Rectangle, viewport()};
+  QPoint origin_;
+};
 
 }  // namespace
 
@@ -31,8 +89,7 @@ frmPlot::frmPlot(QWidget* parent) : QDialog(parent) {
   lblFile_->setWordWrap(true);
   lstColumns_ = new QListWidget(this);
   lstColumns_->setFixedWidth(kColumnListWidthPx);
-  chartView_ = new QChartView(this);
-  chartView_->setRubberBand(QChartView::RectangleRubberBand);
+  chartView_ = new ZoomView(this);
   cmdResetZoom_ = new QPushButton(QStringLiteral("Reset Zoom"), this);
   cmdOpen_ = new QPushButton(QStringLiteral("Open..."), this);
 
@@ -65,6 +122,7 @@ bool frmPlot::Load(const QString& path, QString* error) {
   if (error) *error = reason;
   lstColumns_->clear();
   table_ = table ? std::move(*table) : LogTable{};
+  xColumn_ = DefaultXColumn(table_);
   lblFile_->setText(table ? QFileInfo(path).fileName() : QFileInfo(path).fileName() + QStringLiteral(": ") + reason);
   const QSignalBlocker quiet(lstColumns_);
   for (qsizetype c = 0; c < table_.names.size(); ++c) {
@@ -94,18 +152,18 @@ void frmPlot::Redraw() {
   QVector<qsizetype> columns;
   for (const QString& name : Chosen()) columns << FindLogColumn(table_, name);
   QChart* old = chartView_->chart();
-  QChart* chart = MakeLogChart(table_, columns);
+  QChart* chart = MakeLogChart(table_, columns, xColumn_);
   chartView_->setChart(chart);
   chartView_->setRenderHint(QPainter::Antialiasing, DrawSmooth(table_));
   delete old;
-  // Several columns are drawn on scales of their own: the pointer names the
-  // reading under it in the column's own units.
+  // The pointer names the reading of the sample nearest to it, as the
+  // column holds it.
   for (QAbstractSeries* series : chart->series()) {
     const qsizetype column = series->property(kColumnProperty).value<qsizetype>();
     connect(static_cast<QLineSeries*>(series), &QLineSeries::hovered, this,
             [this, column](const QPointF& point, bool entered) {
               if (entered)
-                QToolTip::showText(QCursor::pos(), ReadingText(table_, column, point.x()), chartView_);
+                QToolTip::showText(QCursor::pos(), ReadingText(table_, column, xColumn_, point.x()), chartView_);
               else
                 QToolTip::hideText();
             });
