@@ -409,7 +409,8 @@ const Command kCommands[] = {
      "Create Settings Backup, as the settings backup wizard does: a regular settings backup, a locked one that also "
      "locks menus of the instrument, an unlock file, or (power users) an RMA settings backup after an upgrade to the "
      "latest base firmware. The password of a locked or unlock file is read from standard input (typed without echo "
-     "on a terminal), never from the command line. The file grows as NAME.partial and takes its name only when "
+     "on a terminal), never from the command line. A locked file without --lock would lock no menu: you are asked "
+     "first. The file grows as NAME.partial and takes its name only when "
      "complete.",
      SettingsBackupOptions, SettingsBackupCommand},
     {"datalog", "--product TYPE|NAME [--file PATH.csv] [--port N]",
