@@ -10,9 +10,7 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QListWidget>
-#include <QMouseEvent>
 #include <QPushButton>
-#include <QRubberBand>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -23,62 +21,6 @@ namespace {
 constexpr int kColumnListWidthPx = 180;
 constexpr int kPanStepPx = 40;
 constexpr QSize kStartSize(900, 560);
-constexpr int kLeastZoomPx = 4;  // a smaller rectangle is a click, not a zoom
-
-// The chart's view with a zoom rectangle of its own: Qt's starts only where
-// the press reaches no item of the chart, so a press on a line would not zoom.
-// The pointer still reaches the lines while no rectangle is drawn.
-class ZoomView : public QChartView {
- public:
-  using QChartView::QChartView;
-
- protected:
-  void mousePressEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton && InPlot(event->position())) {
-      origin_ = event->position().toPoint();
-      band_.setGeometry(QRect(origin_, QSize()));
-      band_.show();
-      event->accept();
-      return;
-    }
-    QChartView::mousePressEvent(event);
-  }
-  void mouseMoveEvent(QMouseEvent* event) override {
-    if (!band_.isVisible()) {
-      QChartView::mouseMoveEvent(event);
-      return;
-    }
-    band_.setGeometry(QRect(origin_, event->position().toPoint()).normalized());
-    event->accept();
-  }
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (band_.isVisible() && event->button() == Qt::LeftButton) {
-      band_.hide();
-      const QRect drawn = band_.geometry();
-      if (drawn.width() >= kLeastZoomPx && drawn.height() >= kLeastZoomPx) {
-        // Within the plot: a rectangle drawn past its edge zooms to the edge.
-        const QRectF rect = chart()->mapFromScene(mapToScene(drawn)).boundingRect() & chart()->plotArea();
-        if (!rect.isEmpty()) chart()->zoomIn(rect);
-      }
-      event->accept();
-      return;
-    }
-    if (event->button() == Qt::RightButton && InPlot(event->position())) {
-      chart()->zoomOut();
-      event->accept();
-      return;
-    }
-    QChartView::mouseReleaseEvent(event);
-  }
-
- private:
-  bool InPlot(QPointF viewportPoint) const {
-    return chart()->plotArea().contains(chart()->mapFromScene(mapToScene(viewportPoint.toPoint())));
-  }
-
-  QRubberBand band_{QRubberBand::Rectangle, viewport()};
-  QPoint origin_;
-};
 
 }  // namespace
 
@@ -89,7 +31,8 @@ frmPlot::frmPlot(QWidget* parent) : QDialog(parent) {
   lblFile_->setWordWrap(true);
   lstColumns_ = new QListWidget(this);
   lstColumns_->setFixedWidth(kColumnListWidthPx);
-  chartView_ = new ZoomView(this);
+  chartView_ = new QChartView(this);
+  chartView_->setRubberBand(QChartView::RectangleRubberBand);
   cmdResetZoom_ = new QPushButton(QStringLiteral("Reset Zoom"), this);
   cmdOpen_ = new QPushButton(QStringLiteral("Open..."), this);
 
