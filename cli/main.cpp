@@ -278,7 +278,8 @@ void PlotOptions(QCommandLineParser& parser) {
                     QStringLiteral("The columns to plot, by their labels, separated by commas; a bit column is "
                                    "LABEL/BIT LABEL."),
                     QStringLiteral("A,B")});
-  parser.addOption({QStringLiteral("x"), QStringLiteral("The column along the bottom (default: the sample number)."),
+  parser.addOption({QStringLiteral("x"), QStringLiteral("The column along the bottom (default: the TIME column when the log has one whose "
+                                                 "readings never go back, else the sample number)."),
                     QStringLiteral("COLUMN")});
   parser.addOption({QStringLiteral("out"), QStringLiteral("The image to write (PNG)."), QStringLiteral("FILE.png")});
   parser.addOption({QStringLiteral("width"), QStringLiteral("Image width in pixels (default 1200)."), QStringLiteral("W")});
@@ -408,7 +409,8 @@ const Command kCommands[] = {
      "Create Settings Backup, as the settings backup wizard does: a regular settings backup, a locked one that also "
      "locks menus of the instrument, an unlock file, or (power users) an RMA settings backup after an upgrade to the "
      "latest base firmware. The password of a locked or unlock file is read from standard input (typed without echo "
-     "on a terminal), never from the command line. The file grows as NAME.partial and takes its name only when "
+     "on a terminal), never from the command line. A locked file without --lock would lock no menu: you are asked "
+     "first. The file grows as NAME.partial and takes its name only when "
      "complete.",
      SettingsBackupOptions, SettingsBackupCommand},
     {"datalog", "--product TYPE|NAME [--file PATH.csv] [--port N]",
@@ -437,9 +439,10 @@ const Command kCommands[] = {
      ChecklistsOptions, ChecklistsCommand},
 #ifdef ORVANE_HAS_PLOT
     {"plot", "FILE.csv --columns A,B --out FILE.png [-x COLUMN]", "draws columns of a data log CSV file into an image",
-     "Draws the chosen columns of a data log CSV file written by this program over the samples (or over the column "
-     "-x names) into a PNG image, without a display. Long logs are thinned for drawing, keeping each stretch's "
-     "lowest and highest value.",
+     "Draws the chosen columns of a data log CSV file written by this program over its TIME column (or the samples, "
+     "or the column -x names) into a PNG image, without a display; each column has an axis of its own in its colour. "
+     "Long logs are thinned for drawing into a line through each stretch's lowest values and one through its "
+     "highest.",
      PlotOptions, PlotCommand},
 #endif
     {"history", "[--serial N] [--product TYPE|NAME] [--since DATE] [--json] | --logbook ID [--pdf FILE] | --fleet [--json]",

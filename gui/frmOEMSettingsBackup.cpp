@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <tuple>
@@ -115,6 +116,12 @@ frmOEMSettingsBackup::frmOEMSettingsBackup(QWidget* parent)
   connect(chkMaster_, &QCheckBox::clicked, this, &frmOEMSettingsBackup::MasterClicked);
   checks_.note = NoteLabel(checks_.frame, 1680, 1920);
 
+  txtSummary_ = new QPlainTextEdit(this);
+  txtSummary_->setObjectName(QStringLiteral("txtSummary"));
+  txtSummary_->setGeometry(TwipsRect(kBodyLeft, kBodyTop, kBodyWidth, kBodyHeight));
+  txtSummary_->setReadOnly(true);
+  txtSummary_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+
   const auto button = [this](const QString& text, int left, WizardButton pressed) {
     auto* b = new QPushButton(text, this);
     b->setGeometry(TwipsRect(left, kButtonTop, 1215, 375));
@@ -177,6 +184,8 @@ void frmOEMSettingsBackup::ShowPage(const WizardPageView& page) {
   }
   if (page.checks[0].visible) SlaveClicked();
   checks_.Show(page.body == WizardBody::Checkboxes, page.note);
+  txtSummary_->setPlainText(page.body == WizardBody::Summary ? ShownText(page.note) : QString());
+  txtSummary_->setVisible(page.body == WizardBody::Summary);
   cmdBack_->setEnabled(page.backEnabled);
   cmdNext_->setEnabled(page.nextEnabled);
   cmdCancel_->setEnabled(page.cancelEnabled);

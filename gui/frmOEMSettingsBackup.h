@@ -14,6 +14,7 @@ class QCheckBox;
 class QEventLoop;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QWidget;
@@ -68,6 +69,7 @@ class frmOEMSettingsBackup : public QDialog {
   QPushButton* cmdBrowse_;
   Body<QCheckBox, kWizardChecks> checks_;
   QCheckBox* chkMaster_;
+  QPlainTextEdit* txtSummary_;  // the summary body: read-only, scrolls when long
   QPushButton* cmdHelp_;
   QPushButton* cmdBack_;
   QPushButton* cmdNext_;

@@ -65,6 +65,7 @@ bool frmPlot::Load(const QString& path, QString* error) {
   if (error) *error = reason;
   lstColumns_->clear();
   table_ = table ? std::move(*table) : LogTable{};
+  xColumn_ = DefaultXColumn(table_);
   lblFile_->setText(table ? QFileInfo(path).fileName() : QFileInfo(path).fileName() + QStringLiteral(": ") + reason);
   const QSignalBlocker quiet(lstColumns_);
   for (qsizetype c = 0; c < table_.names.size(); ++c) {
@@ -94,18 +95,18 @@ void frmPlot::Redraw() {
   QVector<qsizetype> columns;
   for (const QString& name : Chosen()) columns << FindLogColumn(table_, name);
   QChart* old = chartView_->chart();
-  QChart* chart = MakeLogChart(table_, columns);
+  QChart* chart = MakeLogChart(table_, columns, xColumn_);
   chartView_->setChart(chart);
   chartView_->setRenderHint(QPainter::Antialiasing, DrawSmooth(table_));
   delete old;
-  // Several columns are drawn on scales of their own: the pointer names the
-  // reading under it in the column's own units.
+  // The pointer names the reading of the sample nearest to it, as the
+  // column holds it.
   for (QAbstractSeries* series : chart->series()) {
     const qsizetype column = series->property(kColumnProperty).value<qsizetype>();
     connect(static_cast<QLineSeries*>(series), &QLineSeries::hovered, this,
             [this, column](const QPointF& point, bool entered) {
               if (entered)
-                QToolTip::showText(QCursor::pos(), ReadingText(table_, column, point.x()), chartView_);
+                QToolTip::showText(QCursor::pos(), ReadingText(table_, column, xColumn_, point.x()), chartView_);
               else
                 QToolTip::hideText();
             });

@@ -1,7 +1,9 @@
 // The plot window of a data log CSV file: the columns to show on the left,
-// the chart on the right, the pointer over a line naming its reading. Drag a
-// rectangle to zoom in, the arrow keys pan, "Reset Zoom" shows the whole log
-// again, "Open..." plots another file.
+// the chart on the right (over the log's TIME column when it has one), the
+// pointer over a line naming its reading. Drag a rectangle anywhere in the
+// plot, on a line or beside it, to zoom in; the right button zooms out, the
+// arrow keys pan, "Reset Zoom" shows the whole log again, "Open..." plots
+// another file.
 #pragma once
 
 #include <QDialog>
@@ -35,6 +37,7 @@ class frmPlot : public QDialog {
   void Redraw();
 
   LogTable table_;
+  qsizetype xColumn_ = -1;  // along the bottom; -1: the sample number
   QLabel* lblFile_;
   QListWidget* lstColumns_;
   QChartView* chartView_;

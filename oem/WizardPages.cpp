@@ -50,7 +50,67 @@ void ShowLockPage(const Program& program, WizardState& state, WizardPageView& vi
   if (lock.page == 9 && !IsEms(type)) state.backPage = 7;
 }
 
+QString NativeFolder(const Program& program) { return QDir::toNativeSeparators(program.settings.oemBackupFolder); }
+
+// The menus a mask locks, by the lock pages' captions (without their
+// footnote marks), then any bit no check box stands for.
+QString LockedMenus(const LockWords& flags) {
+  QStringList menus;
+  LockWords covered{};
+  for (const LockPage& page : LockPages())
+    for (const LockCheckbox& box : page.boxes) {
+      LockWords bits{};
+      for (int bit : box.bits) AddLockBit(bits, bit);
+      if (!AllBitsSet(bits, flags)) continue;
+      menus << QString(box.caption).remove(QLatin1Char('*')).trimmed();
+      for (int w = 0; w < 4; ++w) covered[w] |= bits[w];
+    }
+  for (int bit = 0; bit < 64; ++bit)
+    if ((flags[bit / 16] >> (bit % 16) & 1) && !(covered[bit / 16] >> (bit % 16) & 1))
+      menus << QStringLiteral("lock bit %1").arg(bit);
+  return menus.isEmpty() ? QStringLiteral("none") : menus.join(QStringLiteral(", "));
+}
+
+QString OrNone(const QString& text) { return text.isEmpty() ? QStringLiteral("(none)") : text; }
+
+// What the create step is about to write, for the user to check before the
+// instrument is reached (and to see while it is). The password is not shown.
+QString Summary(const Program& program, const WizardState& state) {
+  const Settings& settings = program.settings;
+  const QString product = ProductName(program.currentProductType);
+  QStringList lines;
+  switch (state.choice) {
+    case WizardChoice::Locked: lines << QStringLiteral("Create: a locked settings backup"); break;
+    case WizardChoice::Unlock: lines << QStringLiteral("Create: an unlock file (takes every lock off)"); break;
+    case WizardChoice::Rma: lines << QStringLiteral("Create: an RMA settings backup"); break;
+    default: lines << QStringLiteral("Create: a regular settings backup (no menus locked)"); break;
+  }
+  if (state.choice == WizardChoice::Regular || state.choice == WizardChoice::Locked) {
+    QStringList sections;
+    if (state.includeUserSettings) sections << QStringLiteral("User Settings");
+    if (state.includeChecklists) sections << QStringLiteral("Checklists");
+    if (state.includeUserCalibrations) sections << QStringLiteral("User Calibrations");
+    lines << QStringLiteral("Sections: ") + (sections.isEmpty() ? QStringLiteral("none") : sections.join(QStringLiteral(", ")));
+  }
+  if (state.choice == WizardChoice::Locked) {
+    lines << QStringLiteral("Locked by: ") + OrNone(settings.oemCompanyName)
+          << QStringLiteral("Contact: ") + OrNone(settings.oemContactText)
+          << QStringLiteral("Menus locked: ") + LockedMenus(settings.oemLockFlags);
+  }
+  if (state.choice == WizardChoice::Locked || state.choice == WizardChoice::Unlock)
+    lines << (settings.oemLockSerialText.isEmpty()
+                  ? QStringLiteral("For: any ") + product
+                  : QStringLiteral("For: the ") + product + QStringLiteral(" with serial number ") +
+                        settings.oemLockSerialText + QStringLiteral(" only"));
+  lines << QStringLiteral("File: ") + state.fileName << QStringLiteral("Folder: ") + NativeFolder(program);
+  return lines.join(kNl);
+}
+
 }  // namespace
+
+bool LocksNothing(const LockWords& flags) {
+  return std::all_of(flags.begin(), flags.end(), [](int word) { return word == 0; });
+}
 
 const QVector<LockPage>& LockPages() {
   static const QVector<LockPage> pages = {
@@ -136,7 +196,8 @@ WizardPageView BuildWizardPage(const Program& program, WizardState& state) {
   const WizardChoice choice = state.choice;
   const Settings& settings = program.settings;
   WizardPageView view;
-  view.backEnabled = page != 0;
+  // The file is made: going back would only lead into making it again.
+  view.backEnabled = page != 0 && page != kDonePage;
   view.nextEnabled = page != kDonePage;
   view.cancelCaption = page == kDonePage ? QStringLiteral("Done") : QStringLiteral("Cancel");
   state.backPage = page - 1;
@@ -207,7 +268,16 @@ WizardPageView BuildWizardPage(const Program& program, WizardState& state) {
                   ProductName(program.currentProductType) + QLatin1Char('.');
       if (choice == WizardChoice::Unlock) state.backPage = kSaveAsPage;
       break;
+    case kCreatePage:
+      view.body = WizardBody::Summary;
+      view.title = QStringLiteral("Ready to create: click \"Next  >\"");
+      view.note = Summary(program, state);
+      state.backPage = choice == WizardChoice::Regular ? kSectionsPage : kPasswordPage;
+      break;
     case kDonePage:
+      view.body = WizardBody::Summary;
+      view.note = QStringLiteral("The file was written to:") + kNl +
+                  QDir::toNativeSeparators(settings.oemBackupFolder + state.fileName);
       switch (choice) {
         case WizardChoice::Regular:
           view.title = QStringLiteral("OEM settings backup created successfully");

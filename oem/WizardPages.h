@@ -19,6 +19,7 @@ enum class WizardChoice { Regular = 0, Locked = 1, Unlock = 2, Rma = 3 };
 constexpr int kRmaNumberPage = 1;
 constexpr int kSaveAsPage = 2;
 constexpr int kSectionsPage = 3;
+constexpr int kLastLockPage = 9;
 constexpr int kPasswordPage = 10;
 constexpr int kCreatePage = 11;
 constexpr int kDonePage = 12;
@@ -72,7 +73,12 @@ WizardState StartState(Program& program);
 // The default name of the file a choice creates for the selected product.
 QString DefaultSettingsFileName(WizardChoice choice, int productType);
 
+// Whether the lock mask the file would carry locks no menu at all.
+bool LocksNothing(const LockWords& flags);
+
 // The page state.page as the window shows it; sets backPage and nextPage.
+// The create step's page sums up what is about to be written; the last page
+// says where it went and leads nowhere back.
 WizardPageView BuildWizardPage(const Program& program, WizardState& state);
 
 // Why no settings file can be written into the folder (not a full path, not

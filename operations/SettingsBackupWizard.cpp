@@ -38,9 +38,9 @@ bool IsRmaNumber(const QString& text) {
 }
 
 // The password rules of a locked backup or an unlock file, and the reserved
-// password's. False when the user has to go back (told why).
-bool PasswordAccepted(Program& program, WizardChoice choice) {
-  const QString& password = program.settings.oemPassword;
+// password's, for a file bound to serial (empty: to none). False when the
+// user has to go back (told why).
+bool PasswordAccepted(Program& program, WizardChoice choice, const QString& password, const QString& serial) {
   const bool lockRecord = choice == WizardChoice::Locked || choice == WizardChoice::Unlock;
   if (lockRecord && password.size() < kMinPasswordLength) {
     SafeMsgBox(program, QStringLiteral("Error: Please choose a longer password."), Mb::Ok,
@@ -64,7 +64,7 @@ bool PasswordAccepted(Program& program, WizardChoice choice) {
                Mb::Ok, QStringLiteral("Reserved Password"), password);
     return false;
   }
-  if (program.settings.oemLockSerialText.isEmpty()) {
+  if (serial.isEmpty()) {
     SafeMsgBox(program,
                QStringLiteral("Error: Reserved password ") + quoted + QStringLiteral(" requires serial number.") +
                    kNewLine + kNewLine + QStringLiteral("Please enter a serial number."),
@@ -116,15 +116,16 @@ class Wizard {
       switch (Work()) {
         case WizardStep::Ended:
           // A connection or a backup that failed (the user has been told)
-          // leaves every choice as it was, on the page before the create
-          // step, for another try. The RMA path's upgrade is not repeated.
+          // leaves every choice as it was, on the summary, for another try.
+          // The RMA path's upgrade is not repeated.
           if (state_.page != kCreatePage || state_.choice == WizardChoice::Rma) return false;
           state_.page = lastShown_;
           continue;
         case WizardStep::Back: continue;
         case WizardStep::Done: break;
       }
-      if (state_.page == kCreatePage) continue;
+      // The RMA path's countdown has shown its file: it goes on by itself.
+      if (state_.page == kCreatePage && state_.choice == WizardChoice::Rma) continue;
       lastShown_ = state_.page;
       const WizardPageView view = BuildWizardPage(program_, state_);
       const WizardAnswer answer = program_.ui.ShowWizardPage(view);
@@ -139,7 +140,13 @@ class Wizard {
       if (!accepted) continue;  // the page again, with what was kept
       switch (answer.button) {
         case WizardButton::Back: state_.page = state_.backPage; break;
-        case WizardButton::Next: state_.page = state_.nextPage; break;
+        case WizardButton::Next:
+          // "Next  >" under the summary is the go-ahead for the create step.
+          if (state_.page == kCreatePage)
+            summaryAccepted_ = true;
+          else
+            state_.page = state_.nextPage;
+          break;
         case WizardButton::Help:
           program_.ui.OpenHelp(program_.programFolder + QStringLiteral("help/") + WizardHelpTopic(state_));
           break;
@@ -151,8 +158,8 @@ class Wizard {
 
   // What the user typed on the page being left, checked when it is typed
   // rather than after connecting: a folder that takes no file, a password
-  // typed differently twice. False when the page is to be shown again (the
-  // user has been told why).
+  // typed differently twice, too short or reserved. False when the page is to
+  // be shown again (the user has been told why).
   bool EntriesAccepted(const WizardAnswer& answer) {
     if (answer.button != WizardButton::Next && answer.button != WizardButton::Back) return true;
     if (state_.page == kSaveAsPage && answer.button == WizardButton::Next) {
@@ -167,6 +174,9 @@ class Wizard {
                  Mb::Ok | Mb::IconExclamation, QStringLiteral("Passwords differ"));
       return false;
     }
+    // The password rules, before the summary rather than after it.
+    if (state_.page == kPasswordPage && answer.button == WizardButton::Next)
+      return PasswordAccepted(program_, state_.choice, answer.entries[0], StripLeadingZeros(answer.entries[1]));
     return true;
   }
 
@@ -184,7 +194,9 @@ class Wizard {
       if (step == WizardStep::Done) state_.page = kCreatePage;
       return step;
     }
-    if (state_.page == kCreatePage) {
+    // Other paths show the summary first.
+    if (state_.page == kCreatePage && (summaryAccepted_ || rma)) {
+      summaryAccepted_ = false;
       const WizardStep step = CreateSettingsBackup(program_, state_);
       if (step == WizardStep::Done) state_.page = kDonePage;
       return step;
@@ -202,6 +214,7 @@ class Wizard {
   Program& program_;
   WizardState state_;
   int lastShown_ = 0;
+  bool summaryAccepted_ = false;
 };
 
 }  // namespace
@@ -245,8 +258,20 @@ WizardStep PrepareRmaBackup(Program& program, WizardState& state) {
 }
 
 WizardStep CreateSettingsBackup(Program& program, WizardState& state) {
-  if (!PasswordAccepted(program, state.choice)) {
+  if (!PasswordAccepted(program, state.choice, program.settings.oemPassword, program.settings.oemLockSerialText)) {
     state.page = kPasswordPage;
+    return WizardStep::Back;
+  }
+  // A record whose mask is zero locks nothing: the instrument that loads the
+  // file is left (or made) unlocked. The text allows it; the user decides.
+  if (state.choice == WizardChoice::Locked && LocksNothing(program.settings.oemLockFlags) &&
+      SafeMsgBox(program,
+                 QStringLiteral("No menu has been chosen to be locked: an instrument that loads this file will have "
+                                "no menu locked.") +
+                     kNewLine + kNewLine + QStringLiteral("Create a locked settings backup that locks nothing?"),
+                 Mb::YesNo | Mb::IconExclamation | Mb::DefaultButton2, QStringLiteral("No menus locked")) != MbAnswer::Yes) {
+    program.Log(QStringLiteral("User chose not to create a locked file that locks nothing"));
+    state.page = kLastLockPage;
     return WizardStep::Back;
   }
   // Checked again here for callers without the pages (the command line);

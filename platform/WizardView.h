@@ -7,7 +7,8 @@
 
 namespace orvane {
 
-enum class WizardBody { None, Options, Entries, Checkboxes };
+// Summary: the note alone, in a read-only box that scrolls when it is long.
+enum class WizardBody { None, Options, Entries, Checkboxes, Summary };
 
 struct WizardOption {
   QString caption;

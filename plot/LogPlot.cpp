@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QGraphicsScene>
 #include <QImage>
-#include <QLegendMarker>
 #include <QLineSeries>
 #include <QPainter>
 #include <QValueAxis>
@@ -61,14 +60,40 @@ double Number(QByteArrayView cell, char decimal) {
 // A reading as the legend and the pointer show it.
 QString ReadingNumber(double value) { return QString::number(value, 'g', 7); }
 
-// Whole-number ticks for the sample axis, kept whole when the user zooms.
-void UseSampleTicks(QValueAxis* axis) {
+// Ticks at multiples of a round step, labelled with as many decimals as the
+// step has, chosen again whenever the range changes (a zoom, a pan).
+void UseRoundTicks(QValueAxis* axis, bool whole) {
   axis->setTickType(QValueAxis::TicksDynamic);
   axis->setTickAnchor(0);
-  axis->setLabelFormat(QStringLiteral("%d"));
-  axis->setTickInterval(SampleTickStep(axis->max() - axis->min()));
-  QObject::connect(axis, &QValueAxis::rangeChanged, axis,
-                   [axis](qreal min, qreal max) { axis->setTickInterval(SampleTickStep(max - min)); });
+  const auto fit = [axis, whole](qreal min, qreal max) {
+    const double step = TickStep(max - min, whole);
+    const int decimals = std::max(0, -static_cast<int>(std::floor(std::log10(step) + 1e-9)));
+    axis->setLabelFormat(decimals == 0 ? QStringLiteral("%d") : QStringLiteral("%.%1f").arg(decimals));
+    axis->setTickInterval(step);
+  };
+  fit(axis->min(), axis->max());
+  QObject::connect(axis, &QValueAxis::rangeChanged, axis, fit);
+}
+
+// A column's readings with a little room above and below, so that its lines
+// do not run along the frame; a column of one value sits mid-height.
+void SetReadingRange(QValueAxis* axis, ReadingRange range) {
+  if (range.high == range.low) {
+    axis->setRange(range.low - 1, range.high + 1);
+    return;
+  }
+  constexpr double kMargin = 0.04;
+  const double room = (range.high - range.low) * kMargin;
+  axis->setRange(range.low - room, range.high + room);
+}
+
+// The reading of the row nearest to x along the values 'along' (which need not
+// be in order), or -1 when none has a value.
+qsizetype NearestRow(const QVector<double>& along, double x) {
+  qsizetype best = -1;
+  for (qsizetype row = 0; row < along.size(); ++row)
+    if (!std::isnan(along[row]) && (best < 0 || std::abs(along[row] - x) < std::abs(along[best] - x))) best = row;
+  return best;
 }
 
 }  // namespace
@@ -159,29 +184,28 @@ QVector<double> ValidReadings(const QVector<double>& column) {
   return valid;
 }
 
-QVector<QList<QPointF>> PlotSegments(const QVector<double>& x, const QVector<double>& y) {
+bool Thinned(qsizetype samples) { return samples > kMaxPlotPoints; }
+
+QVector<QList<QPointF>> PlotSegments(const QVector<double>& x, const QVector<double>& y, Extreme extreme) {
   QVector<QList<QPointF>> segments;
   const qsizetype n = std::min(x.size(), y.size());
   const qsizetype buckets = kMaxPlotPoints / 2;
-  const qsizetype step = n > kMaxPlotPoints ? (n + buckets - 1) / buckets : 1;
+  const qsizetype step = Thinned(n) ? (n + buckets - 1) / buckets : 1;
   bool broken = true;
   for (qsizetype from = 0; from < n; from += step) {
     const qsizetype to = std::min(n, from + step);
-    qsizetype low = -1, high = -1;
+    qsizetype chosen = -1;
     for (qsizetype i = from; i < to; ++i) {
       if (std::isnan(y[i]) || std::isnan(x[i])) continue;
-      if (low < 0 || y[i] < y[low]) low = i;
-      if (high < 0 || y[i] > y[high]) high = i;
+      if (chosen < 0 || (extreme == Extreme::Lowest ? y[i] < y[chosen] : y[i] > y[chosen])) chosen = i;
     }
-    if (low < 0) {
+    if (chosen < 0) {
       broken = true;
       continue;
     }
     if (broken) segments.append(QList<QPointF>());
     broken = false;
-    QList<QPointF>& points = segments.last();
-    points << QPointF(x[std::min(low, high)], y[std::min(low, high)]);
-    if (low != high) points << QPointF(x[std::max(low, high)], y[std::max(low, high)]);
+    segments.last() << QPointF(x[chosen], y[chosen]);
   }
   return segments;
 }
@@ -198,119 +222,121 @@ ReadingRange RangeOf(const QVector<double>& y) {
   return {low, high};
 }
 
-double SampleTickStep(double span, int maxIntervals) {
+bool WholeReadings(const QVector<double>& y) {
+  return std::all_of(y.cbegin(), y.cend(), [](double v) { return std::isnan(v) || v == std::floor(v); });
+}
+
+double TickStep(double span, bool whole, int maxIntervals) {
   const double least = span / std::max(maxIntervals, 1);
-  if (!(least > 1)) return 1;
+  if (whole && !(least > 1)) return 1;
+  if (!(least > 0) || !std::isfinite(least)) return 1;
   double power = std::pow(10.0, std::floor(std::log10(least)));
   for (;; power *= 10)
     for (double factor : {1.0, 2.0, 5.0})
-      if (factor * power >= least) return factor * power;
+      if (factor * power >= least * (1 - 1e-9)) return factor * power;
 }
 
-QString ReadingText(const LogTable& table, qsizetype column, double x) {
+qsizetype DefaultXColumn(const LogTable& table) {
+  const qsizetype time = FindLogColumn(table, QStringLiteral("TIME"));
+  if (time < 0) return -1;
+  double last = -std::numeric_limits<double>::infinity();
+  int readings = 0;
+  for (double v : ValidReadings(table.columns[time])) {
+    if (std::isnan(v)) continue;
+    if (v < last) return -1;  // the clock went back (a restart): the samples keep their order
+    last = v;
+    ++readings;
+  }
+  return readings > 1 ? time : -1;
+}
+
+QString AxisTitle(const LogTable& table, qsizetype column) {
+  return column >= 0 ? table.names[column] : QStringLiteral("Sample");
+}
+
+QString ReadingText(const LogTable& table, qsizetype column, qsizetype xColumn, double x) {
   if (column < 0 || column >= table.columns.size() || table.samples.isEmpty()) return {};
-  // The record counter rises row by row.
-  const auto next = std::lower_bound(table.samples.cbegin(), table.samples.cend(), x);
-  qsizetype row = next - table.samples.cbegin();
-  if (row == table.samples.size() || (row > 0 && x - table.samples[row - 1] < *next - x)) --row;
+  const QVector<double> along = xColumn >= 0 ? ValidReadings(table.columns[xColumn]) : table.samples;
+  const qsizetype row = NearestRow(along, x);
+  if (row < 0) return {};
   const QVector<double>& values = table.columns[column];
   const double value = row < values.size() ? values[row] : kNoValue;
   const bool none = std::isnan(value) || (value == kNoReadingMark && MarksNoReading(values));
-  return table.names[column] + QStringLiteral(" at sample ") + ReadingNumber(table.samples[row]) +
-         QStringLiteral(": ") + (none ? QStringLiteral("no reading") : ReadingNumber(value));
+  const QString where = xColumn >= 0 ? QStringLiteral(" at ") + table.names[xColumn] + QLatin1Char(' ')
+                                     : QStringLiteral(" at sample ");
+  return table.names[column] + where + ReadingNumber(along[row]) + QStringLiteral(": ") +
+         (none ? QStringLiteral("no reading") : ReadingNumber(value));
 }
 
 QChart* MakeLogChart(const LogTable& table, const QVector<qsizetype>& columns, qsizetype xColumn) {
   auto* chart = new QChart;
+  // Every column is named by its own axis, in its colour: no legend to cut.
+  chart->legend()->hide();
   const QVector<double> x = xColumn >= 0 ? ValidReadings(table.columns[xColumn]) : table.samples;
   auto* xAxis = new QValueAxis;
-  xAxis->setTitleText(xColumn >= 0 ? table.names[xColumn] : QStringLiteral("Sample"));
-  auto* yAxis = new QValueAxis;
+  xAxis->setTitleText(AxisTitle(table, xColumn));
   chart->addAxis(xAxis, Qt::AlignBottom);
-  chart->addAxis(yAxis, Qt::AlignLeft);
-  // Columns of different kinds (revolutions, degrees, volts) share no scale:
-  // several are each drawn from 0 % (their lowest reading) to 100 % (their
-  // highest), with their ranges in the legend and their readings under the
-  // pointer.
-  const bool ownScales = columns.size() > 1;
   double left = std::numeric_limits<double>::infinity(), right = -left;
-  ReadingRange shown;
   struct Drawn {
+    qsizetype column;
     QLineSeries* first;
     QVector<QList<QPointF>> rest;
   };
   QVector<Drawn> drawn;
   for (qsizetype c : columns) {
     const QVector<double> y = ValidReadings(table.columns[c]);
-    const ReadingRange range = RangeOf(y);
-    QVector<QList<QPointF>> segments = PlotSegments(x, y);
-    for (QList<QPointF>& points : segments)
-      for (QPointF& p : points) {
+    QVector<QList<QPointF>> segments = PlotSegments(x, y, Extreme::Lowest);
+    if (Thinned(std::min(x.size(), y.size()))) segments += PlotSegments(x, y, Extreme::Highest);
+    for (const QList<QPointF>& points : segments)
+      for (const QPointF& p : points) {
         left = std::min(left, p.x());
         right = std::max(right, p.x());
-        // A column of one value sits at mid-height.
-        if (ownScales) p.setY(range.high > range.low ? 100 * (p.y() - range.low) / (range.high - range.low) : 50);
       }
     auto* series = new QLineSeries;
     series->setProperty(kColumnProperty, QVariant::fromValue(c));
-    if (!ownScales)
-      series->setName(table.names[c]);
-    else if (segments.isEmpty())
-      series->setName(table.names[c] + QStringLiteral(": no readings"));
-    else if (range.low == range.high)
-      series->setName(table.names[c] + QStringLiteral(": ") + ReadingNumber(range.low));
-    else
-      series->setName(table.names[c] + QStringLiteral(": ") + ReadingNumber(range.low) + QStringLiteral(" to ") +
-                      ReadingNumber(range.high));
+    series->setName(table.names[c]);
     if (!segments.isEmpty()) series->replace(segments.takeFirst());
     chart->addSeries(series);
-    drawn.append({series, std::move(segments)});
-    shown = range;
+    drawn.append({c, series, std::move(segments)});
   }
   // The further runs of a column after every column's first, so that the
   // columns take the theme's colours in order; they share their first run's
-  // colour and legend entry.
-  for (const Drawn& d : drawn) {
-    for (const QList<QPointF>& points : d.rest) {
+  // colour and axis.
+  for (qsizetype d = 0; d < drawn.size(); ++d) {
+    const Drawn& column = drawn[d];
+    const QColor colour = column.first->color();
+    auto* yAxis = new QValueAxis;
+    yAxis->setTitleText(AxisTitle(table, column.column));
+    yAxis->setTitleBrush(colour);
+    yAxis->setLabelsColor(colour);
+    yAxis->setLinePenColor(colour);
+    // One grid, the first axis's: the others' would cross it.
+    yAxis->setGridLineVisible(d == 0);
+    chart->addAxis(yAxis, d % 2 == 0 ? Qt::AlignLeft : Qt::AlignRight);
+    const QVector<double> y = ValidReadings(table.columns[column.column]);
+    SetReadingRange(yAxis, RangeOf(y));
+    UseRoundTicks(yAxis, WholeReadings(y));
+    QList<QLineSeries*> lines{column.first};
+    for (const QList<QPointF>& points : column.rest) {
       auto* series = new QLineSeries;
-      series->setProperty(kColumnProperty, d.first->property(kColumnProperty));
-      series->setName(d.first->name());
+      series->setProperty(kColumnProperty, QVariant::fromValue(column.column));
+      series->setName(column.first->name());
       series->replace(points);
       chart->addSeries(series);
-      series->setPen(d.first->pen());
-      chart->legend()->markers(series).constFirst()->setVisible(false);
+      series->setPen(column.first->pen());
+      lines << series;
+    }
+    for (QLineSeries* line : lines) {
+      // A reading between two gaps is a run of one point: a dot, not nothing.
+      line->setPointsVisible(line->count() == 1);
+      line->attachAxis(xAxis);
+      line->attachAxis(yAxis);
     }
   }
-  for (QAbstractSeries* series : chart->series()) {
-    auto* line = static_cast<QLineSeries*>(series);
-    // A reading between two gaps is a run of one point: a dot, not nothing.
-    line->setPointsVisible(line->count() == 1);
-    line->attachAxis(xAxis);
-    line->attachAxis(yAxis);
-  }
   if (left > right) left = 0, right = 1;
-  if (xColumn < 0) {
-    left = std::floor(left);
-    right = std::max(std::ceil(right), left + 1);
-    xAxis->setRange(left, right);
-    UseSampleTicks(xAxis);
-  } else {
-    if (right == left) right = left + 1;
-    xAxis->setRange(left, right);
-  }
-  if (ownScales) {
-    constexpr double kMarginPercent = 4;
-    constexpr double kTickPercent = 25;
-    yAxis->setRange(-kMarginPercent, 100 + kMarginPercent);
-    yAxis->setTickType(QValueAxis::TicksDynamic);
-    yAxis->setTickAnchor(0);
-    yAxis->setTickInterval(kTickPercent);
-    yAxis->setLabelFormat(QStringLiteral("%d"));
-    yAxis->setTitleText(QStringLiteral("% of each column's range"));
-  } else {
-    yAxis->setRange(shown.low - (shown.low == shown.high), shown.high + (shown.low == shown.high));
-    yAxis->applyNiceNumbers();
-  }
+  if (right == left) right = left + 1;
+  xAxis->setRange(left, right);
+  UseRoundTicks(xAxis, WholeReadings(x));
   return chart;
 }
 
@@ -327,7 +353,7 @@ bool RenderLogPlot(const QString& csvPath, const QStringList& columns, const QSt
     }
     chosen << c;
   }
-  const qsizetype x = xColumn.isEmpty() ? -1 : FindLogColumn(*table, xColumn);
+  const qsizetype x = xColumn.isEmpty() ? DefaultXColumn(*table) : FindLogColumn(*table, xColumn);
   if (!xColumn.isEmpty() && x < 0) {
     if (error) *error = QStringLiteral("no column \"") + xColumn + QLatin1Char('"');
     return false;

@@ -251,6 +251,22 @@ TEST_F(CliSim, SettingsBackupTakesThePasswordFromStandardInput) {
     EXPECT_FALSE(ReadAll(appData_.path() + QStringLiteral("/Orvane Support/") + log).contains("hangar7")) << log.toStdString();
 }
 
+// A locked file with no --lock would lock nothing: the question comes before
+// the instrument is reached, and the end of input answers No.
+TEST_F(CliSim, ALockedFileThatLocksNothingIsAskedAboutFirst) {
+  Start(QStringLiteral("efis-r4"));
+  const QString file = QDir(folder_.path()).filePath(QStringLiteral("N123OV.efs"));
+  const CliRun run =
+      Run(Args({"settings-backup", "--product", "EFIS-R4", "--port", "41", "--kind", "locked", "--file"}) << file,
+          "hangar7\n");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(run.out.contains(QStringLiteral("Create a locked settings backup that locks nothing?\n[yes/no]\n"
+                                              "(end of input: no)")))
+      << run.out.toStdString();
+  EXPECT_FALSE(run.out.contains(QStringLiteral("Connected?"))) << run.out.toStdString();
+  EXPECT_FALSE(QFile::exists(file));
+}
+
 // An instrument that stops answering part-way: every retry is shown as it
 // happens, no file is reported written, and the partial one keeps its mark.
 TEST_F(CliSim, ADeadLineShowsItsRetries) {

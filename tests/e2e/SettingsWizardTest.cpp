@@ -10,6 +10,7 @@
 #include "config/ChecklistImage.h"
 #include "e2e/PlanFixture.h"
 #include "oem/LockdownRecord.h"
+#include "history/ServiceHistory.h"
 #include "oem/WizardPages.h"
 #include "operations/Actions.h"
 #include "operations/FirmwareUpload.h"
@@ -28,6 +29,7 @@ constexpr int kEmsType = 3;
 constexpr int kLockdownBlock = 2192;  // where the presets keep the lockdown record
 const QString kEfis = QStringLiteral("EFIS-R4");
 const QString kPassword = QStringLiteral("hangar7");
+const QString kSummaryTitle = QStringLiteral("Ready to create: click \"Next  >\"");
 
 using Edit = std::function<void(WizardAnswer&)>;
 
@@ -86,34 +88,35 @@ class SettingsWizardTest : public PlanTest {
     SelectType(type);
   }
 
-  // Pages 0 to 10 of a regular, locked or unlock file, up to the connection;
-  // the EFIS-R4 shows the EFIS lock pages, the EMS-R4 the EMS page. Locked:
-  // airspeed zero set and measurement units (EFIS) or fuel calibration (EMS),
-  // and the checklists.
-  void ExpectPagesUpToCreate(WizardChoice choice, const QString& serial = QString()) {
-    Ui().ExpectPage(QStringLiteral("What do you want to create?"), WizardButton::Next, Select(choice));
-    Ui().ExpectPage(QStringLiteral("Save file as . . . "), WizardButton::Next,
-                    [&](WizardAnswer& a) { a.entries[1] = Folder(); });
-    if (choice != WizardChoice::Unlock)
-      Ui().ExpectPage(QStringLiteral("Which settings sections should be backed up?"), WizardButton::Next);
+  // Pages 0 to 10 of a regular, locked or unlock file and the summary, up to
+  // the connection; the EFIS-R4 shows the EFIS lock pages, the EMS-R4 the EMS
+  // page. Locked: airspeed zero set and measurement units (EFIS) or fuel
+  // calibration (EMS), and the checklists. With cancelAt, the user leaves
+  // with "Cancel" on the page of that title.
+  void ExpectPagesUpToCreate(WizardChoice choice, const QString& serial = QString(), const QString& cancelAt = QString()) {
+    bool left = false;
+    const auto page = [&](const QString& title, Edit edit = {}) {
+      if (left) return;
+      left = title == cancelAt;
+      Ui().ExpectPage(title, left ? WizardButton::Cancel : WizardButton::Next, left ? Edit() : std::move(edit));
+    };
+    const auto ticked = [](std::array<bool, kWizardChecks> boxes) { return [=](WizardAnswer& a) { a.checked = boxes; }; };
+    page(QStringLiteral("What do you want to create?"), Select(choice));
+    page(QStringLiteral("Save file as . . . "), [&](WizardAnswer& a) { a.entries[1] = Folder(); });
+    if (choice != WizardChoice::Unlock) page(QStringLiteral("Which settings sections should be backed up?"));
     if (choice == WizardChoice::Locked) {
-      Ui().ExpectPage(QStringLiteral("Enter contact info"), WizardButton::Next,
-                      Entries(QStringLiteral("ACME AERO"), QStringLiteral("Call 555 0199")));
+      page(QStringLiteral("Enter contact info"), Entries(QStringLiteral("ACME AERO"), QStringLiteral("Call 555 0199")));
       if (type_ == kEfisType) {
-        Ui().ExpectPage(QStringLiteral("Which EFIS Calibration menus should be locked?"), WizardButton::Next,
-                        [](WizardAnswer& a) { a.checked = {false, false, false, false, true}; });
-        Ui().ExpectPage(QStringLiteral("Which EFIS Display setup menus should be locked?"), WizardButton::Next,
-                        [](WizardAnswer& a) { a.checked = {false, false, true, false, false}; });
-        Ui().ExpectPage(QStringLiteral("Which EFIS I/O setup menus should be locked?"), WizardButton::Next);
+        page(QStringLiteral("Which EFIS Calibration menus should be locked?"), ticked({false, false, false, false, true}));
+        page(QStringLiteral("Which EFIS Display setup menus should be locked?"), ticked({false, false, true, false, false}));
+        page(QStringLiteral("Which EFIS I/O setup menus should be locked?"));
       } else {
-        Ui().ExpectPage(QStringLiteral("Which EMS setup menus should be locked?"), WizardButton::Next,
-                        [](WizardAnswer& a) { a.checked = {false, false, true, false, false}; });
+        page(QStringLiteral("Which EMS setup menus should be locked?"), ticked({false, false, true, false, false}));
       }
-      Ui().ExpectPage(QStringLiteral("Which other items should be locked?"), WizardButton::Next,
-                      [](WizardAnswer& a) { a.checked = {false, false, false, true, false}; });
+      page(QStringLiteral("Which other items should be locked?"), ticked({false, false, false, true, false}));
     }
-    if (choice != WizardChoice::Regular)
-      Ui().ExpectPage(QStringLiteral("Enter password"), WizardButton::Next, Entries(kPassword, serial));
+    if (choice != WizardChoice::Regular) page(QStringLiteral("Enter password"), Entries(kPassword, serial));
+    page(kSummaryTitle);
   }
   void ExpectDone(const QString& title) {
     ExpectConnectPrompt(name_);
@@ -178,6 +181,10 @@ TEST_P(WizardKindTest, TheFileHoldsExactlyItsSections) {
   EXPECT_TRUE(check.settingsBackup);
   EXPECT_EQ(RecordTypes(path), c.types);
   EXPECT_EQ(Ui().FilesWritten(), QStringList{path}) << "the window's closing line names it";
+  const WizardPageView done = Ui().LastWizardPage();
+  EXPECT_EQ(done.title, QString::fromLatin1(c.doneTitle));
+  EXPECT_TRUE(done.note.contains(path)) << "the last page says where the file went";
+  EXPECT_FALSE(done.backEnabled) << "back from the end would lead into making the file again";
   EXPECT_FALSE(Ui().WizardOpen());
   // The password reaches neither the settings file nor the log.
   EXPECT_FALSE(Log().contains(kPassword.toLatin1()));
@@ -256,6 +263,7 @@ TEST_F(SettingsWizardTest, AnExistingFileIsReplacedOnlyWhenTheUserAgrees) {
   Ui().ExpectPage(QStringLiteral("Save file as . . . "), WizardButton::Next,
                   [](WizardAnswer& a) { a.entries[0] = QStringLiteral("N123OV.efs"); });
   Ui().ExpectPage(QStringLiteral("Which settings sections should be backed up?"), WizardButton::Next);
+  Ui().ExpectPage(kSummaryTitle, WizardButton::Next);
   ExpectDone(QStringLiteral("OEM settings backup created successfully"));
   EXPECT_TRUE(RunWizard());
   EXPECT_EQ(ReadAll(path), QByteArray("last aircraft"));
@@ -288,6 +296,7 @@ TEST_F(SettingsWizardTest, AFolderThatCannotTakeTheFileIsRefusedWhenTyped) {
     a.entries[1] = Folder();
   });
   Ui().ExpectPage(QStringLiteral("Which settings sections should be backed up?"), WizardButton::Next);
+  Ui().ExpectPage(kSummaryTitle, WizardButton::Next);
   ExpectDone(QStringLiteral("OEM settings backup created successfully"));
   EXPECT_TRUE(RunWizard());
   Ui().VerifyAllAnswered();
@@ -295,7 +304,7 @@ TEST_F(SettingsWizardTest, AFolderThatCannotTakeTheFileIsRefusedWhenTyped) {
 }
 
 // The cable pulled in the middle of the backup: the wizard says so, nothing
-// carries the final name, and the wizard is back on its last page with every
+// carries the final name, and the wizard is back on its summary with every
 // choice kept for another try.
 TEST_F(SettingsWizardTest, AConnectionLostMidBackupLeavesNoFileUnderTheName) {
   On();
@@ -305,11 +314,163 @@ TEST_F(SettingsWizardTest, AConnectionLostMidBackupLeavesNoFileUnderTheName) {
   Ui().ExpectBox(QStringLiteral("EFIS-R4: Operation aborted"), QStringLiteral("Error Attempting to read from instrument!"),
                  MbAnswer::Ok);
   Ui().ExpectBox(QStringLiteral("Backup Failed"), QStringLiteral("Backup failed"), MbAnswer::Ok);
-  Ui().ExpectPage(QStringLiteral("Which settings sections should be backed up?"), WizardButton::Cancel);
+  Ui().ExpectPage(kSummaryTitle, WizardButton::Cancel);
   EXPECT_FALSE(RunWizard());
   EXPECT_FALSE(QFile::exists(Path(WizardChoice::Regular)));
   EXPECT_TRUE(QFile::exists(Path(WizardChoice::Regular) + kPartialSuffix));
   EXPECT_FALSE(Ui().WizardOpen());
+}
+
+// "Cancel" on any page, and at the connection prompt: no file, nothing sent
+// to the instrument. A wizard left before it reached for the instrument
+// leaves no service record, as any action that never did; one left at the
+// connection prompt is recorded as cancelled.
+struct CancelCase : NamedCase {
+  WizardChoice choice;
+  const char* page;  // nullptr: at the connection prompt
+};
+
+class WizardCancelTest : public SettingsWizardTest, public ::testing::WithParamInterface<CancelCase> {};
+
+TEST_P(WizardCancelTest, NothingIsWrittenAnywhere) {
+  const CancelCase& c = GetParam();
+  On();
+  if (c.choice == WizardChoice::Rma) {
+    P().settings.powerUserMode = true;
+    Ui().ExpectPage(QStringLiteral("What do you want to create?"), WizardButton::Next);
+    Ui().ExpectPage(QStringLiteral("Enter RMA Number"), WizardButton::Cancel, Entries(QStringLiteral("123456789"), {}));
+  } else {
+    ExpectPagesUpToCreate(c.choice, QString(), c.page ? QString::fromLatin1(c.page) : QString());
+  }
+  if (!c.page) {
+    Ui().ExpectBox(kEfis + QStringLiteral(" Connected?"), QStringLiteral("powered on"), MbAnswer::No);
+    Ui().ExpectBox(QStringLiteral("Please connect ") + kEfis, QStringLiteral("Please power on"), MbAnswer::Cancel);
+    Ui().ExpectPage(kSummaryTitle, WizardButton::Cancel);
+  }
+  EXPECT_FALSE(RunWizard());
+  Ui().VerifyAllAnswered();
+  EXPECT_FALSE(Ui().WizardOpen());
+  EXPECT_TRUE(QDir(Folder()).isEmpty()) << QDir(Folder()).entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
+  EXPECT_EQ(Sim().PacketsReceived('W'), 0);
+  const HistoryListing history = ReadHistory(HistoryPlaceOf(P()));
+  if (c.page) {
+    EXPECT_TRUE(history.records.isEmpty());
+  } else {
+    ASSERT_EQ(history.records.size(), 1);
+    EXPECT_EQ(history.records[0].action, QStringLiteral("Create Settings Backup"));
+    EXPECT_EQ(history.records[0].result, kResultCanceled);
+    EXPECT_EQ(history.records[0].serial, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, WizardCancelTest,
+    ::testing::Values(CancelCase{"Choice", WizardChoice::Regular, "What do you want to create?"},
+                      CancelCase{"SaveAs", WizardChoice::Regular, "Save file as . . . "},
+                      CancelCase{"Sections", WizardChoice::Regular, "Which settings sections should be backed up?"},
+                      CancelCase{"RegularSummary", WizardChoice::Regular, "Ready to create: click \"Next  >\""},
+                      CancelCase{"Contact", WizardChoice::Locked, "Enter contact info"},
+                      CancelCase{"Calibration", WizardChoice::Locked, "Which EFIS Calibration menus should be locked?"},
+                      CancelCase{"Display", WizardChoice::Locked, "Which EFIS Display setup menus should be locked?"},
+                      CancelCase{"InputOutput", WizardChoice::Locked, "Which EFIS I/O setup menus should be locked?"},
+                      CancelCase{"Other", WizardChoice::Locked, "Which other items should be locked?"},
+                      CancelCase{"Password", WizardChoice::Locked, "Enter password"},
+                      CancelCase{"LockedSummary", WizardChoice::Locked, "Ready to create: click \"Next  >\""},
+                      CancelCase{"UnlockPassword", WizardChoice::Unlock, "Enter password"},
+                      CancelCase{"RmaNumber", WizardChoice::Rma, "Enter RMA Number"},
+                      CancelCase{"ConnectionPrompt", WizardChoice::Locked, nullptr}),
+    CaseName());
+
+// A locked file whose every lock box is clear would lock nothing: the text
+// allows it, so the user is asked, No by default. No (or Enter) leads back to
+// the last lock page; Yes writes the file, its mask zero.
+struct NothingLockedCase : NamedCase {
+  int answer;
+  bool created;
+};
+
+class NothingLockedTest : public SettingsWizardTest, public ::testing::WithParamInterface<NothingLockedCase> {};
+
+TEST_P(NothingLockedTest, TheUserIsAskedFirst) {
+  const NothingLockedCase& c = GetParam();
+  On(QStringLiteral("ems-r4"), kEmsType);
+  Ui().ExpectPage(QStringLiteral("What do you want to create?"), WizardButton::Next, Select(WizardChoice::Locked));
+  Ui().ExpectPage(QStringLiteral("Save file as . . . "), WizardButton::Next, [&](WizardAnswer& a) { a.entries[1] = Folder(); });
+  Ui().ExpectPage(QStringLiteral("Which settings sections should be backed up?"), WizardButton::Next);
+  Ui().ExpectPage(QStringLiteral("Enter contact info"), WizardButton::Next,
+                  Entries(QStringLiteral("ACME AERO"), QStringLiteral("Call 555 0199")));
+  Ui().ExpectPage(QStringLiteral("Which EMS setup menus should be locked?"), WizardButton::Next);
+  Ui().ExpectPage(QStringLiteral("Which other items should be locked?"), WizardButton::Next);
+  Ui().ExpectPage(QStringLiteral("Enter password"), WizardButton::Next, Entries(kPassword, QString()));
+  Ui().ExpectPage(kSummaryTitle, WizardButton::Next);
+  Ui().ExpectBox(QStringLiteral("No menus locked"), QStringLiteral("Create a locked settings backup that locks nothing?"),
+                 c.answer);
+  if (c.created) {
+    ExpectDone(QStringLiteral("OEM settings backup created successfully"));
+  } else {
+    Ui().ExpectPage(QStringLiteral("Which other items should be locked?"), WizardButton::Cancel);
+  }
+  EXPECT_EQ(RunWizard(), c.created);
+  Ui().VerifyAllAnswered();
+  const QString path = Path(WizardChoice::Locked);
+  ASSERT_EQ(QFile::exists(path), c.created);
+  EXPECT_EQ(Sim().PacketsReceived('W'), 0);
+  if (!c.created) return;
+  const PackageCheck check = Verify(path, 30456, {3, 0, 0, 0, 7});
+  EXPECT_FALSE(check.error) << check.errorText.toStdString();
+  EXPECT_EQ(RecordTypes(path).last(), 44);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, NothingLockedTest,
+                         ::testing::Values(NothingLockedCase{"No", MbAnswer::No, false},
+                                           NothingLockedCase{"Enter", Prompt::kEnter, false},
+                                           NothingLockedCase{"Yes", MbAnswer::Yes, true}),
+                         CaseName());
+
+// The summary before the file is written, line by line: what is locked (by
+// the lock pages' captions, a bit no box stands for by its number), who
+// locked it, which instrument the file is for, and where it goes; never the
+// password.
+TEST_F(SettingsWizardTest, TheSummaryNamesWhatTheFileWillHold) {
+  On();
+  Settings& s = P().settings;
+  s.oemBackupFolder = QStringLiteral("/data/oem/");
+  s.oemCompanyName = QStringLiteral("ACME AERO");
+  s.oemContactText = QString();
+  s.oemPassword = kPassword;
+  s.oemLockSerialText = QStringLiteral("41234");
+  // Bits 11 (airspeed zero set), 2, 59 and 60 (measurement units), 63
+  // (checklists) and 30, which no box stands for; bit 4 alone is not the
+  // whole of "Magnetic Calibration" (4, 5 and 7).
+  s.oemLockFlags = {(1 << 11) | (1 << 2) | (1 << 4), 1 << 14, 0, (1 << 11) | (1 << 12) | (1 << 15)};
+  const struct {
+    WizardChoice choice;
+    QStringList lines;
+  } cases[] = {
+      {WizardChoice::Regular,
+       {"Create: a regular settings backup (no menus locked)", "Sections: User Settings, Checklists",
+        "File: EFIS-R4_settings.efs", "Folder: /data/oem/"}},
+      {WizardChoice::Locked,
+       {"Create: a locked settings backup", "Sections: User Settings, Checklists", "Locked by: ACME AERO",
+        "Contact: (none)",
+        "Menus locked: Airspeed Zero Set, Measurement Units, Checklists/Data Panels, lock bit 4, lock bit 30",
+        "For: the EFIS-R4 with serial number 41234 only", "File: EFIS-R4_locked_settings.efs", "Folder: /data/oem/"}},
+      {WizardChoice::Unlock,
+       {"Create: an unlock file (takes every lock off)", "For: the EFIS-R4 with serial number 41234 only",
+        "File: EFIS-R4_unlock.efs", "Folder: /data/oem/"}},
+  };
+  for (const auto& c : cases) {
+    WizardState state;
+    state.choice = c.choice;
+    state.page = kCreatePage;
+    state.fileName = DefaultSettingsFileName(c.choice, kEfisType);
+    const WizardPageView view = BuildWizardPage(P(), state);
+    EXPECT_EQ(view.title, kSummaryTitle);
+    EXPECT_EQ(view.body, WizardBody::Summary);
+    EXPECT_EQ(view.note.split(QStringLiteral("\r\n")), c.lines);
+    EXPECT_FALSE(view.note.contains(kPassword));
+    EXPECT_EQ(state.backPage, c.choice == WizardChoice::Regular ? kSectionsPage : kPasswordPage);
+  }
 }
 
 // Password rules before anything is connected: too short, and the reserved

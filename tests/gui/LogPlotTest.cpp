@@ -1,6 +1,7 @@
 // The plot of a data log: a full 4 MiB area written as CSV by the program,
 // read back and drawn offscreen; the series chosen, their extremes kept by
-// the thinning, and the refusals of a wrong column or a file of another kind.
+// the thinning, each on its own axis over the log's clock, zoom and ticks,
+// and the refusals of a wrong column or a file of another kind.
 #include <gtest/gtest.h>
 
 #include <QChart>
@@ -13,7 +14,7 @@
 #include <QChartView>
 #include <QApplication>
 #include <QKeyEvent>
-#include <QLegendMarker>
+#include <QMouseEvent>
 #include <QMap>
 #include <QLabel>
 #include <QListWidget>
@@ -32,6 +33,20 @@ namespace {
 
 constexpr int kHeaderBlocks = 16;
 constexpr int kAreaBlocks = 65520;  // the most an area table entry holds past the header
+
+// The columns a chart draws, by their series' names, each once.
+QStringList Columns(QChart* chart) {
+  QStringList names;
+  for (QAbstractSeries* s : chart->series())
+    if (!names.contains(s->name())) names << s->name();
+  return names;
+}
+
+// Whether a tick step is 1, 2 or 5 times a power of ten.
+bool RoundStep(double step) {
+  const double mantissa = step / std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+  return std::abs(mantissa - 1) < 1e-6 || std::abs(mantissa - 2) < 1e-6 || std::abs(mantissa - 5) < 1e-6;
+}
 
 class LogPlotTest : public ::testing::Test {
  protected:
@@ -57,7 +72,8 @@ QTemporaryDir* LogPlotTest::dir_ = nullptr;
 
 // The simulated engine turns 2300 + (sample x 37 mod 200) rpm and reads an oil
 // pressure of (960 + sample mod 32) / 16 psi, or -1 every ninth sample: each
-// column spans its own scale, the -1 left out of it.
+// column is thinned into a line through the lowest reading of every stretch
+// and one through the highest, on an axis of its own, the -1 left out.
 TEST_F(LogPlotTest, ChosenColumnsAreDrawnThinnedWithTheirExtremes) {
   QString error;
   const std::optional<LogTable> table = ReadLogTable(Csv(), &error);
@@ -69,18 +85,33 @@ TEST_F(LogPlotTest, ChosenColumnsAreDrawnThinnedWithTheirExtremes) {
   ASSERT_GE(chosen[1], 0);
   std::unique_ptr<QChart> chart(MakeLogChart(*table, chosen));
   const QList<QAbstractSeries*> series = chart->series();
-  ASSERT_EQ(series.size(), 2) << "a stretch of samples without any reading would break a line";
-  const QString names[] = {QStringLiteral("RPM: 2300 to 2499"), QStringLiteral("OIL PRESS: 60 to 61.9375")};
-  for (int s = 0; s < 2; ++s) {
-    const auto* line = static_cast<QLineSeries*>(series[s]);
-    EXPECT_EQ(line->name(), names[s]);
-    EXPECT_LE(line->count(), kMaxPlotPoints + 2);
-    EXPECT_GT(line->count(), kMaxPlotPoints / 2);
+  ASSERT_EQ(series.size(), 4) << "a stretch of samples without any reading would break a line";
+  const struct {
+    QString name;
+    double low, high;
+  } columns[] = {{QStringLiteral("RPM"), 2300, 2499}, {QStringLiteral("OIL PRESS"), 60, 61.9375}};
+  for (int c = 0; c < 2; ++c) {
     double drawnLow = INFINITY, drawnHigh = -INFINITY;
-    for (const QPointF& p : line->points()) drawnLow = std::min(drawnLow, p.y()), drawnHigh = std::max(drawnHigh, p.y());
-    EXPECT_EQ(drawnLow, 0) << "the lowest reading survives the thinning, at the foot of its scale";
-    EXPECT_EQ(drawnHigh, 100) << "and so does the highest, at the top";
+    int points = 0;
+    QValueAxis* axis = nullptr;
+    for (QAbstractSeries* s : series) {
+      if (s->property(kColumnProperty).value<qsizetype>() != chosen[c]) continue;
+      auto* line = static_cast<QLineSeries*>(s);
+      EXPECT_EQ(line->name(), columns[c].name);
+      points += line->count();
+      for (const QPointF& p : line->points()) drawnLow = std::min(drawnLow, p.y()), drawnHigh = std::max(drawnHigh, p.y());
+      axis = static_cast<QValueAxis*>(line->attachedAxes().constLast());
+    }
+    EXPECT_LE(points, kMaxPlotPoints + 2);
+    EXPECT_GT(points, kMaxPlotPoints / 2);
+    EXPECT_EQ(drawnLow, columns[c].low) << "the lowest reading survives the thinning";
+    EXPECT_EQ(drawnHigh, columns[c].high) << "and so does the highest";
+    ASSERT_TRUE(axis);
+    EXPECT_EQ(axis->titleText(), columns[c].name);
+    EXPECT_LE(axis->min(), columns[c].low);
+    EXPECT_GE(axis->max(), columns[c].high);
   }
+  EXPECT_FALSE(chart->legend()->isVisible()) << "each column is named by its axis";
 }
 
 TEST_F(LogPlotTest, ImageOfTheAskedSizeIsWrittenWithoutADisplay) {
@@ -145,8 +176,9 @@ TEST_F(LogPlotTest, WindowPicksColumnsPansAndResets) {
   auto* list = window.findChild<QListWidget*>();
   ASSERT_TRUE(list);
   list->item(2)->setCheckState(Qt::Checked);  // the user ticks OIL TEMP
-  ASSERT_EQ(window.View()->chart()->series().size(), 2);
-  EXPECT_TRUE(window.View()->chart()->series()[1]->name().startsWith(QStringLiteral("OIL TEMP: ")));
+  EXPECT_EQ(Columns(window.View()->chart()), (QStringList{QStringLiteral("RPM"), QStringLiteral("OIL TEMP")}));
+  EXPECT_EQ(window.View()->chart()->axes(Qt::Horizontal).first()->titleText(), QStringLiteral("Sample"))
+      << "the simulated clock counts in 16 bits and goes back: the samples keep their order";
   window.resize(800, 500);
   window.show();
   QApplication::processEvents();
@@ -159,7 +191,7 @@ TEST_F(LogPlotTest, WindowPicksColumnsPansAndResets) {
   for (QPushButton* b : window.findChildren<QPushButton*>())
     if (b->text() == QLatin1String("Reset Zoom")) b->click();
   EXPECT_DOUBLE_EQ(static_cast<QValueAxis*>(window.View()->chart()->axes(Qt::Horizontal).first())->min(), left);
-  EXPECT_EQ(window.View()->chart()->series().size(), 2) << "the columns ticked stay";
+  EXPECT_EQ(Columns(window.View()->chart()).size(), 2) << "the columns ticked stay";
 
   const QString other = dir_->filePath(QStringLiteral("notes.csv"));
   WriteAll(other, "a,b\r\n");
@@ -205,12 +237,61 @@ TEST(LogPlotScales, ThinnedColumnBreaksWhereAStretchHoldsNoReading) {
   QVector<QList<QPointF>> runs = PlotSegments(x, ValidReadings(y));
   EXPECT_EQ(runs.size(), 1);
   for (int i = 4000; i < 4020; ++i) y[i] = -1;
-  runs = PlotSegments(x, ValidReadings(y));
-  ASSERT_EQ(runs.size(), 2);
-  EXPECT_LE(runs[0].last().x(), 4000) << "samples 4001 to 4020 hold no reading";
-  EXPECT_GE(runs[1].first().x(), 4021);
-  for (const QList<QPointF>& run : runs)
-    for (const QPointF& p : run) EXPECT_GE(p.y(), 60) << "no point dips to the mark";
+  for (const Extreme extreme : {Extreme::Lowest, Extreme::Highest}) {
+    runs = PlotSegments(x, ValidReadings(y), extreme);
+    ASSERT_EQ(runs.size(), 2);
+    EXPECT_LE(runs[0].last().x(), 4000) << "samples 4001 to 4020 hold no reading";
+    EXPECT_GE(runs[1].first().x(), 4021);
+    for (const QList<QPointF>& run : runs)
+      for (const QPointF& p : run) EXPECT_GE(p.y(), 60) << "no point dips to the mark";
+  }
+}
+
+// A voltage that steps between 14, 14.125 and 14.25 from one sample to the
+// next, over 8000 samples: thinned, it is two flat lines at 14 and 14.25 (the
+// band it spans), not a line that swings across the band between every two
+// points and paints it solid over the other columns.
+TEST(LogPlotScales, AColumnOfStepsIsDrawnAsTheBandItSpans) {
+  QVector<double> x, y;
+  for (int i = 0; i < 2 * kMaxPlotPoints; ++i) {
+    x << i + 1;
+    y << (112 + i % 3) / 8.0;
+  }
+  const struct {
+    Extreme extreme;
+    double at;
+  } lines[] = {{Extreme::Lowest, 14}, {Extreme::Highest, 14.25}};
+  for (const auto& line : lines) {
+    const QVector<QList<QPointF>> runs = PlotSegments(x, y, line.extreme);
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_EQ(runs[0].size(), kMaxPlotPoints / 2);
+    for (const QPointF& p : runs[0]) ASSERT_EQ(p.y(), line.at);
+  }
+}
+
+// The log's clock along the bottom when it has one that never goes back; a
+// clock that restarts (or none) leaves the samples in their order.
+TEST(LogPlotScales, TimeRunsAlongTheBottomWhenTheLogHasIt) {
+  const struct {
+    const char* what;
+    QStringList names;
+    QVector<QVector<double>> columns;
+    qsizetype x;
+  } cases[] = {
+      {"a rising clock", {"RPM", "TIME"}, {{1, 2, 3}, {100, 101, 103}}, 1},
+      {"a clock that holds a reading", {"TIME", "RPM"}, {{100, 100, 101}, {1, 2, 3}}, 0},
+      {"a clock without a reading at times", {"TIME"}, {{100, -1, 102}}, 0},
+      {"a clock that restarts", {"TIME", "RPM"}, {{100, 101, 5}, {1, 2, 3}}, -1},
+      {"no clock", {"RPM"}, {{1, 2, 3}}, -1},
+      {"a clock of one reading", {"TIME"}, {{NAN, 7, NAN}}, -1},
+  };
+  for (const auto& c : cases) {
+    LogTable table;
+    table.names = c.names;
+    table.samples = {1, 2, 3};
+    table.columns = c.columns;
+    EXPECT_EQ(DefaultXColumn(table), c.x) << c.what;
+  }
 }
 
 TEST(LogPlotScales, RangesTicksAndTheReadingUnderThePointer) {
@@ -222,24 +303,35 @@ TEST(LogPlotScales, RangesTicksAndTheReadingUnderThePointer) {
     EXPECT_EQ(RangeOf(c.y).low, c.low);
     EXPECT_EQ(RangeOf(c.y).high, c.high);
   }
-  // At most ten intervals, a step of 1, 2 or 5 times a power of ten, never below 1.
-  const std::pair<double, double> steps[] = {{171, 20}, {170.5, 20}, {9, 1}, {0.4, 1}, {0, 1},
-                                             {45, 5},   {1000, 100}, {2300, 500}, {65000, 10000}};
-  for (const auto& [span, step] : steps) EXPECT_EQ(SampleTickStep(span), step) << span;
+  // At most ten intervals, a step of 1, 2 or 5 times a power of ten; never
+  // below 1 on an axis of whole numbers.
+  const struct {
+    double span;
+    bool whole;
+    double step;
+  } steps[] = {{171, true, 20},    {170.5, true, 20}, {9, true, 1},     {0.4, true, 1},     {0, true, 1},
+               {45, true, 5},      {1000, true, 100}, {2300, true, 500}, {65000, true, 10000}, {171, false, 20},
+               {9, false, 1},      {1.71, false, 0.2}, {0.4, false, 0.05}, {0.25, false, 0.05}, {0.06, false, 0.01},
+               {0, false, 1}};
+  for (const auto& c : steps) EXPECT_DOUBLE_EQ(TickStep(c.span, c.whole), c.step) << c.span << (c.whole ? " whole" : "");
+  EXPECT_TRUE(WholeReadings({2300, NAN, -1, 0}));
+  EXPECT_FALSE(WholeReadings({60, 60.0625}));
 
   LogTable table;
-  table.names = {QStringLiteral("OIL PRESS"), QStringLiteral("OAT")};
+  table.names = {QStringLiteral("OIL PRESS"), QStringLiteral("OAT"), QStringLiteral("TIME")};
   table.samples = {1, 2, 5};
-  table.columns = {{60, -1, 62}, {-3, -1, 2}};
-  EXPECT_EQ(ReadingText(table, 0, 0), QStringLiteral("OIL PRESS at sample 1: 60"));
-  EXPECT_EQ(ReadingText(table, 0, 2.4), QStringLiteral("OIL PRESS at sample 2: no reading"));
-  EXPECT_EQ(ReadingText(table, 0, 4), QStringLiteral("OIL PRESS at sample 5: 62"));
-  EXPECT_EQ(ReadingText(table, 1, 2), QStringLiteral("OAT at sample 2: -1"));
+  table.columns = {{60, -1, 62}, {-3, -1, 2}, {600, 630, 660}};
+  EXPECT_EQ(ReadingText(table, 0, -1, 0), QStringLiteral("OIL PRESS at sample 1: 60"));
+  EXPECT_EQ(ReadingText(table, 0, -1, 2.4), QStringLiteral("OIL PRESS at sample 2: no reading"));
+  EXPECT_EQ(ReadingText(table, 0, -1, 4), QStringLiteral("OIL PRESS at sample 5: 62"));
+  EXPECT_EQ(ReadingText(table, 1, -1, 2), QStringLiteral("OAT at sample 2: -1"));
+  EXPECT_EQ(ReadingText(table, 0, 2, 652), QStringLiteral("OIL PRESS at TIME 660: 62"));
+  EXPECT_EQ(ReadingText(table, 1, 2, 612), QStringLiteral("OAT at TIME 600: -3"));
 }
 
 // A log whose oil pressure the instrument could not read every ninth sample,
 // beside an outside temperature that is really -1 at times: the window draws
-// three columns each on its own scale, the oil pressure broken at every -1
+// three columns each on its own axis, the oil pressure broken at every -1
 // and never below its readings, and the samples counted in whole numbers.
 TEST(LogPlotScales, WindowDrawsALogWithMissingReadings) {
   QTemporaryDir dir;
@@ -263,22 +355,35 @@ TEST(LogPlotScales, WindowDrawsALogWithMissingReadings) {
   for (QAbstractSeries* s : chart->series())
     runs[s->property(kColumnProperty).value<qsizetype>()] << static_cast<QLineSeries*>(s);
   ASSERT_EQ(runs.size(), 3);
-  // -1 at samples 4, 13, ... 166: 19 gaps, 20 runs; every reading is 60.5, the
-  // middle of its own scale.
+  // -1 at samples 4, 13, ... 166: 19 gaps, 20 runs, every reading 60.5.
   EXPECT_EQ(runs[1].size(), 20);
   for (QLineSeries* run : runs[1]) {
-    EXPECT_EQ(run->name(), QStringLiteral("OIL PRESS: 60.5"));
-    for (const QPointF& p : run->points()) EXPECT_EQ(p.y(), 50);
+    EXPECT_EQ(run->name(), QStringLiteral("OIL PRESS"));
+    for (const QPointF& p : run->points()) EXPECT_EQ(p.y(), 60.5);
   }
   ASSERT_EQ(runs[2].size(), 1) << "the temperature's -1 is a reading";
   EXPECT_EQ(runs[2][0]->count(), 171);
-  EXPECT_EQ(runs[2][0]->name(), QStringLiteral("OAT: -2 to 2"));
-  EXPECT_EQ(runs[0][0]->name(), QStringLiteral("RPM: 2301 to 2471"));
-  int legendEntries = 0;
-  for (QLegendMarker* marker : chart->legend()->markers()) legendEntries += marker->isVisible();
-  EXPECT_EQ(legendEntries, 3) << "one legend entry per column";
+  // Every column has an axis of its own, titled with its label, in its colour,
+  // ticked on whole numbers where its readings are whole: RPM 2301 to 2471,
+  // OAT -2 to 2, OIL PRESS only 60.5 (an axis from 59.5 to 61.5).
+  const struct {
+    qsizetype column;
+    const char* title;
+    Qt::Alignment side;
+    const char* format;
+  } axes[] = {{0, "RPM", Qt::AlignLeft, "%d"}, {1, "OIL PRESS", Qt::AlignRight, "%.1f"}, {2, "OAT", Qt::AlignLeft, "%d"}};
+  for (const auto& a : axes) {
+    auto* axis = static_cast<QValueAxis*>(runs[a.column][0]->attachedAxes().constLast());
+    EXPECT_EQ(axis->titleText(), QLatin1String(a.title));
+    EXPECT_EQ(axis->alignment(), a.side) << a.title;
+    EXPECT_EQ(axis->labelsColor(), runs[a.column][0]->color()) << a.title;
+    EXPECT_EQ(axis->labelFormat(), QLatin1String(a.format)) << a.title;
+    EXPECT_TRUE(RoundStep(axis->tickInterval())) << a.title << " " << axis->tickInterval();
+  }
+  EXPECT_FALSE(chart->legend()->isVisible());
 
   auto* x = static_cast<QValueAxis*>(chart->axes(Qt::Horizontal).first());
+  EXPECT_EQ(x->titleText(), QStringLiteral("Sample")) << "a log without a TIME column is drawn over its samples";
   EXPECT_EQ(x->min(), 1);
   EXPECT_EQ(x->max(), 171);
   EXPECT_EQ(x->tickType(), QValueAxis::TicksDynamic);
@@ -288,6 +393,63 @@ TEST(LogPlotScales, WindowDrawsALogWithMissingReadings) {
   chart->zoomIn(QRectF(chart->plotArea().topLeft(), QSizeF(chart->plotArea().width() / 30, 10)));
   EXPECT_LT(x->max() - x->min(), 10);
   EXPECT_EQ(x->tickInterval(), 1) << "zoomed in, the ticks stay on whole samples";
+  // Zoomed to a sliver of its height, the oil pressure's ticks are still
+  // round steps, labelled with the decimals the step has.
+  auto* oil = static_cast<QValueAxis*>(runs[1][0]->attachedAxes().constLast());
+  EXPECT_LT(oil->max() - oil->min(), 0.1);
+  EXPECT_TRUE(RoundStep(oil->tickInterval())) << oil->tickInterval();
+  EXPECT_LE((oil->max() - oil->min()) / oil->tickInterval(), kMaxTickIntervals + 1e-9);
+  const int decimals = -static_cast<int>(std::floor(std::log10(oil->tickInterval()) + 1e-9));
+  EXPECT_EQ(oil->labelFormat(), QStringLiteral("%.%1f").arg(decimals));
+}
+
+// A rectangle dragged from a point on a line zooms in as one dragged from
+// beside it; the right button zooms out again.
+TEST(LogPlotScales, DragToZoomStartsAnywhereInThePlot) {
+  QTemporaryDir dir;
+  const QString csv = dir.filePath(QStringLiteral("zoom_datalog.csv"));
+  QByteArray text =
+      "\"Byte # in record\",1\r\n\"# Bytes in record\",2\r\n\"Mask\",\"0x0000FFFF\"\r\n\"Divide by\",1\r\n"
+      "\"Record Type\",\"EMS\"\r\n\"Label\",\"RPM\"\r\n\"Bit Label\",\"(N/A)\",\"EMS raw data\"\r\n";
+  for (int k = 1; k <= 100; ++k) text += QByteArray::number(k) + ",2400,\"0x00\"\r\n";
+  WriteAll(csv, text);
+  frmPlot window;
+  ASSERT_TRUE(window.Load(csv));
+  window.resize(800, 500);
+  window.show();
+  QApplication::processEvents();
+  QChartView* view = window.View();
+  QChart* chart = view->chart();
+  auto* line = static_cast<QLineSeries*>(chart->series().first());
+  auto* x = static_cast<QValueAxis*>(chart->axes(Qt::Horizontal).first());
+  const auto onScreen = [&](QPointF value) { return view->mapFromScene(chart->mapToScene(chart->mapToPosition(value, line))); };
+  const auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButton button) {
+    QMouseEvent event(type, at, view->viewport()->mapToGlobal(at), button,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : button, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &event);
+  };
+  const struct {
+    const char* what;
+    QPointF from;  // sample, reading
+  } starts[] = {{"on the line", {20, 2400}}, {"beside the line", {20, 2400.5}}};
+  for (const auto& start : starts) {
+    const QPoint from = onScreen(start.from);
+    const QPoint to = onScreen({60, 2399.5});
+    mouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    mouse(QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
+    mouse(QEvent::MouseMove, to, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton);
+    EXPECT_NEAR(x->min(), 20, 1) << start.what;
+    EXPECT_NEAR(x->max(), 60, 1) << start.what;
+    mouse(QEvent::MouseButtonPress, onScreen({40, 2399.75}), Qt::RightButton);
+    mouse(QEvent::MouseButtonRelease, onScreen({40, 2399.75}), Qt::RightButton);
+    EXPECT_GT(x->max() - x->min(), 60) << start.what << ": the right button zooms out";
+    for (QPushButton* b : window.findChildren<QPushButton*>())
+      if (b->text() == QLatin1String("Reset Zoom")) b->click();
+    chart = view->chart();
+    line = static_cast<QLineSeries*>(chart->series().first());
+    x = static_cast<QValueAxis*>(chart->axes(Qt::Horizontal).first());
+  }
 }
 
 }  // namespace
