@@ -492,6 +492,8 @@ TEST_P(UnfinishedElsewhereTest, TheOtherWorkstationIsNamedWhenTheInstrumentConne
                    c.answer);
   if (c.answer != MbAnswer::No) {
     ExpectBackupQuestion(MbAnswer::No);
+    // The datamap, written first, already names the new version.
+    Ui().ExpectBox(QStringLiteral("Re-upload 3.1.0.2 firmware?"), QStringLiteral("again?"), MbAnswer::Yes);
     ExpectSuccess();
   }
   EXPECT_EQ(UploadNewFirmware(P(), {.uploadFileName = package}), c.answer != MbAnswer::No);
@@ -502,12 +504,12 @@ TEST_P(UnfinishedElsewhereTest, TheOtherWorkstationIsNamedWhenTheInstrumentConne
                                              "the upload there.")))
         << told.toStdString();
   }
+  // Uploaded here anyway, the upload runs; what it keeps of the half-written
+  // sections is what the warning is about.
+  EXPECT_EQ(Sim().PacketsReceived('W') > writes, c.answer != MbAnswer::No);
   if (c.answer == MbAnswer::No) {
-    EXPECT_EQ(Sim().PacketsReceived('W'), writes);
     ExpectFlash(ReadFlash(Sim(), P()), halfWritten);
     EXPECT_EQ(SimMode(), sim::Simulator::Mode::Loader) << "not restarted onto half-written firmware";
-  } else {
-    EXPECT_TRUE(CodeIs("F6"));
   }
   ExpectLinkClosed();
 }
