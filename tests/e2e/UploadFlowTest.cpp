@@ -183,6 +183,29 @@ TEST_F(UploadFlowTest, APackageGoesToTheBusDeviceOfItsType) {
       << "the instrument kept its own firmware";
 }
 
+// The servo spoils the write of its datamap's first block: the plan was
+// right, the device read back through the bus is not. The upload is a
+// failure that names the servo, and the servo's flash shows the spoiled
+// block, not the plan's.
+TEST_F(UploadFlowTest, ABusDeviceThatLostItsIdentityAfterItsUploadIsAFailure) {
+  On(QStringLiteral("efis-r4a"), 1, Unlock);
+  const sim::InstrumentModel servo = model_.busDevices[0];
+  const QString package = WritePackage(FirmwareFolder() + QStringLiteral("servo-new.efs"), servo,
+                                       {.edit = [](Records& r) { FirmwareOnly(r, {2, 5, 0, 0}, "B2"); }});
+  const int datamap = servo.chips[0].datamapStart;
+  Sim().AddFault({.kind = sim::FaultKind::BadWrite, .limit = 1, .device = 1, .chip = 0, .block = datamap});
+  ExpectPowerWarning();
+  ExpectConnectPrompt(name_);
+  Ui().ExpectBox(QStringLiteral("Create backup of EFIS-R4A?"), QStringLiteral("and autopilot hardware"), MbAnswer::No);
+  Ui().ExpectBox(QStringLiteral("Upload Failed - Instrument needs attention"),
+                 QStringLiteral("Servo serial number ") + QString::number(servo.serial) + QStringLiteral(" no longer reports"),
+                 MbAnswer::Ok);
+  EXPECT_FALSE(UploadNewFirmware(P(), {.uploadFileName = package}));
+  Ui().VerifyAllAnswered();
+  EXPECT_FALSE(Ui().Boxes().join('\n').contains(QStringLiteral("Upload Successful")));
+  EXPECT_TRUE(CodeIs("B2", 1)) << "the servo's code was written";
+}
+
 TEST_F(UploadFlowTest, APackageForADeviceThatIsNotThereIsRefused) {
   On(QStringLiteral("efis-r4a"), 1, Unlock);
   sim::InstrumentModel adahrs = model_.busDevices[1];
