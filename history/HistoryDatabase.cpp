@@ -35,6 +35,13 @@ const QVector<QStringList>& Migrations() {
       // them; the order the history is read in.
       {QStringLiteral("ALTER TABLE service_record ADD COLUMN pending INTEGER NOT NULL DEFAULT 0"),
        QStringLiteral("CREATE INDEX service_record_time ON service_record (time_utc)")},
+      // 3: the uploads being programmed, so that another workstation can say
+      // where an unfinished one was started.
+      {QStringLiteral("CREATE TABLE IF NOT EXISTS upload_mark (id TEXT PRIMARY KEY, product_type INTEGER NOT NULL, "
+                      "serial INTEGER NOT NULL, workstation TEXT NOT NULL, firmware TEXT, started TEXT NOT NULL, "
+                      "started_utc TEXT NOT NULL, ended INTEGER NOT NULL DEFAULT 0)"),
+       QStringLiteral("CREATE INDEX IF NOT EXISTS upload_mark_instrument ON upload_mark (product_type, serial, "
+                      "started_utc)")},
   };
   return migrations;
 }
@@ -334,6 +341,52 @@ bool HistoryDatabase::MarkSent(const QStringList& ids) {
     }
   }
   return Exec(QStringLiteral("COMMIT"));
+}
+
+bool HistoryDatabase::InsertUploadMark(const UploadMark& mark) {
+  QSqlDatabase db = QSqlDatabase::database(connection_, false);
+  if (!BeginWrite()) return false;
+  QSqlQuery query(db);
+  query.prepare(QStringLiteral("INSERT INTO upload_mark (id, product_type, serial, workstation, firmware, started, "
+                               "started_utc, ended) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+  for (const QVariant& value : QVariantList{QUuid::createUuid().toString(QUuid::WithoutBraces), mark.productType,
+                                            mark.serial, mark.workstation, mark.firmware, RecordTimeText(mark.started),
+                                            UtcKey(mark.started), mark.ended ? 1 : 0})
+    query.addBindValue(value);
+  if (!query.exec()) {
+    const QString why = query.lastError().text();
+    QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+    return Fail(QStringLiteral("cannot note an upload"), why);
+  }
+  return Exec(QStringLiteral("COMMIT"));
+}
+
+bool HistoryDatabase::EndUploadMarks(int productType, int serial, const QString& workstation) {
+  QSqlQuery query(QSqlDatabase::database(connection_, false));
+  query.prepare(QStringLiteral("UPDATE upload_mark SET ended = 1 WHERE product_type = ? AND serial = ? AND "
+                               "workstation = ? AND ended = 0"));
+  for (const QVariant& value : QVariantList{productType, serial, workstation}) query.addBindValue(value);
+  if (query.exec()) return true;
+  return Fail(QStringLiteral("cannot note the end of an upload"), query.lastError().text());
+}
+
+bool HistoryDatabase::LatestUploadMark(int productType, int serial, std::optional<UploadMark>& mark) {
+  QSqlQuery query(QSqlDatabase::database(connection_, false));
+  query.setForwardOnly(true);
+  query.prepare(QStringLiteral("SELECT workstation, firmware, started, ended FROM upload_mark WHERE product_type = ? "
+                               "AND serial = ? ORDER BY started_utc DESC, ended DESC LIMIT 1"));
+  query.addBindValue(productType);
+  query.addBindValue(serial);
+  if (!query.exec()) return Fail(QStringLiteral("cannot read the uploads"), query.lastError().text());
+  mark.reset();
+  if (!query.next()) return true;
+  mark = UploadMark{productType,
+                    serial,
+                    query.value(0).toString(),
+                    query.value(1).toString(),
+                    QDateTime::fromString(query.value(2).toString(), Qt::ISODateWithMs),
+                    query.value(3).toInt() != 0};
+  return true;
 }
 
 }  // namespace orvane

@@ -5,6 +5,7 @@
 // thread that made it.
 #pragma once
 
+#include <QDateTime>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -15,6 +16,19 @@
 #include "history/ServiceRecord.h"
 
 namespace orvane {
+
+// One upload's programming as a workstation noted it: started, and ended
+// once every block was written. The instrument half-written by an upload
+// that never ended is to be continued on that workstation, which holds the
+// plan.
+struct UploadMark {
+  int productType = 0;
+  int serial = 0;
+  QString workstation;
+  QString firmware;  // the package's file name
+  QDateTime started;
+  bool ended = false;
+};
 
 struct HistoryLocation {
   enum class Kind { Sqlite, Postgres };
@@ -43,7 +57,7 @@ std::optional<HistoryLocation> ParseHistoryAddress(const QString& text, QString*
 class HistoryDatabase {
  public:
   // The schema this program writes; a database of a higher one is left alone.
-  static constexpr int kSchemaVersion = 2;
+  static constexpr int kSchemaVersion = 3;
   // How long a writer waits for another one to finish with the SQLite file.
   static constexpr int kBusyTimeoutMs = 2000;
   // How long a PostgreSQL server may take to answer a connection, to run a
@@ -72,6 +86,14 @@ class HistoryDatabase {
   // Every record, newest first (only those still to be sent, when pendingOnly).
   bool Select(QVector<ServiceRecord>& records, bool pendingOnly = false);
   bool MarkSent(const QStringList& ids);
+
+  // The start of an upload's programming, and the end of every upload of
+  // that instrument the workstation started.
+  bool InsertUploadMark(const UploadMark& mark);
+  bool EndUploadMarks(int productType, int serial, const QString& workstation);
+  // The upload of that instrument started last, on any workstation; nothing
+  // when there was none.
+  bool LatestUploadMark(int productType, int serial, std::optional<UploadMark>& mark);
 
   // The PostgreSQL connection was lost (it is to be opened anew).
   bool Broken() const;

@@ -199,7 +199,9 @@ QString StoreRecords(const HistoryPlace& place, const QVector<ServiceRecord>& re
 void RecordAction(Program& program, bool succeeded) {
   TrailSummary trail;
   if (!program.trail.End(succeeded, trail)) return;
-  const QVector<ServiceRecord> records = RecordsOf(trail, CommonRecordFields());
+  ServiceRecord common = CommonRecordFields();
+  common.workstation = program.workstation;
+  const QVector<ServiceRecord> records = RecordsOf(trail, common);
   QStringList serverNotices;
   const QString notice = StoreRecords(HistoryPlaceOf(program), records, HistoryDatabase::kBusyTimeoutMs, &serverNotices);
   for (const QString& line : serverNotices) program.Log(line);

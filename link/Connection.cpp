@@ -272,6 +272,22 @@ void ForceDisconnect(Program& program, bool tolerant) {
     CancelConnection(program);
     return;
   }
+  // A damaged datamap may be the mark of an upload cut short: a restart
+  // would run the firmware it left half-written, so the loader keeps the
+  // instrument.
+  if (program.link.badDatamapSeen) {
+    const QString name = ProductName(program.currentProductType);
+    const QString text =
+        QStringLiteral("The datamap of the ") + name + QStringLiteral(" is damaged: its memory may hold an upload ") +
+        kNewLine + QStringLiteral("that was cut short. The instrument was not restarted, so that it does not run ") +
+        kNewLine + QStringLiteral("damaged firmware; it waits in its loader.") + kNewLine + kNewLine +
+        QStringLiteral("Continue its last upload or load a complete backup of it before using it, ") + kNewLine +
+        QStringLiteral("or contact technical support.");
+    program.Log(QStringLiteral("Instrument left in its loader: ") + text);
+    CancelConnection(program);
+    SafeMsgBox(program, text, Mb::IconError, QStringLiteral("Instrument left in its loader"));
+    return;
+  }
   program.ui.SetCommStatus(QStringLiteral("Disconnecting"));
   if (program.link.loaderMode || program.link.linkConnected)
     Disconnect(program, program.link.targetQbxIndex <= 0, false);

@@ -81,8 +81,8 @@ void ParseChipDatamap(Program& program, const QByteArray& hex, int chip, bool to
     sections.append(s);
   }
   if (!bad) return;
+  link.badDatamapSeen = true;
   if (tolerant) {
-    link.badDatamapSeen = true;
     if (link.targetQbxIndex > 0) {
       link.learned.instrumentProductType = link.qbxDevices[link.targetQbxIndex].productType;
       link.learned.instrumentSerial = link.qbxDevices[link.targetQbxIndex].serialNumber;

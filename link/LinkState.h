@@ -128,6 +128,8 @@ struct LinkState {
   ChipImages chips{};
   std::array<bool, kMaxChips> optionalChip{};
   bool loaderAnswered = false;
+  // A datamap with an invalid entry was decoded since the connection began:
+  // the instrument's memory may hold an upload that was cut short.
   bool badDatamapSeen = false;
   LearnedValues learned;
 

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "device/Datamap.h"
+#include "history/UploadMarks.h"
 #include "link/BusAccess.h"
 #include "link/Connection.h"
 #include "link/Packet.h"
@@ -83,6 +84,7 @@ class UploadFlow {
   FirmwareConfig ConfigFor(int productType) const;
   bool Prepare();
   bool CheckConnectedInstrument();
+  bool CheckUploadsElsewhere();
   void SayUnfinished(const UploadState& state);
   bool AssignPackages();
   bool Verify(int i, const QString& fileName, bool againstInstrument, bool additional);
@@ -94,10 +96,13 @@ class UploadFlow {
   bool RunJobs();
   bool InstallPrerequisites(int i);
   bool RunJob(int i);
-  bool RunOemSettingsJob(const QString& file, bool clearLockdown);
+  // The OEM settings package the firmware package named, as it was verified.
+  bool RunOemSettingsJob();
   bool End();
   QString ResumedOutcome(QString& title);
-  void FinalDisconnect() { Disconnect(program_, true, false); }
+  // True when the instrument took its last EOT (it was told to restart).
+  bool FinalDisconnect() { return Disconnect(program_, true, false); }
+  bool SayRestartNotConfirmed();
   void NoteIdentity(int i) { identityBefore_[i] = MissingIdentity(link_.chips); }
   bool StillIdentified(int i);
   // What verify after write did, as a paragraph of the closing message.
@@ -120,6 +125,7 @@ class UploadFlow {
   bool allProgrammed_ = true;
   TransferJobOutputs last_;
   QString oemSettingsFile_;
+  QByteArray oemSettingsSha256_;
   bool oemSettingsClearsLockdown_ = false;
   // What each device's datamap lacked when the flow met it, and whether a
   // device has since lost more (said once); the backup made of it before
@@ -246,7 +252,7 @@ bool UploadFlow::Prepare() {
 bool UploadFlow::CheckConnectedInstrument() {
   const std::optional<UploadState> state =
       FindUnfinishedUpload(program_, Device(0).productType, Device(0).serialNumber);
-  if (!state) return true;
+  if (!state) return CheckUploadsElsewhere();
   program_.Log(QStringLiteral("Unfinished upload recorded in ") + state->file);
   if (request_.dryRun) {
     CancelConnection(program_);
@@ -260,6 +266,52 @@ bool UploadFlow::CheckConnectedInstrument() {
   }
   if (resume_.resume) program_.Log(QStringLiteral("User chose to redo failed upload"));
   return true;
+}
+
+// An upload that another workstation of the shop started on a device here
+// and never ended: that workstation holds its plan, and an upload here would
+// keep what it left half-written. Said before anything is planned; the
+// instrument keeps its loader unless the user goes on. A shared history that
+// cannot be reached, or answers too late, is logged and the upload goes on.
+bool UploadFlow::CheckUploadsElsewhere() {
+  const HistoryPlace place = HistoryPlaceOf(program_);
+  if (!place.shared) return true;
+  QVector<std::pair<int, int>> instruments;
+  for (int i = 0; i <= BusDeviceCount(link_); ++i) instruments.append({Device(i).productType, Device(i).serialNumber});
+  QVector<UploadMark> found;
+  QString error;
+  if (!FindUploadsUnfinishedElsewhere(place, instruments, program_.workstation, found, &error)) {
+    program_.Log(QStringLiteral("Service history: not looked for uploads unfinished elsewhere: ") + error);
+    return true;
+  }
+  if (found.isEmpty()) return true;
+  QString text;
+  for (const UploadMark& mark : found)
+    text += QStringLiteral("WARNING: The last upload to ") + ProductName(mark.productType) +
+            QStringLiteral(" serial number ") + QString::number(mark.serial) + QStringLiteral(" did not complete.") +
+            kNewLine + QStringLiteral("It was started on workstation ") + mark.workstation + QStringLiteral(" at ") +
+            mark.started.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")) + QStringLiteral(" with ") +
+            mark.firmware + QLatin1Char('.') + kNewLine +
+            QStringLiteral("That workstation holds its plan: continue the upload there.") + kNewLine + kNewLine;
+  const QString title = QStringLiteral("Upload unfinished on another workstation");
+  program_.Log(QStringLiteral("Uploads unfinished elsewhere: ") + text);
+  bool goOn = false;
+  if (request_.dryRun) {
+    SafeMsgBox(program_,
+               text + QStringLiteral("The dry run planned nothing, wrote nothing and did not restart the instrument."),
+               Mb::IconExclamation, title);
+  } else {
+    goOn = SafeMsgBox(program_,
+                      text + QStringLiteral("An upload here would keep what that upload left half-written.") +
+                          kNewLine + QStringLiteral("Upload here anyway?"),
+                      Mb::YesNo | Mb::IconExclamation | Mb::DefaultButton2, title) == MbAnswer::Yes;
+    program_.Log(goOn ? QStringLiteral("User chose to upload here anyway")
+                      : QStringLiteral("User chose to continue the upload on the other workstation"));
+  }
+  if (goOn) return true;
+  program_.trail.Ended(TrailOutcome::Canceled);
+  CancelConnection(program_);
+  return false;
 }
 
 void UploadFlow::SayUnfinished(const UploadState& state) {
@@ -642,10 +694,11 @@ bool UploadFlow::RunJob(int i) {
   return last_.jobSucceeded;
 }
 
-bool UploadFlow::RunOemSettingsJob(const QString& file, bool clearLockdown) {
+bool UploadFlow::RunOemSettingsJob() {
   TransferJobInputs job;
-  job.newUploadFileName = file;
-  job.clearLockdown = clearLockdown;
+  job.newUploadFileName = oemSettingsFile_;
+  job.clearLockdown = oemSettingsClearsLockdown_;
+  job.packageSha256 = oemSettingsSha256_;
   job.verifyAfterWrite = request_.verifyAfterWrite;
   job.showChanges = request_.showChanges;
   judged_ = -1;
@@ -703,9 +756,10 @@ bool UploadFlow::RunJobs() {
     const bool succeeded = RunJob(i);
     if (i == 0 && !last_.oemSettingsFile.isEmpty() && !request_.dryRun) {
       oemSettingsFile_ = last_.oemSettingsFile;
+      oemSettingsSha256_ = last_.oemSettingsSha256;
       oemSettingsClearsLockdown_ = last_.oemSettingsClearsLockdown;
       ShowStatus(program_, QStringLiteral("Uploading OEM Settings (1 of 2)"), true);
-      RunOemSettingsJob(oemSettingsFile_, oemSettingsClearsLockdown_);
+      RunOemSettingsJob();
     }
     if (!succeeded || !last_.jobSucceeded) allProgrammed_ = false;
     // A dry run's images hold the plan, not what the instrument holds.
@@ -739,6 +793,7 @@ bool UploadFlow::End() {
   if (attempted_) {
     QString resumedTitle;
     QString resumedText;
+    bool restarted = false;
     if (last_.jobSucceeded || last_.stoppedBeforeWriting) {
       if (link_.targetQbxIndex != 0) {
         link_.targetQbxIndex = 0;
@@ -749,7 +804,7 @@ bool UploadFlow::End() {
         Disconnect(program_, true, true);
         if (Connect(program_, {.newConnection = true, .reporting = true, .promptsDone = true})) {
           ShowStatus(program_, QStringLiteral("Uploading OEM Settings (2 of 2)"), true);
-          if (!RunOemSettingsJob(oemSettingsFile_, oemSettingsClearsLockdown_)) allProgrammed_ = false;
+          if (!RunOemSettingsJob()) allProgrammed_ = false;
         } else {
           allProgrammed_ = false;
         }
@@ -758,7 +813,7 @@ bool UploadFlow::End() {
       // job wrote: as the last connection read it, or read back now.
       if (last_.jobSucceeded && judged_ != 0) StillIdentified(0);
       if (last_.jobSucceeded && resume_.resume) resumedText = ResumedOutcome(resumedTitle);
-      FinalDisconnect();
+      restarted = FinalDisconnect();
     } else if (link_.loaderMode || link_.linkConnected) {
       // A job that failed after it began writing and left the link open: the
       // instrument keeps its loader (a reset would start half-written
@@ -771,6 +826,7 @@ bool UploadFlow::End() {
     // has had its own box.
     if (last_.jobSucceeded && allProgrammed_) {
       const QString name = DeviceName(0);
+      if (!restarted) return SayRestartNotConfirmed();
       if (last_.rmaSettingsUploaded) {
         SafeMsgBox(program_, QStringLiteral("RMA Settings Successfully Uploaded. Ready for Desktop Verification."),
                    Mb::Ok, QStringLiteral("Ready for DV"));
@@ -805,6 +861,27 @@ bool UploadFlow::End() {
     SafeMsgBox(program_, QStringLiteral("Error: Nothing was uploaded."), Mb::Ok, QString());
   }
   FinalDisconnect();
+  return false;
+}
+
+// Every block was written, but the instrument did not take the EOT that
+// restarts it (the line was lost at the end): what was verified is said, and
+// nothing more. Returns false: the upload is not known to have completed.
+bool UploadFlow::SayRestartNotConfirmed() {
+  const QString who = DeviceName(0) + QStringLiteral(" serial number ") + QString::number(Device(0).serialNumber);
+  const QString readBack =
+      judged_ == 0 ? QStringLiteral(". Its datamap, read back before the disconnection, names firmware ") +
+                         FormatVersion(link_.learned.instrumentVersion) + QStringLiteral(" and serial number ") +
+                         QString::number(link_.learned.instrumentSerial)
+                   : QString();
+  const QString text = QStringLiteral("Every block of the upload to ") + who + QStringLiteral(" was written") +
+                       readBack + QStringLiteral(".") + VerifiedLine() + kNewLine + kNewLine +
+                       QStringLiteral("The instrument did not confirm its restart: the connection was lost at the end.") +
+                       kNewLine +
+                       QStringLiteral("Cycle its power, then detect its firmware version to check that it runs it.");
+  program_.Log(QStringLiteral("Restart not confirmed: ") + text);
+  program_.trail.Ended(TrailOutcome::Failed);
+  SafeMsgBox(program_, text, Mb::IconExclamation, QStringLiteral("Upload written - restart not confirmed"));
   return false;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QSysInfo>
 #include <QVector>
 #include <functional>
 
@@ -103,6 +104,8 @@ class Program {
   bool powerWarningShown = false;
   // What the running instrument action has done, for its service record.
   ServiceTrail trail;
+  // This computer's name in the service history.
+  QString workstation = QSysInfo::machineHostName();
   // The user has been told that the service history is not where it should be.
   bool historyNoticeShown = false;
   // The user has been told in a box why the window stays while an action runs.

@@ -316,6 +316,7 @@ PlanResult SectionData::AskForOemSettingsFile(const PlannedRecord& record) {
   if (check.error) return PlanStop{check.errorText};
   TransferJobOutputs& out = program_.transfer.job.out;
   out.oemSettingsFile = name;
+  out.oemSettingsSha256 = check.sha256;
   out.oemSettingsClearsLockdown = check.clearsLockdown;
   return std::nullopt;
 }

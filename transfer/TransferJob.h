@@ -56,6 +56,9 @@ struct TransferJobOutputs {
   bool jobSucceeded = false;
   bool rmaSettingsUploaded = false;
   QString oemSettingsFile;
+  // The SHA-256 of the OEM settings package as it passed verification: its
+  // jobs load only these bytes.
+  QByteArray oemSettingsSha256;
   bool uploadNotNecessary = false;
   bool stoppedBeforeWriting = false;
   bool oemSettingsClearsLockdown = false;

@@ -3,11 +3,13 @@
 // the upload state file that makes an interrupted upload repeatable, and the
 // loop that sends the plan block by block.
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <array>
 #include <map>
 #include <optional>
 
+#include "history/UploadMarks.h"
 #include "link/HexText.h"
 #include "link/Packet.h"
 #include "link/PortControl.h"
@@ -202,6 +204,29 @@ bool WritePlan(Program& program, UploadWork& work, const QString& path, int& ste
   return true;
 }
 
+// A shop's shared service history notes the start of the programming and its
+// end, so that another workstation meeting the instrument half-written can
+// say where to continue it. A database that cannot be reached does not stop
+// the upload.
+void NoteUpload(Program& program, bool started) {
+  const HistoryPlace place = HistoryPlaceOf(program);
+  if (!place.shared) return;
+  const BusDevice& target = program.link.qbxDevices[program.link.targetQbxIndex];
+  QString error;
+  const bool noted =
+      started ? NoteUploadStarted(place,
+                                  {.productType = target.productType,
+                                   .serial = target.serialNumber,
+                                   .workstation = program.workstation,
+                                   .firmware = QFileInfo(program.transfer.job.in.newUploadFileName).fileName(),
+                                   .started = QDateTime::currentDateTime()},
+                                  &error)
+              : NoteUploadEnded(place, target.productType, target.serialNumber, program.workstation, &error);
+  if (!noted)
+    program.Log(QStringLiteral("Service history: the upload's ") +
+                (started ? QStringLiteral("start") : QStringLiteral("end")) + QStringLiteral(" was not noted: ") + error);
+}
+
 // Every packet was answered, but the chip kept needing a repetition of the
 // block whose write may meet the sector's erase: say so, not that the line
 // was lost.
@@ -385,6 +410,8 @@ void ProgramUpload(Program& program, UploadWork& work) {
     plan = readPlan();
     if (!plan) return;
   }
+  // A continued upload was noted when it began.
+  if (!resume) NoteUpload(program, true);
   if (!SendPlan(program, *plan, steps)) return;
   if (transfer.job.in.verifyAfterWrite) {
     std::vector<WrittenBlock> written;
@@ -399,6 +426,7 @@ void ProgramUpload(Program& program, UploadWork& work) {
                                 QStringLiteral(" could not be updated: ") + error);
     return;
   }
+  NoteUpload(program, false);
   ShowStatus(program, QStringLiteral("Upload Complete."), false);
   EndTransferJob(program);
 }

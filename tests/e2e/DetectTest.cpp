@@ -229,6 +229,9 @@ struct DatamapCase : NamedCase {
   bool powerUser;
   std::vector<Prompt> boxes;
   bool detected;
+  // A damaged datamap may be an upload cut short: the instrument is not
+  // restarted onto what it left.
+  bool leftInLoader = false;
 };
 
 class DatamapTest : public SimFixture, public ::testing::WithParamInterface<DatamapCase> {};
@@ -242,13 +245,22 @@ TEST_P(DatamapTest, EmptyOrBadDatamapOfOneChip) {
   for (const Prompt& box : c.boxes) Ui().Expect(box);
   if (c.detected) Ui().ExpectBox(QStringLiteral("EFIS-R4 Detected"), QStringLiteral("EFIS-R4 v5.4.0.2"), MbAnswer::Ok);
   EXPECT_EQ(DetectFirmwareVersion(P()), c.detected);
-  EXPECT_EQ(SimMode(), Mode::Run);
+  EXPECT_EQ(SimMode(), c.leftInLoader ? Mode::Loader : Mode::Run);
+  if (c.leftInLoader) EXPECT_EQ(Sim().PacketsReceived(4), 0) << "no EOT restarts it";
   EXPECT_FALSE(P().mainWindow.busy);
 }
 
 const Prompt kEmptyBox = Prompt::Box(
     QStringLiteral("Empty Datamap Error"),
     QStringLiteral("Error while connecting to the EFIS-R4 (Empty datamap). Please try again."), MbAnswer::Ok);
+const Prompt kBadBox = Prompt::Box(QStringLiteral("Bad Datamap"),
+                                   QStringLiteral("Error: Chip #2 contains an invalid datamap!\r\n(Press OK to continue)"),
+                                   MbAnswer::Ok);
+const Prompt kLeftInLoaderBox = Prompt::Box(
+    QStringLiteral("Instrument left in its loader"),
+    QStringLiteral("The datamap of the EFIS-R4 is damaged: its memory may hold an upload \r\nthat was cut short. The "
+                   "instrument was not restarted, so that it does not run \r\ndamaged firmware; it waits in its loader."),
+    MbAnswer::Ok);
 Prompt EmptyQuestion(int answer) {
   return Prompt::Box(QStringLiteral("Empty Datamap Error - Abort?"),
                      QStringLiteral("Error while connecting to the EFIS-R4 (Empty datamap). Abort?"), answer);
@@ -264,11 +276,15 @@ INSTANTIATE_TEST_SUITE_P(
         DatamapCase{"Bad",
                     BadChip2Datamap,
                     false,
-                    {Prompt::Box(QStringLiteral("Bad Datamap"),
-                                 QStringLiteral("Error: Chip #2 contains an invalid datamap!\r\n(Press OK to continue)"),
-                                 MbAnswer::Ok),
-                     kEmptyBox},
-                    false}),
+                    {kBadBox, kEmptyBox, kLeftInLoaderBox},
+                    false,
+                    true},
+        DatamapCase{"BadPowerUserAborts",
+                    BadChip2Datamap,
+                    true,
+                    {kBadBox, EmptyQuestion(MbAnswer::Yes), kLeftInLoaderBox},
+                    false,
+                    true}),
     CaseName());
 
 struct UploadStateCase : NamedCase {

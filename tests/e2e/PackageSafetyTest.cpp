@@ -277,6 +277,7 @@ struct IdentityCase : NamedCase {
   bool succeeds;
   std::function<void(test::Flash&)> change;  // what the flash must have gained; none: as before
   bool spoilDatamap = false;  // the instrument spoils the write of chip 1's first datamap block
+  bool restartLost = false;   // chip 1 does not answer the EOT of the final disconnection
 };
 
 constexpr int kMainDatamap = 8;
@@ -317,6 +318,7 @@ TEST_P(IdentityGuardTest, KeepsWhatTheInstrumentIs) {
   SwitchOn();
   if (c.spoilDatamap)
     Sim().AddFault({.kind = sim::FaultKind::BadWrite, .limit = 1, .device = 0, .chip = 0, .block = kMainDatamap});
+  if (c.restartLost) Sim().AddFault({.kind = sim::FaultKind::SilentChip, .packetKind = 4, .device = 0, .chip = 0});
   P().settings.powerUserMode = c.powerUser;
   const QString package = WritePackage(Folder() + QStringLiteral("package.efs"), model_,
                                        {.typeLine = c.typeLine, .edit = c.edit});
@@ -376,7 +378,18 @@ INSTANTIATE_TEST_SUITE_P(
                       {"Backup file information", "EFIS-R4_sn41234_backup_", MbAnswer::Ok},
                       {"Upload Failed - Instrument needs attention",
                        "no longer reports a product type, a serial number, a firmware version", MbAnswer::Ok}},
-                     false, NewerVersionEntry, true}),
+                     false, NewerVersionEntry, true},
+        // Written and read back, but the line is lost before the restart:
+        // what was verified is said, not a success.
+        IdentityCase{"NewerVersionRestartNotConfirmed", kTypeUpgrade, NewerVersion, false,
+                     {kNoBackup,
+                      {"Disconnect not successful", "was lost before it could be instructed to reset.", MbAnswer::Ok},
+                      {"Upload written - restart not confirmed",
+                       "Every block of the upload to EFIS-R4 serial number 41234 was written. Its datamap, read back "
+                       "before the disconnection, names firmware 5.5.0.1 and serial number 41234.\r\n\r\nThe "
+                       "instrument did not confirm its restart",
+                       MbAnswer::Ok}},
+                     false, NewerVersionEntry, false, true}),
     CaseName());
 
 // The damage as a power user can still do it, past both questions: an

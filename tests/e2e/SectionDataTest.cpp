@@ -1,6 +1,8 @@
 // Where the new contents of an uploaded section come from: calibration
 // images, the lockdown record, the PSoC2 table, checklists in the other
 // format, and the sections that go into the load-with writes.
+#include <QCryptographicHash>
+
 #include "e2e/PlanFixture.h"
 #include "link/Crc16.h"
 #include "sim/Contents.h"
@@ -174,6 +176,9 @@ TEST_P(LockedInstrumentTest, AsksForTheManufacturersSettingsFile) {
   EXPECT_EQ(out.stoppedBeforeWriting, !stop.isEmpty());
   EXPECT_EQ(out.oemSettingsFile, c.file == OemFile::Unlock ? oemFile : QString());
   EXPECT_EQ(out.oemSettingsClearsLockdown, c.file == OemFile::Unlock);
+  // Its jobs load only the bytes that passed verification.
+  EXPECT_EQ(out.oemSettingsSha256,
+            c.file == OemFile::Unlock ? QCryptographicHash::hash(ReadAll(oemFile), QCryptographicHash::Sha256) : QByteArray());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -9,6 +9,7 @@
 
 #include "e2e/FlashImage.h"
 #include "e2e/PlanFixture.h"
+#include "history/PgServer.h"
 #include "operations/Actions.h"
 #include "operations/FirmwareUpload.h"
 #include "oem/LockdownRecord.h"
@@ -180,6 +181,29 @@ TEST_F(UploadFlowTest, APackageGoesToTheBusDeviceOfItsType) {
   EXPECT_EQ(Sim().ReadFlash(0, 0, FindRecord(instrument, kCodeType)->startingBlock).toHex().toUpper(),
             FindRecord(instrument, kCodeType)->hexLines[0].toUpper())
       << "the instrument kept its own firmware";
+}
+
+// The servo spoils the write of its datamap's first block: the plan was
+// right, the device read back through the bus is not. The upload is a
+// failure that names the servo, and the servo's flash shows the spoiled
+// block, not the plan's.
+TEST_F(UploadFlowTest, ABusDeviceThatLostItsIdentityAfterItsUploadIsAFailure) {
+  On(QStringLiteral("efis-r4a"), 1, Unlock);
+  const sim::InstrumentModel servo = model_.busDevices[0];
+  const QString package = WritePackage(FirmwareFolder() + QStringLiteral("servo-new.efs"), servo,
+                                       {.edit = [](Records& r) { FirmwareOnly(r, {2, 5, 0, 0}, "B2"); }});
+  const int datamap = servo.chips[0].datamapStart;
+  Sim().AddFault({.kind = sim::FaultKind::BadWrite, .limit = 1, .device = 1, .chip = 0, .block = datamap});
+  ExpectPowerWarning();
+  ExpectConnectPrompt(name_);
+  Ui().ExpectBox(QStringLiteral("Create backup of EFIS-R4A?"), QStringLiteral("and autopilot hardware"), MbAnswer::No);
+  Ui().ExpectBox(QStringLiteral("Upload Failed - Instrument needs attention"),
+                 QStringLiteral("Servo serial number ") + QString::number(servo.serial) + QStringLiteral(" no longer reports"),
+                 MbAnswer::Ok);
+  EXPECT_FALSE(UploadNewFirmware(P(), {.uploadFileName = package}));
+  Ui().VerifyAllAnswered();
+  EXPECT_FALSE(Ui().Boxes().join('\n').contains(QStringLiteral("Upload Successful")));
+  EXPECT_TRUE(CodeIs("B2", 1)) << "the servo's code was written";
 }
 
 TEST_F(UploadFlowTest, APackageForADeviceThatIsNotThereIsRefused) {
@@ -438,6 +462,87 @@ TEST_F(UploadFlowTest, ADryRunLeavesAnUnfinishedUploadAsItIs) {
   EXPECT_FALSE(FindUnfinishedUpload(P(), kEmsType, 30456));
 }
 
+// Two workstations of a shop share a service history: bench-1's upload to
+// the EMS-R4 is cut off by a power loss; the instrument is then taken to
+// bench-2 (its own data folder: no upload state file), which is told where
+// the upload was started, with what, and to continue it there. Declined,
+// nothing is written and the instrument keeps its loader; taken anyway, the
+// upload runs. A shared database that does not answer holds nothing up.
+struct ElsewhereCase : NamedCase {
+  int answer;  // to "Upload here anyway?"; 0: the shared database does not answer
+};
+
+class UnfinishedElsewhereTest : public UploadFlowTest, public ::testing::WithParamInterface<ElsewhereCase> {};
+
+TEST_P(UnfinishedElsewhereTest, TheOtherWorkstationIsNamedWhenTheInstrumentConnects) {
+  const ElsewhereCase& c = GetParam();
+  PgServer server;
+  if (!server.Missing().isEmpty()) GTEST_SKIP() << server.Missing().toStdString();
+  QString error;
+  ASSERT_TRUE(server.Start(&error)) << error.toStdString();
+  On(QStringLiteral("ems-r4"), kEmsType);
+  const QString package = Firmware(QStringLiteral("EMS-R4_3.1.0.2.efs"), {3, 1, 0, 2}, "F6");
+  P().site.historyDatabase = server.Address();
+  P().workstation = QStringLiteral("bench-1");
+  Sim().AddFault({.kind = sim::FaultKind::PowerLoss, .limit = 1, .from = 40, .packetKind = 'W'});
+  ExpectPowerWarning();
+  ExpectConnectPrompt(name_);
+  ExpectBackupQuestion(MbAnswer::No);
+  Ui().ExpectBox(QStringLiteral("EMS-R4: Operation aborted"), QStringLiteral("has been lost"), MbAnswer::Ok);
+  Ui().ExpectBox(QStringLiteral("Upload Failed - Do not disconnect!"), QStringLiteral("Upload failed to EMS-R4"),
+                 MbAnswer::Ok);
+  EXPECT_FALSE(UploadNewFirmware(P(), {.uploadFileName = package}));
+  Ui().VerifyAllAnswered();
+  Sim().ClearFaults();
+  clock_.nowMs += 10000;  // the instrument is back on
+  const test::Flash halfWritten = ReadFlash(Sim(), P());
+
+  // At bench-2.
+  ASSERT_TRUE(QFile::remove(UploadStatePath(P())));
+  P().workstation = QStringLiteral("bench-2");
+  std::unique_ptr<SilentListener> silent;
+  if (c.answer == 0) {
+    silent = std::make_unique<SilentListener>();
+    P().site.historyDatabase = silent->Address();
+  }
+  const int writes = Sim().PacketsReceived('W');
+  ExpectConnectPrompt(name_);
+  if (c.answer != 0)
+    Ui().ExpectBox(QStringLiteral("Upload unfinished on another workstation"),
+                   QStringLiteral("WARNING: The last upload to EMS-R4 serial number 30456 did not complete.\r\nIt was "
+                                  "started on workstation bench-1 at ") +
+                       QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")),
+                   c.answer);
+  if (c.answer != MbAnswer::No) {
+    ExpectBackupQuestion(MbAnswer::No);
+    // The datamap, written first, already names the new version.
+    Ui().ExpectBox(QStringLiteral("Re-upload 3.1.0.2 firmware?"), QStringLiteral("again?"), MbAnswer::Yes);
+    ExpectSuccess();
+  }
+  EXPECT_EQ(UploadNewFirmware(P(), {.uploadFileName = package}), c.answer != MbAnswer::No);
+  Ui().VerifyAllAnswered();
+  if (c.answer != 0) {
+    const QString told = Ui().Boxes().filter(QStringLiteral("bench-1")).value(0);
+    EXPECT_TRUE(told.contains(QStringLiteral(" with EMS-R4_3.1.0.2.efs.\r\nThat workstation holds its plan: continue "
+                                             "the upload there.")))
+        << told.toStdString();
+  }
+  // Uploaded here anyway, the upload runs; what it keeps of the half-written
+  // sections is what the warning is about.
+  EXPECT_EQ(Sim().PacketsReceived('W') > writes, c.answer != MbAnswer::No);
+  if (c.answer == MbAnswer::No) {
+    ExpectFlash(ReadFlash(Sim(), P()), halfWritten);
+    EXPECT_EQ(SimMode(), sim::Simulator::Mode::Loader) << "not restarted onto half-written firmware";
+  }
+  ExpectLinkClosed();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnfinishedElsewhereTest,
+                         ::testing::Values(ElsewhereCase{"ContinuedThere", MbAnswer::No},
+                                           ElsewhereCase{"UploadedHereAnyway", MbAnswer::Yes},
+                                           ElsewhereCase{"SharedHistoryDoesNotAnswer", 0}),
+                         CaseName());
+
 // The package is read again when the job plans it, after the backup question
 // (and maybe a long backup): a file replaced in between is refused, as not
 // the bytes that were verified, and nothing is written.
@@ -463,6 +568,56 @@ TEST_F(UploadFlowTest, APackageReplacedAfterVerificationIsNotPlanned) {
   EXPECT_EQ(Sim().PacketsReceived('W'), 0);
   ExpectFlash(ReadFlash(Sim(), P()), model_.flash);
   EXPECT_FALSE(ReadUploadState(P()));
+}
+
+// The manufacturer's settings file that the firmware package asks for is
+// verified when it is chosen, and loaded after the firmware, maybe minutes
+// later: replaced in between (here while the developer's "File ready for
+// upload" box of the firmware is shown), it is refused as not the bytes that
+// were verified, and nothing of it is written.
+TEST_F(UploadFlowTest, AnOemSettingsFileReplacedAfterVerificationIsNotLoaded) {
+  On(QStringLiteral("efis-r4a"), 1);
+  P().settings.powerUserDev = true;
+  const QString package = WritePackage(FirmwareFolder() + QStringLiteral("efis.efs"), model_,
+                                       {.edit = [](Records& r) { KeepOnly(r, {12, 44}); }});
+  const auto oemPackage = [&](const char* password) {
+    return WritePackage(t_.env.appData() + QStringLiteral("oem-%1.efs").arg(QLatin1String(password)), model_,
+                        {.typeLine = kTypeSettingsBackup, .edit = [&](Records& r) {
+                           KeepOnly(r, {12, 44});
+                           const QByteArray record = sim::LockdownRecord(
+                               sim::LockdownContents{.password = password, .serialText = "52001"}, kBlockBytes);
+                           FindRecord(r, 44)->hexLines = {record.toHex().toUpper()};
+                         }});
+  };
+  const QString oemFile = oemPackage("n123ov");
+  const QByteArray replacement = ReadAll(oemPackage("other"));
+  test::Flash firmwareWritten;
+  int shown = 0;
+  // The fifth box is "File ready for upload" of the firmware, after the
+  // settings file was verified; the sixth the refusal of that file.
+  Ui().WhileBoxShown([&] {
+    if (++shown == 5) WriteAll(oemFile, replacement);
+    if (shown == 6) firmwareWritten = ReadFlash(Sim(), P());
+  });
+  ExpectPowerWarning();
+  ExpectConnectPrompt(name_);
+  ExpectBackupQuestion(MbAnswer::No);
+  Ui().ExpectBox(QStringLiteral("Do you have a matching manufacturer-approved settings file?"),
+                 QStringLiteral("Have you downloaded this file?"), MbAnswer::Yes);
+  Ui().Expect({PromptKind::OpenFile, {}, QStringLiteral("OEM Settings File (*.efs)"), oemFile});
+  Ui().ExpectBox(QStringLiteral("File ready for upload"), QStringLiteral("has been prepared"), MbAnswer::Ok);
+  // Refused where it is loaded after the firmware, and again after the
+  // restart, where it would be loaded once more.
+  for (int load = 0; load < 2; ++load)
+    Ui().ExpectBox(QStringLiteral("EFIS-R4A: Operation aborted"),
+                   QStringLiteral("\"") + oemFile + QStringLiteral("\" has changed since it was verified. Nothing was written."),
+                   MbAnswer::Ok);
+  EXPECT_FALSE(UploadNewFirmware(P(), {.uploadFileName = package}));
+  Ui().VerifyAllAnswered();
+  Ui().WhileBoxShown({});
+  ASSERT_FALSE(firmwareWritten.empty());
+  ExpectFlash(ReadFlash(Sim(), P()), firmwareWritten);
+  EXPECT_FALSE(Ui().Boxes().join('\n').contains(QStringLiteral("Upload Successful")));
 }
 
 }  // namespace

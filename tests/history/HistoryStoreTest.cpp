@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [](HistoryStoreTest& t, const std::function<void()>& meanwhile) {
                     t.Sql({QStringLiteral("UPDATE schema_version SET version = 99")});
                     meanwhile();
-                    t.Sql({QStringLiteral("UPDATE schema_version SET version = 2")});
+                    t.Sql({QStringLiteral("UPDATE schema_version SET version = %1").arg(HistoryDatabase::kSchemaVersion)});
                   },
                   "made by a newer program"}),
     CaseName());
@@ -258,7 +258,7 @@ TEST_F(HistoryStoreTest, AFirstSchemaDatabaseIsMigratedWithItsRecords) {
   EXPECT_EQ(records[1].id, QStringLiteral("old-1"));
   EXPECT_EQ(records[1].serial, 30456);
   EXPECT_EQ(records[1].time, QDateTime(QDate(2025, 3, 1), QTime(9, 0), Qt::UTC));
-  Sql({QStringLiteral("SELECT version FROM schema_version WHERE version = 2")});
+  Sql({QStringLiteral("SELECT version FROM schema_version WHERE version = %1").arg(HistoryDatabase::kSchemaVersion)});
 }
 
 TEST_F(HistoryStoreTest, SixteenCopiesRecordingAtOnceLoseNothing) {
