@@ -75,7 +75,7 @@ void OnStopSignal(int signal) {
   }
   // As the progress window's close: a job writing to the instrument goes on.
   if (job->Cancel())
-    WriteNote("\norvane-cli: stopping after the block in hand (once more to stop at once)\n");
+    WriteNote("\norvane-cli: stopping after the step in hand (once more to stop at once)\n");
   else
     WriteNote("\norvane-cli: the upload is writing to the instrument and goes on: stopping it now could leave the "
               "instrument unusable (once more to stop at once; the next upload then offers to continue it)\n");
@@ -295,7 +295,9 @@ void TerminalUi::SetCommStatus(const QString& text) {
   // The status line counting on while the bar moves is the progress line's.
   const bool running = progressMoved_ && Shape(text) == Shape(lastStatus_);
   lastStatus_ = text;
-  if (running) return;
+  // What the progress window's status line has just said (the port a search
+  // tries) is not said twice.
+  if (running || (shownJob.load() && text == progressStatus_)) return;
   Out() << "  " << ForTerminal(text) << '\n';
   out_.flush();
 }

@@ -45,8 +45,9 @@ class TerminalUi : public Ui {
 
   // From now on Ctrl-C (SIGINT) and SIGTERM act as the user closing the
   // progress window: the job shown stops after the block in hand (one that is
-  // writing to the instrument goes on), and every later job and question ends
-  // as at the end of input. Outside a job, and the second time, they end the
+  // writing to the instrument goes on), a search for the instrument after the
+  // wake in hand, and every later job and question ends as at the end of
+  // input. Outside a job, and the second time, they end the
   // process at once with 128 + the signal's number.
   static void CatchStopSignals();
   // The signal that asked the command to stop; 0 when none came.

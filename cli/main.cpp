@@ -321,6 +321,12 @@ void PortsOptions(QCommandLineParser& parser) {
   parser.addOption({QStringLiteral("map"),
                     QStringLiteral("Give the device PATH the port number N (1 to 99), replacing what N stood for."),
                     QStringLiteral("N")});
+  parser.addOption({QStringLiteral("never-search"),
+                    QStringLiteral("Keep the search for an instrument off port N (a GPS, a board that resets when "
+                                   "its port opens); --port N still uses it."),
+                    QStringLiteral("N")});
+  parser.addOption({QStringLiteral("search"), QStringLiteral("Let the search for an instrument use port N again."),
+                    QStringLiteral("N")});
   parser.addPositionalArgument(QStringLiteral("PATH"), QStringLiteral("With --map: the device, e.g. /dev/ttyUSB0 or "
                                                                       "its /dev/serial/by-id name."));
   AddJsonOption(parser);
@@ -349,6 +355,21 @@ int PortsCommand(Invocation& in) {
     Print(QStringLiteral("Comm %1 is now %2").arg(*number).arg(device));
     return kExitOk;
   }
+  for (const bool never : {true, false}) {
+    const QString option = never ? QStringLiteral("never-search") : QStringLiteral("search");
+    if (!in.Flag(option)) continue;
+    const auto number = in.Number(option, orvane::PortMap::kFirstPort, orvane::PortMap::kLastPort, 0);
+    if (!number || !in.Positional(0)) return kExitUsage;
+    QString error;
+    if (!orvane::PortMap::Edit(in.program.dataFolder,
+                               [&](orvane::PortMap& map) { map.SetNeverSearch(*number, never); }, error)) {
+      Write(stderr, QStringLiteral("orvane-cli ports: the port map was not changed: ") + error);
+      return kExitFailed;
+    }
+    Print(never ? QStringLiteral("Comm %1 is never searched").arg(*number)
+                : QStringLiteral("Comm %1 is searched again").arg(*number));
+    return kExitOk;
+  }
   if (!in.Positional(0)) return kExitUsage;
   orvane::PortMap map;
   QString error;
@@ -367,12 +388,16 @@ int PortsCommand(Invocation& in) {
                                {QStringLiteral("exists"), port.exists},
                                {QStringLiteral("mayOpen"), port.mayOpen},
                                {QStringLiteral("advice"), port.advice},
-                               {QStringLiteral("heldBy"), port.heldBy}});
+                               {QStringLiteral("heldBy"), port.heldBy},
+                               {QStringLiteral("neverSearch"), port.neverSearch}});
     PrintJson(array);
     return kExitOk;
   }
   if (ports.empty()) Print(QStringLiteral("No serial port found."));
-  for (const orvane::SerialPortEntry& port : ports) Print(orvane::DescribeSerialPort(port));
+  for (const orvane::SerialPortEntry& port : ports)
+    Print(orvane::DescribeSerialPort(port) +
+          (port.number == 0 ? QStringLiteral("; give it a number with: orvane-cli ports --map N ") + port.devicePath
+                            : QString()));
   return kExitOk;
 }
 
@@ -455,10 +480,13 @@ const Command kCommands[] = {
     {"datamap", "HEX...", "decodes a datamap given as hex into datamap_parsed.txt",
      "The datamap parse tool: decodes a datamap given as hex into datamap_parsed.txt.", AddHexArguments,
      DatamapCommand},
-    {"ports", "[--map N PATH] [--json]", "lists the serial ports by number; --map numbers a device",
+    {"ports", "[--map N PATH | --never-search N | --search N] [--json]",
+     "lists the serial ports by number; --map numbers a device",
      "Lists the serial ports the program can use, by the numbers 1 to 99 under which it knows them (the port "
      "map, CommPorts.ini in the data folder): the device, its stable name, the USB adapter, whether you may open "
-     "it and what to do if not, and which program has it open. With --map, gives a device a number.",
+     "it and what to do if not, which program has it open, and whether the search for an instrument passes it "
+     "over. With --map, gives a device a number; with --never-search, keeps the search off a port (it is then "
+     "used only when asked for with --port), and --search lets the search use it again.",
      PortsOptions, PortsCommand},
 };
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QStandardPaths>
 #include <optional>
 
@@ -138,6 +139,9 @@ QString SettingsFilePath(const Program& program) {
 
 namespace {
 
+// How long a save waits for another copy's save of the settings file.
+constexpr int kSettingsLockMs = 2000;
+
 // The settings file in the data folder, else the one shipped beside the
 // program; nothing when neither can be read.
 std::optional<SettingsReadResult> ReadSettingsInto(const Program& program, Settings& settings) {
@@ -149,8 +153,12 @@ std::optional<SettingsReadResult> ReadSettingsInto(const Program& program, Setti
                           static_cast<int>(program.mainWindow.products.size()));
 }
 
-void WriteSettings(Program& program, const Settings& settings, const WindowPlacement& window, int productIndex) {
-  const QByteArray content = WriteSettingsFile(settings, program.system.ScreenSizeTwips(), window, productIndex);
+QByteArray SettingsContent(Program& program) {
+  return WriteSettingsFile(program.settings, program.system.ScreenSizeTwips(), program.mainWindow.placement,
+                           program.mainWindow.productIndex);
+}
+
+void WriteSettings(Program& program, const QByteArray& content) {
   QString error;
   if (!WriteFileAtomically(SettingsFilePath(program), content, &error))
     program.Log(QStringLiteral("Settings file not written: ") + error);
@@ -159,20 +167,33 @@ void WriteSettings(Program& program, const Settings& settings, const WindowPlace
 }  // namespace
 
 void ReadSettingsFile(Program& program) {
-  const std::optional<SettingsReadResult> read = ReadSettingsInto(program, program.settings);
-  if (!read) return;
-  MainWindowState& window = program.mainWindow;
-  const SettingsReadResult& result = *read;
-  for (const QString& line : result.logLines) program.Log(line);
-  if (result.windowUsable && result.window.state == 0) {
-    window.placement.top = result.window.top;
-    window.placement.left = result.window.left;
+  if (const std::optional<SettingsReadResult> read = ReadSettingsInto(program, program.settings)) {
+    MainWindowState& window = program.mainWindow;
+    const SettingsReadResult& result = *read;
+    for (const QString& line : result.logLines) program.Log(line);
+    if (result.windowUsable && result.window.state == 0) {
+      window.placement.top = result.window.top;
+      window.placement.left = result.window.left;
+    }
+    if (result.productIndexRead) SelectProduct(program, result.productIndex);
   }
-  if (result.productIndexRead) SelectProduct(program, result.productIndex);
+  // What this copy starts from: its saves write what it changes from here.
+  program.settingsBase = SettingsContent(program);
 }
 
 void SaveSettingsFile(Program& program) {
-  WriteSettings(program, program.settings, program.mainWindow.placement, program.mainWindow.productIndex);
+  const QByteArray mine = SettingsContent(program);
+  const QString path = SettingsFilePath(program);
+  // Another copy saving at the same moment waits; one that holds the lock
+  // for long (it hangs) does not keep this copy from saving.
+  QLockFile lock(path + QStringLiteral(".lock"));
+  lock.tryLock(kSettingsLockMs);
+  QFile file(path);
+  const QByteArray onDisk = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  const QByteArray merged = MergeSettingsFile(program.settingsBase, mine, onDisk);
+  if (merged != mine) program.Log(QStringLiteral("Settings file: keeping what another copy of the program changed"));
+  WriteSettings(program, merged);
+  program.settingsBase = mine;
 }
 
 void SavePortNumber(Program& program) {
@@ -184,7 +205,7 @@ void SavePortNumber(Program& program) {
     productIndex = read->productIndex;
   }
   kept.commPortNumber = program.settings.commPortNumber;
-  WriteSettings(program, kept, window, productIndex);
+  WriteSettings(program, WriteSettingsFile(kept, program.system.ScreenSizeTwips(), window, productIndex));
 }
 
 void SelectProduct(Program& program, int index) {

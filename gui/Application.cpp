@@ -1,5 +1,7 @@
 #include "gui/Application.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <cstdlib>
 
 #include "control/PowerUser.h"
@@ -55,7 +57,9 @@ bool Application::Start() {
   QObject::connect(&ui_, &QtUi::portLabelChanged, window_.get(), &Interface::SetPortLabel);
   QObject::connect(&ui_, &QtUi::versionTextChanged, window_.get(), &Interface::ShowVersionText);
   const WindowPlacement& place = program_.mainWindow.placement;
-  window_->move(Twips(place.left), Twips(place.top));
+  QList<QRect> screens;
+  for (const QScreen* screen : QGuiApplication::screens()) screens << screen->availableGeometry();
+  window_->move(OntoScreens(QRect(QPoint(Twips(place.left), Twips(place.top)), window_->size()), screens).topLeft());
   if (program_.settings.showSplash) {
     frmSplash splash(splashMs_);
     splash.exec();

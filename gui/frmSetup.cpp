@@ -43,6 +43,15 @@ class BoxColumn {
     Skip(box->height());
     return box;
   }
+  // A line of text (wrapped) in place of a box.
+  QLabel* AddNote(const QString& text) {
+    auto* note = new QLabel(page_);
+    note->setText(WrapToWidth(text, note->fontMetrics(), Twips(kPageWidth)));
+    const int lines = static_cast<int>(note->text().count(QLatin1Char('\n'))) + 1;
+    note->setGeometry(0, top_, Twips(kPageWidth), lines * note->fontMetrics().lineSpacing() + 2);
+    Skip(note->height());
+    return note;
+  }
   // The top of the next row, in pixels.
   int Top() const { return top_; }
   void Skip(int height) { top_ += height + Twips(kBoxGap); }
@@ -100,6 +109,8 @@ frmSetup::frmSetup(Program& program, QWidget* parent)
       advanced.Add(QStringLiteral("Prompt before overwriting a higher datamap version"), b.datamapWarning);
   chkDisableScreenSaver_ =
       advanced.Add(QStringLiteral("Disable screen saver when communicating with instrument"), b.disableScreenSaver);
+  advanced.AddNote(QStringLiteral("Debug logs of earlier runs are kept within ") + KeptLogSizeText() +
+                   QStringLiteral("; the oldest are removed first."));
   chkCommNone_ = advanced.Add(QStringLiteral("No Handshaking"), b.noHandshaking);
   chkCommNone_->setVisible(false);
 

@@ -51,7 +51,8 @@ bool WakeLoader(Program& program) {
   LinkState& link = program.link;
   link.loaderMode = false;
   bool answered = false;
-  for (int n = 0; n < kWakeAttempts && !answered; ++n) {
+  // A stopped search wakes nothing more.
+  for (int n = 0; n < kWakeAttempts && !answered && !program.transfer.jobControl->Canceled(); ++n) {
     for (QChar c : link.loaderWakeText) {
       RawByteOutput(program, static_cast<uint8_t>(c.toLatin1()));
       FlushOutput(program);

@@ -11,6 +11,7 @@
 #include "link/SafeMsgBox.h"
 #include "link/VersionTexts.h"
 #include "platform/AtomicFile.h"
+#include "platform/PortMap.h"
 #include "shell/Catalogue.h"
 #include "shell/Program.h"
 #include "shell/ScreenSaver.h"
@@ -67,33 +68,82 @@ bool PrepareInstrument(Program& program) {
 
 // Finds the instrument: opens a port, wakes the loader and queries the chips,
 // moving on to the next port while nothing answers. Nothing when it was found;
-// else the message to show.
-std::optional<QString> FindAndQuery(Program& program, const ConnectFlags& flags) {
+// else the message to show. Each port that opens and stays silent costs some
+// ten seconds of wake attempts, and there may be 99 of them: once the search
+// moves past its first port it shows in a progress window of its own, whose
+// Cancel (Ctrl-C on the command line) stops it after the attempt in hand.
+// canceled tells the caller that the user stopped it.
+std::optional<QString> FindAndQuery(Program& program, const ConnectFlags& flags, bool& canceled) {
   LinkState& link = program.link;
+  const std::shared_ptr<JobControl> before = program.transfer.jobControl;
+  std::shared_ptr<JobControl> stop;  // the search's window is open
+  const auto stopped = [&] { return stop && stop->Stopped(); };
+  const auto endSearch = [&](std::optional<QString> result) {
+    if (stop) {
+      stop->Finish();
+      program.ui.CloseProgressWindow();
+      program.transfer.jobControl = before;
+    }
+    return result;
+  };
+  // The search starts on the port it is given; moving on, it passes over
+  // the ports the port map marks never to be searched.
+  PortMap map;
+  if (flags.newConnection) map.Load(PortMap::FilePath(program.dataFolder));
+  DeniedPorts denied;
   int tried = 0;
+  const auto moveOn = [&] {
+    do {
+      program.settings.commPortNumber = NextPortNumber(program.settings.commPortNumber);
+      ++tried;
+    } while (tried <= kLastPortTry && map.NeverSearch(program.settings.commPortNumber));
+  };
   for (;;) {
     if (flags.newConnection) {
-      while (!OpenPort(program, program.settings.commPortNumber)) {
-        program.settings.commPortNumber = NextPortNumber(program.settings.commPortNumber);
-        if (++tried > kLastPortTry) break;
+      while (!stopped() && !OpenPort(program, program.settings.commPortNumber)) {
+        denied.Note(program, program.settings.commPortNumber);
+        moveOn();
+        if (tried > kLastPortTry) break;
       }
+    }
+    if (stopped()) {
+      canceled = true;
+      return endSearch(QStringLiteral("The search for the instrument was canceled."));
     }
     if (tried > kLastPortTry) {
       link.instrumentFound = false;
-      return QStringLiteral("Can't find instrument on any serial port.") + kNewLine +
-             QStringLiteral("Please close any programs which may be using a comm or serial port.");
+      QString text = QStringLiteral("Can't find instrument on any serial port.") + kNewLine +
+                     QStringLiteral("Please close any programs which may be using a comm or serial port.");
+      if (!denied.Empty()) text += kNewLine + kNewLine + denied.Advice();
+      return endSearch(text);
     }
     if (flags.newConnection) {
-      link.loaderAnswered = WakeLoader(program);
       const QString number = QString::number(program.settings.commPortNumber);
-      program.ui.SetCommStatus(QStringLiteral("Attempting Connection on Comm ") + number);
+      const QString status = QStringLiteral("Attempting Connection on Comm ") + number;
+      if (stop) {
+        program.ui.SetProgressStatus(status);
+        program.ui.SetProgressValue(tried);
+      }
+      link.loaderAnswered = WakeLoader(program);
+      program.ui.SetCommStatus(status);
       program.ui.SetPortLabel(QStringLiteral("Comm: ") + number, QString());
     }
     int type = program.currentProductType;
     const std::optional<QString> failure = QueryChips(program, type, flags.tolerant, flags.newConnection);
-    if (!failure || link.loaderAnswered || !flags.newConnection || link.operationAborted) return failure;
-    program.settings.commPortNumber = NextPortNumber(program.settings.commPortNumber);
-    if (++tried > kLastPortTry) link.instrumentFound = false;
+    // An instrument found is kept even when the stop came meanwhile.
+    if (!failure) return endSearch(failure);
+    if (stopped()) continue;  // ends above
+    if (link.loaderAnswered || !flags.newConnection || link.operationAborted) return endSearch(failure);
+    moveOn();
+    if (tried > kLastPortTry) link.instrumentFound = false;
+    if (!stop) {
+      stop = std::make_shared<JobControl>();
+      // Packets of the search are refused once it is stopped, as a job's are.
+      program.transfer.jobControl = stop;
+      program.ui.OpenProgressWindow({stop, {}, {}, {}},
+                                    QStringLiteral(" Searching for the ") + ProductName(program.currentProductType));
+      program.ui.SetProgressRange(0, kLastPortTry + 1);
+    }
   }
 }
 
@@ -179,9 +229,17 @@ bool Connect(Program& program, const ConnectFlags& flags) {
   // previous device was let go: its answers belong to the packet receiver.
   link.loaderMode = !flags.newConnection;
   program.ChangeMainWindow([](MainWindowState& window) { window.connecting = true; });
-  const std::optional<QString> failure = FindAndQuery(program, flags);
+  bool canceled = false;
+  const std::optional<QString> failure = FindAndQuery(program, flags, canceled);
   program.ChangeMainWindow([](MainWindowState& window) { window.connecting = false; });
 
+  if (canceled) {
+    // The user chose to stop: the port is let go and not taken again here
+    // (the window's port search takes up the ports in its own time).
+    CancelConnection(program, false);
+    AbortOperation(program, *failure, AbortKind::Canceled);
+    return false;
+  }
   if (failure) {
     CancelConnection(program);
     // A query that broke off has shown this box already, with its reason.
@@ -294,11 +352,15 @@ void ForceDisconnect(Program& program, bool tolerant) {
   SetLoaderControls(program, false);
 }
 
-void CancelConnection(Program& program) {
+void CancelConnection(Program& program, bool reopen) {
   SetLoaderControls(program, false);
   program.link.loaderMode = false;
   program.link.linkConnected = false;
   ClosePort(program);
+  if (!reopen) {
+    program.link.restartSearch = true;
+    return;
+  }
   WaitMs(program, 300);
   if (program.port && !program.port->IsOpen()) OpenPort(program, program.settings.commPortNumber);
   program.link.restartSearch = true;

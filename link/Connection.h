@@ -21,7 +21,9 @@ struct ConnectFlags {
 bool Connect(Program& program, const ConnectFlags& flags);
 bool Disconnect(Program& program, bool final, bool waitForRestart);
 void ForceDisconnect(Program& program, bool tolerant);
-void CancelConnection(Program& program);
+// Lets go of the port; unless reopen is false (the user stopped the search),
+// opens it again for the port search.
+void CancelConnection(Program& program, bool reopen = true);
 // How an aborted operation ended: a failure (shown with the error icon), the
 // user's own cancellation ("Operation canceled", no icon), or nothing that
 // needed doing (no box at all).

@@ -277,7 +277,11 @@ PacketResult SendPacket(Program& program, const PacketRequest& request, SendFlag
     // An abort in the middle of this exchange (a chip answering in another
     // chip's place) ends it: its answer no longer matters.
     const bool abortedMeanwhile = link.abortCount != abortsBefore;
-    if (ok || attempt > kLastAttempt || abortedMeanwhile) {
+    // So does a stop taken while it is tried again: the retries of a packet
+    // nothing answers (a search over silent ports) take many seconds.
+    const bool stoppedMeanwhile = !ok && attempt > 0 && program.transfer.jobControl->Canceled();
+    if (stoppedMeanwhile) cause = PacketCause::Canceled;
+    if (ok || attempt > kLastAttempt || abortedMeanwhile || stoppedMeanwhile) {
       mine.receiving = mine.awaitingBlock = mine.awaitingChipInfo = mine.awaitingQbxInfo = false;
       link.lastRequest = mine;
       link.exchange = outer;

@@ -1,6 +1,9 @@
 #include "link/PortControl.h"
 
+#include <algorithm>
+
 #include "link/Receiver.h"
+#include "platform/SerialPorts.h"
 #include "shell/Program.h"
 
 namespace orvane {
@@ -134,6 +137,30 @@ void WaitMs(Program& program, int ms) {
   const int64_t deadline = program.clock.MonotonicMs() + ms;
   for (int64_t left = ms; left > 0; left = deadline - program.clock.MonotonicMs())
     ServeReceivedBytes(program, static_cast<int>(left));
+}
+
+void DeniedPorts::Note(const Program& program, int number) {
+  const QString group = program.port ? program.port->DeniedGroup() : QString();
+  if (!group.isEmpty() && !byGroup_[group].contains(number)) byGroup_[group] << number;
+}
+
+QString DeniedPorts::GroupsText() const {
+  const QStringList groups = byGroup_.keys();
+  return (groups.size() == 1 ? QStringLiteral("the group \"") : QStringLiteral("the groups \"")) +
+         groups.join(QStringLiteral("\", \"")) + QLatin1Char('"');
+}
+
+QString DeniedPorts::Advice() const {
+  QStringList lines;
+  for (auto it = byGroup_.cbegin(); it != byGroup_.cend(); ++it) {
+    QList<int> sorted = it.value();
+    std::sort(sorted.begin(), sorted.end());
+    QStringList numbers;
+    for (const int n : sorted) numbers << QString::number(n);
+    lines << QStringLiteral("Comm ") + numbers.join(QStringLiteral(", ")) + QStringLiteral(": ") +
+                 JoinGroupAdvice(it.key());
+  }
+  return lines.join(kNewLine);
 }
 
 void DiscardInput(Program& program) {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QMap>
 #include <QString>
 #include <cstdint>
 
@@ -39,5 +41,22 @@ void ChangeBaudRate(Program& program, int baud);
 
 // The next port number after n: 1 follows 99.
 inline int NextPortNumber(int n) { return n % kMaxPortNumber + 1; }
+
+// The ports a search could not open because this user may not, by the group
+// whose members may: when the search finds nothing, that is what to say.
+class DeniedPorts {
+ public:
+  // After OpenPort of that number failed.
+  void Note(const Program& program, int number);
+  bool Empty() const { return byGroup_.isEmpty(); }
+  // "the group \"dialout\"" (or the groups), for a short line.
+  QString GroupsText() const;
+  // One line per group, as "orvane-cli ports" says it: "Comm 1, 4:
+  // permission denied. Add your user to the group ...".
+  QString Advice() const;
+
+ private:
+  QMap<QString, QList<int>> byGroup_;
+};
 
 }  // namespace orvane

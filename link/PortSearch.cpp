@@ -62,21 +62,38 @@ void PortSearch::Seek(int first) {
   LinkState& link = p.link;
   const bool hold = p.settings.holdPort;
   bool opened = false;
+  DeniedPorts denied;
   if (hold) {
     opened = OpenPort(p, PortMap::InRange(p.settings.commPortNumber));
   } else {
-    // The circle below ends where it began, so it must begin on it.
+    // The circle below ends where it began, so it must begin on it. Ports
+    // marked in the port map as never to be searched are passed over.
     first = PortMap::InRange(first);
-    p.settings.commPortNumber = first;
-    for (opened = OpenPort(p, first); !opened;) {
-      p.settings.commPortNumber = NextPortNumber(p.settings.commPortNumber);
-      if (p.settings.commPortNumber == first) break;
-      opened = OpenPort(p, p.settings.commPortNumber);
-    }
+    PortMap map;
+    map.Load(PortMap::FilePath(p.dataFolder));
+    int n = first;
+    do {
+      if (!map.NeverSearch(n)) {
+        opened = OpenPort(p, n);
+        if (!opened) denied.Note(p, n);
+      }
+      if (!opened) n = NextPortNumber(n);
+    } while (!opened && n != first);
+    if (!opened) ClosePort(p);  // a port open before may be one never to search now
+    p.settings.commPortNumber = n;
   }
   const QString number = QString::number(p.settings.commPortNumber);
   if (!opened) {
-    if (hold) {
+    if (!hold && !denied.Empty()) {
+      // Not a program holding the ports but this user's rights: say which
+      // group to join (the port label's tip names the ports and the command).
+      const QString advice = denied.Advice();
+      if (advice != loggedError_) p.Log(advice);
+      loggedError_ = advice;
+      p.ui.SetPortLabel(QStringLiteral("Comm: (auto)"), advice);
+      p.ui.SetCommStatus(QStringLiteral("Can't find a serial port this user may open: join ") + denied.GroupsText() +
+                         QStringLiteral(", then log in again."));
+    } else if (hold) {
       // Why the held port will not open (permission, busy, missing) goes to the
       // log once, and stays on the port label's tool tip.
       if (link.lastOpenError != loggedError_) p.Log(link.lastOpenError);

@@ -1,6 +1,6 @@
 // The search for an instrument while no action runs: cycles through the ports
 // (or stays on a held one), starting with the one where an instrument was last
-// found, listens two seconds on each that opens, and once an instrument's line
+// found and passing over those the port map marks never to be searched, listens two seconds on each that opens, and once an instrument's line
 // output is seen watches for a second of silence, after which it starts over. Each Step does a bounded piece of work, so an action
 // posted to the link thread never waits long.
 #pragma once

@@ -47,7 +47,7 @@ _orvane_cli() {
   if [[ -n $value ]]; then
     case $prev:$value in
       --product:*) mapfile -t COMPREPLY < <(compgen -W "$("$program" --complete products 2>/dev/null)" -- "$cur") ;;
-      --port:* | --map:*) mapfile -t COMPREPLY < <(compgen -W "$("$program" --complete ports 2>/dev/null)" -- "$cur") ;;
+      --port:* | --map:* | --never-search:* | --search:*) mapfile -t COMPREPLY < <(compgen -W "$("$program" --complete ports 2>/dev/null)" -- "$cur") ;;
       *:"<DIR>") compopt -o filenames 2>/dev/null; mapfile -t COMPREPLY < <(compgen -d -- "$cur") ;;
       *:"<"*FILE*">" | *:"<"*PATH*">") compopt -o filenames 2>/dev/null; mapfile -t COMPREPLY < <(compgen -f -- "$cur") ;;
       *:"<"*">") ;;

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
+#include <algorithm>
 
 #include "platform/AtomicFile.h"
 
@@ -15,12 +16,15 @@ bool ValidEntry(int number, const QString& path) {
          !path.contains(QLatin1Char('\n')) && !path.contains(QLatin1Char('\r'));
 }
 
+const QString kNeverSearchKey = QStringLiteral("NeverSearch");
+
 }  // namespace
 
 QString PortMap::FilePath(const QString& dataFolder) { return QDir(dataFolder).filePath(QStringLiteral("CommPorts.ini")); }
 
 bool PortMap::Load(const QString& path, QString* error) {
   entries_.clear();
+  neverSearch_.clear();
   QFile file(path);
   if (!file.exists()) return true;
   if (!file.open(QIODevice::ReadOnly)) {
@@ -32,6 +36,11 @@ bool PortMap::Load(const QString& path, QString* error) {
     const QString line = QString::fromUtf8(raw).trimmed();
     const qsizetype equals = line.indexOf(QLatin1Char('='));
     if (equals <= 0) continue;
+    if (line.left(equals).trimmed().compare(kNeverSearchKey, Qt::CaseInsensitive) == 0) {
+      for (const QString& item : line.mid(equals + 1).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        SetNeverSearch(item.trimmed().toInt(), true);
+      continue;
+    }
     bool ok = false;
     const int number = line.left(equals).trimmed().toInt(&ok);
     const QString devicePath = line.mid(equals + 1).trimmed();
@@ -44,6 +53,13 @@ bool PortMap::Save(const QString& path, QString* error) const {
   QByteArray text;
   for (auto it = entries_.cbegin(); it != entries_.cend(); ++it)
     text += QByteArray::number(it.key()) + '=' + it.value().toUtf8() + "\r\n";
+  if (!neverSearch_.isEmpty()) {
+    QList<int> numbers = neverSearch_.values();
+    std::sort(numbers.begin(), numbers.end());
+    QByteArrayList items;
+    for (const int n : numbers) items << QByteArray::number(n);
+    text += kNeverSearchKey.toLatin1() + '=' + items.join(',') + "\r\n";
+  }
   return WriteFileAtomically(path, text, error);
 }
 
@@ -71,6 +87,15 @@ bool PortMap::Set(int number, const QString& devicePath) {
 }
 
 void PortMap::Remove(int number) { entries_.remove(number); }
+
+bool PortMap::SetNeverSearch(int number, bool never) {
+  if (number < kFirstPort || number > kLastPort) return false;
+  if (never)
+    neverSearch_.insert(number);
+  else
+    neverSearch_.remove(number);
+  return true;
+}
 
 QString PortMap::Entry(int number) const { return entries_.value(number); }
 

@@ -1,9 +1,11 @@
 // The port map: the stable numbers 1 to 99 under which the program and its
 // users know serial ports, each standing for a device path. Kept in the data
-// folder as "CommPorts.ini", one "number=path" line per entry.
+// folder as "CommPorts.ini", one "number=path" line per entry, and one
+// "NeverSearch=3,12" line for the ports the search passes over.
 #pragma once
 
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <functional>
 
@@ -44,8 +46,17 @@ class PortMap {
   QString DevicePath(int number) const;
   const QMap<int, QString>& Entries() const { return entries_; }
 
+  // A port the search for an instrument never opens of its own accord: a
+  // device that is no instrument (a GPS, a board that resets when its port
+  // opens). A held port, and the port a connection is asked to start on,
+  // are still used. Older programs pass the line over.
+  bool NeverSearch(int number) const { return neverSearch_.contains(number); }
+  // False for a number outside 1 to 99.
+  bool SetNeverSearch(int number, bool never);
+
  private:
   QMap<int, QString> entries_;
+  QSet<int> neverSearch_;
 };
 
 }  // namespace orvane

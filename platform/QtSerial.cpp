@@ -42,14 +42,19 @@ void RequestLowLatency(QSerialPort& port) {
 #endif
 }
 
-// Why the port did not open; busy tells whether another program holds it.
-QString OpenFailure(const QSerialPort& port, int number, const QString& device, bool& busy) {
+// Why the port did not open; busy tells whether another program holds it,
+// deniedGroup which group this user would have to join to open it.
+QString OpenFailure(const QSerialPort& port, int number, const QString& device, bool& busy, QString& deniedGroup) {
   const QString which = QStringLiteral("Comm %1 (%2)").arg(number).arg(device);
   busy = false;
+  deniedGroup.clear();
   switch (port.error()) {
     case QSerialPort::PermissionError: {
       const QString advice = PortPermissionAdvice(device);
-      if (QFileInfo::exists(device) && !advice.isEmpty()) return which + QStringLiteral(": ") + advice;
+      if (QFileInfo::exists(device) && !advice.isEmpty()) {
+        deniedGroup = DeviceGroup(device);
+        return which + QStringLiteral(": ") + advice;
+      }
       busy = true;
       const QString holders = PortHolders(device);
       if (!holders.isEmpty())
@@ -71,6 +76,7 @@ QtSerial::~QtSerial() { Close(); }
 bool QtSerial::Open(int portNumber, QString& errorText) {
   Close();
   readFailed_ = busy_ = false;
+  deniedGroup_.clear();
   number_ = portNumber;
   PortMap map;
   map.Load(PortMap::FilePath(dataFolder_));
@@ -81,7 +87,7 @@ bool QtSerial::Open(int portNumber, QString& errorText) {
   port_ = std::make_unique<QSerialPort>();
   port_->setPortName(device_);
   if (!port_->open(QIODevice::ReadWrite)) {
-    errorText = OpenFailure(*port_, portNumber, device_, busy_);
+    errorText = OpenFailure(*port_, portNumber, device_, busy_, deniedGroup_);
     port_.reset();
     return false;
   }

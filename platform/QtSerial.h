@@ -22,6 +22,7 @@ class QtSerial final : public SerialPort {
   ~QtSerial() override;
 
   bool Open(int portNumber, QString& errorText) override;
+  QString DeniedGroup() const override { return deniedGroup_; }
   void Close() override;
   bool IsOpen() const override;
   int PortNumber() const override { return number_; }
@@ -50,6 +51,7 @@ class QtSerial final : public SerialPort {
   LineSettings settings_;
   bool readFailed_ = false;
   bool busy_ = false;
+  QString deniedGroup_;
   SteadyClock clock_;
   double byteUs_ = 0;  // one byte's time on the line
   int64_t answerStartUs_ = 0;  // when the last request is all on the line

@@ -21,6 +21,9 @@ class SerialPort {
 
   // Opens port number 1..99; on failure errorText says why and what to do.
   virtual bool Open(int portNumber, QString& errorText) = 0;
+  // After an Open refused because this user may not open the device: the
+  // group whose members may (see JoinGroupAdvice); empty otherwise.
+  virtual QString DeniedGroup() const { return {}; }
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;
   virtual int PortNumber() const = 0;

@@ -83,8 +83,15 @@ SerialPortEntry Describe(int number, const QString& devicePath, const QList<QSer
 QString PortPermissionAdvice(const QString& devicePath) {
   const QByteArray path = QFile::encodeName(devicePath);
   if (::access(path.constData(), R_OK | W_OK) == 0) return {};
-  const QFileInfo info(devicePath);
-  const QString group = info.group().isEmpty() ? QStringLiteral("dialout") : info.group();
+  return JoinGroupAdvice(DeviceGroup(devicePath));
+}
+
+QString DeviceGroup(const QString& devicePath) {
+  const QString group = QFileInfo(devicePath).group();
+  return group.isEmpty() ? QStringLiteral("dialout") : group;
+}
+
+QString JoinGroupAdvice(const QString& group) {
   return QStringLiteral("permission denied. Add your user to the group \"") + group +
          QStringLiteral("\" with: sudo usermod -aG ") + group + QStringLiteral(" $USER   and log out and in again.");
 }
@@ -102,6 +109,7 @@ std::vector<SerialPortEntry> ListSerialPorts(const PortMap& map) {
     for (const QSerialPortInfo& info : system) known = known || Canonical(info.systemLocation()) == Canonical(path);
     if (!known) continue;
     ports.push_back(Describe(number, path, system));
+    ports.back().neverSearch = map.NeverSearch(number);
     numbered << Canonical(path);
   }
   for (const QSerialPortInfo& info : system)
@@ -125,14 +133,16 @@ bool IsSerialDevice(const QString& devicePath) {
 QString DescribeSerialPort(const SerialPortEntry& entry) {
   QString text = entry.number > 0 ? QStringLiteral("Comm %1").arg(entry.number) : QStringLiteral("(no number)");
   text += QStringLiteral("  ") + entry.devicePath;
-  if (!entry.exists) return text + QStringLiteral(": does not exist");
+  if (!entry.exists) return text + (entry.neverSearch ? QStringLiteral(": does not exist; never searched")
+                                                       : QStringLiteral(": does not exist"));
   if (!entry.byIdName.isEmpty()) text += QStringLiteral(" = ") + entry.byIdName;
   if (!entry.adapter.isEmpty()) text += QStringLiteral("  [") + entry.adapter + QLatin1Char(']');
   text += entry.mayOpen ? QStringLiteral(": usable") : QStringLiteral(": ") + entry.advice;
   if (!entry.heldBy.isEmpty()) text += QStringLiteral("; in use by ") + entry.heldBy;
-  if (entry.number == 0)
-    text += QStringLiteral("; give it a number with: orvane-cli ports --map N ") + entry.devicePath;
+  if (entry.neverSearch) text += QStringLiteral("; never searched");
   return text;
 }
+
+QString NamingPath(const SerialPortEntry& entry) { return entry.byIdName.isEmpty() ? entry.devicePath : entry.byIdName; }
 
 }  // namespace orvane

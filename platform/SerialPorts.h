@@ -19,6 +19,7 @@ struct SerialPortEntry {
   bool mayOpen = false;  // this user has read and write access
   QString advice;        // what to do when the user may not open it
   QString heldBy;        // the programs that have it open, if any can be seen
+  bool neverSearch = false;  // the port map keeps the search off it
 };
 
 std::vector<SerialPortEntry> ListSerialPorts(const PortMap& map);
@@ -26,6 +27,10 @@ std::vector<SerialPortEntry> ListSerialPorts(const PortMap& map);
 // How to get access to a device this user may not open: the group to join
 // and the command that does it; empty when the user may open it.
 QString PortPermissionAdvice(const QString& devicePath);
+// The group whose members may open the device ("dialout" when it cannot be told).
+QString DeviceGroup(const QString& devicePath);
+// The advice above for a device of that group.
+QString JoinGroupAdvice(const QString& group);
 
 // The processes that have the device (its canonical path) open, as
 // "name (process N)" joined by commas: all of them for root, this user's
@@ -39,5 +44,9 @@ bool IsSerialDevice(const QString& devicePath);
 
 // One line per port, for a terminal or a list box.
 QString DescribeSerialPort(const SerialPortEntry& entry);
+
+// The name a device is best numbered under: its stable /dev/serial/by-id
+// name when it has one (it keeps its number when replugged), else its path.
+QString NamingPath(const SerialPortEntry& entry);
 
 }  // namespace orvane

@@ -7,7 +7,11 @@
 #include <cstdio>
 #include <ctime>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
 
 #include "shell/FileRoutines.h"
 
@@ -126,6 +130,45 @@ void DebugLog::Open() {
   if (flags >= 0) ::fcntl(fd_, F_SETFL, flags | O_APPEND);
   open_ = true;
   WriteLocked(QStringLiteral("Log File Started"));
+  lock.unlock();
+  RemoveOldLogs();
+}
+
+QString KeptLogSizeText() { return QString::number(kKeptLogBytes / (1024 * 1024)) + QStringLiteral(" MB"); }
+
+void DebugLog::RemoveOldLogs(qint64 keptBytes) {
+  if (folder_.isEmpty() || slot_ < 1) return;
+  QStringList kept;  // this run's
+  {
+    QMutexLocker lock(&mutex_);
+    kept = archived_;
+  }
+  kept << QFileInfo(FilePath()).absoluteFilePath();
+  static const QRegularExpression kLogName(
+      QStringLiteral("^(debug[0-9]{1,2}\\.log|.+_Aborted_Upload_(debug[0-9]{1,2}\\.log|UpdateBatch[0-9]{1,2}\\.txt))$"));
+  QFileInfoList old;
+  qint64 total = 0;
+  for (const QFileInfo& file : QDir(folder_).entryInfoList(QDir::Files)) {
+    if (!kLogName.match(file.fileName()).hasMatch()) continue;
+    const QString path = file.absoluteFilePath();
+    total += file.size();  // what is never removed counts too
+    if (kept.contains(path)) continue;
+    if (file.fileName().startsWith(QLatin1String("debug"))) {
+      const int fd = OpenLocked(path);
+      if (fd == kInUse) continue;  // another copy's, running now
+      if (fd >= 0) ::close(fd);
+    }
+    old << file;
+  }
+  std::sort(old.begin(), old.end(),
+            [](const QFileInfo& a, const QFileInfo& b) { return a.lastModified() < b.lastModified(); });
+  for (const QFileInfo& file : old) {
+    if (total <= keptBytes) break;
+    if (!QFile::remove(file.absoluteFilePath())) continue;
+    total -= file.size();
+    Write(QStringLiteral("Removed old log ") + file.fileName() + QStringLiteral(" (logs are kept within ") +
+          KeptLogSizeText() + QLatin1Char(')'));
+  }
 }
 
 void DebugLog::Close() {
@@ -180,9 +223,13 @@ void DebugLog::ArchiveAbortedUpload() {
   Write(QStringLiteral("Archiving UpdateBatch as ") + plan);
   CopyFileIfExists(folder_ + QStringLiteral("UpdateBatch") + slot + QStringLiteral(".txt"), plan);
   Write(QStringLiteral("Archiving Debug Log as ") + log);
-  QMutexLocker lock(&mutex_);
-  ReleaseLocked();
-  CopyFileIfExists(FilePath(), log);
+  {
+    QMutexLocker lock(&mutex_);
+    ReleaseLocked();
+    CopyFileIfExists(FilePath(), log);
+    archived_ << QFileInfo(plan).absoluteFilePath() << QFileInfo(log).absoluteFilePath();
+  }
+  RemoveOldLogs();
 }
 
 }  // namespace orvane

@@ -7,10 +7,18 @@
 #include <QDateTime>
 #include <QMutex>
 #include <QString>
+#include <QStringList>
 
 namespace orvane {
 
 constexpr int kLogSlotCount = 16;
+
+// Every packet goes into the log as hex, so one long download writes hundreds
+// of megabytes: the logs of earlier runs and the copies kept after aborted
+// operations are kept within this size together, the oldest removed first.
+constexpr qint64 kKeptLogBytes = 200LL * 1024 * 1024;
+// The same for the options dialog: "200 MB".
+QString KeptLogSizeText();
 
 // YYYY_MM_DD_hh_mm_ss_mmm, also used in file names.
 QString FormatTimeStamp(const QDateTime& when);
@@ -32,7 +40,8 @@ class DebugLog {
   // Deletes the next unlocked log file after this slot, keeping one gap in
   // the ring of sixteen.
   void FreeNextLogSlot();
-  // Empties this slot's file and writes "Log File Started".
+  // Empties this slot's file and writes "Log File Started"; then removes old
+  // logs beyond kKeptLogBytes.
   void Open();
   void Close();
 
@@ -44,8 +53,14 @@ class DebugLog {
   // its request is on the line or it waits.
   void Hold();
   void Release();
-  // Keeps time-stamped copies of the upload plan and of this log.
+  // Keeps time-stamped copies of the upload plan and of this log (and then
+  // removes old logs beyond kKeptLogBytes).
   void ArchiveAbortedUpload();
+  // Removes the oldest debug logs, archived logs and archived upload plans
+  // of the data folder until all of them take at most keptBytes. Never
+  // removed: this run's log and what it archived, and the logs of the other
+  // copies running now. Each removal is logged.
+  void RemoveOldLogs(qint64 keptBytes = kKeptLogBytes);
 
   int InstanceSlot() const { return slot_; }
   bool IsOpen() const { return fd_ >= 0 && open_; }
@@ -60,6 +75,7 @@ class DebugLog {
 
   QString folder_;
   int slot_ = 0;
+  QStringList archived_;  // the copies this run kept, whole paths
   int fd_ = -1;       // holds the slot's lock from FindInstanceSlot to Close
   bool open_ = false; // lines are written only between Open and Close
   bool holding_ = false;

@@ -79,6 +79,9 @@ class Program {
   bool screenSaverActive = true;
 
   Settings settings;
+  // The settings file as this copy last read or wrote it, in the form it
+  // writes: what a save compares with to find the lines this copy changed.
+  QByteArray settingsBase;
   SiteSettings site;
   UploadOptions uploadOptions;
   DebugLog log;

@@ -251,4 +251,41 @@ QByteArray WriteSettingsFile(const Settings& s, QSize screenTwips, const WindowP
   return out;
 }
 
+QRect OntoScreens(const QRect& window, const QList<QRect>& screens) {
+  if (screens.isEmpty() || window.isEmpty()) return window;
+  // The top edge is the handle: a strip of it wide enough to take with the
+  // mouse must be on some screen.
+  constexpr int kGripHeight = 24;
+  constexpr int kGripWidth = 80;
+  const QRect grip(window.left(), window.top(), window.width(), std::min(kGripHeight, window.height()));
+  for (const QRect& screen : screens) {
+    const QRect onScreen = grip.intersected(screen);
+    if (onScreen.width() >= std::min(kGripWidth, window.width()) && onScreen.top() == window.top()) return window;
+  }
+  const auto overlap = [&window](const QRect& screen) {
+    const QRect common = window.intersected(screen);
+    return static_cast<int64_t>(common.width()) * common.height();
+  };
+  const QRect* target = &screens.first();
+  for (const QRect& screen : screens)
+    if (overlap(screen) > overlap(*target)) target = &screen;
+  QRect moved = window;
+  moved.moveLeft(std::max(target->left(), std::min(window.left(), target->right() + 1 - window.width())));
+  moved.moveTop(std::max(target->top(), std::min(window.top(), target->bottom() + 1 - window.height())));
+  return moved;
+}
+
+QByteArray MergeSettingsFile(const QByteArray& base, const QByteArray& mine, const QByteArray& onDisk) {
+  const QList<QByteArray> baseLines = base.split('\n');
+  const QList<QByteArray> mineLines = mine.split('\n');
+  const QList<QByteArray> diskLines = onDisk.split('\n');
+  if (baseLines.size() != mineLines.size() || diskLines.size() != mineLines.size() || onDisk == mine) return mine;
+  QByteArray merged;
+  for (qsizetype i = 0; i < mineLines.size(); ++i) {
+    merged += mineLines[i] != baseLines[i] ? mineLines[i] : diskLines[i];
+    if (i + 1 < mineLines.size()) merged += '\n';
+  }
+  return merged;
+}
+
 }  // namespace orvane

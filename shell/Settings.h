@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -78,7 +80,24 @@ SettingsReadResult ReadSettingsFile(const QByteArray& content, Settings& setting
 QByteArray WriteSettingsFile(const Settings& settings, QSize screenTwips, const WindowPlacement& window,
                              int productIndex);
 
+// Up to sixteen copies of the program may run at once, and each writes the
+// settings file when it closes: the file a copy writes holds the lines it
+// changed since base (the file as it last read or wrote it, in the form it
+// writes: mine differs from base there) and every other line as onDisk,
+// the file now, has it, so another copy's changes are not undone. A file on
+// disk of another length (none, or an older format) is not merged: mine.
+QByteArray MergeSettingsFile(const QByteArray& base, const QByteArray& mine, const QByteArray& onDisk);
+
 // A number as text files print it: " 18 ", "-1 ", " 65.579 ".
 QString NumberLine(double value);
+
+// Where a window stored at that place is shown, given the free areas of the
+// screens there are now (one coordinate space, as the desktop lays them
+// out): where it was while a grip of its top edge (where the title bar is)
+// lies on a screen; else moved wholly onto the screen it overlaps most (the
+// first when it overlaps none), its top left on that screen when it is the
+// larger. A position saved with another screen layout (a second monitor
+// unplugged) could otherwise put the window where nobody can reach it.
+QRect OntoScreens(const QRect& window, const QList<QRect>& screens);
 
 }  // namespace orvane

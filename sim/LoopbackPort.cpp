@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/SerialPorts.h"
+
 namespace orvane::sim {
 
 void LoopbackPort::Connect(int portNumber, Simulator* sim) { ports_[portNumber] = sim; }
@@ -12,11 +14,19 @@ void LoopbackPort::UnplugAfterWrites(int writes) {
   if (writes == 0) ports_.erase(number_);
 }
 
+void LoopbackPort::DenyAccess(int portNumber, const QString& group) { denied_[portNumber] = group; }
+
 bool LoopbackPort::Open(int portNumber, QString& errorText) {
   if (open_ && portNumber == number_) return true;
   Close();
   const auto it = ports_.find(portNumber);
   number_ = portNumber;
+  deniedGroup_.clear();
+  if (const auto denied = denied_.find(portNumber); denied != denied_.end()) {
+    deniedGroup_ = denied->second;
+    errorText = QStringLiteral("Comm %1 (loopback): ").arg(portNumber) + JoinGroupAdvice(deniedGroup_);
+    return false;
+  }
   if (it == ports_.end()) {
     errorText = QStringLiteral("Comm port %1 does not exist.").arg(portNumber);
     return false;

@@ -25,11 +25,15 @@ class LoopbackPort final : public SerialPort {
   // (0: now), as a pulled USB adapter does: reads and writes fail, and the
   // number cannot be opened again.
   void UnplugAfterWrites(int writes);
+  // Port number portNumber exists and this user may not open it: only the
+  // members of group may.
+  void DenyAccess(int portNumber, const QString& group);
   // How often a port was opened and an open port closed.
   int Opens() const { return opens_; }
   int Closes() const { return closes_; }
 
   bool Open(int portNumber, QString& errorText) override;
+  QString DeniedGroup() const override { return deniedGroup_; }
   void Close() override;
   bool IsOpen() const override { return open_; }
   int PortNumber() const override { return number_; }
@@ -45,6 +49,8 @@ class LoopbackPort final : public SerialPort {
 
   Clock& clock_;
   std::map<int, Simulator*> ports_;
+  std::map<int, QString> denied_;  // port number: the group that may open it
+  QString deniedGroup_;
   int number_ = 0;
   bool open_ = false;
   Simulator* sim_ = nullptr;

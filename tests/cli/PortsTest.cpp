@@ -126,6 +126,32 @@ TEST_F(PortsTest, MapGivesADeviceANumberAndRefusesWhatItCannotUse) {
   EXPECT_EQ(map.Entries().size(), 1) << "a refused --map leaves the map as it was";
 }
 
+// A port kept off the search says so in the list (and in --json); --search
+// lets the search use it again; a number outside 1 to 99 is refused.
+TEST_F(PortsTest, NeverSearchMarksAPortInTheList) {
+  Pty pty;
+  pty.CloseDevice();
+  Map({{11, pty.path}});
+  const auto ports = [&](const QStringList& args) { return Cli(dir_.path(), QStringList{QStringLiteral("ports")} + args); };
+  CliRun run = ports({QStringLiteral("--never-search"), QStringLiteral("11")});
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_EQ(run.out, QStringLiteral("Comm 11 is never searched\n"));
+  run = ports({});
+  EXPECT_EQ(Line(run.out, 11), QStringLiteral("Comm 11  %1: usable; never searched").arg(pty.path)) << run.out.toStdString();
+  run = ports({QStringLiteral("--json")});
+  EXPECT_TRUE(run.out.contains(QStringLiteral("\"neverSearch\": true"))) << run.out.toStdString();
+  run = ports({QStringLiteral("--search"), QStringLiteral("11")});
+  EXPECT_EQ(run.out, QStringLiteral("Comm 11 is searched again\n"));
+  EXPECT_EQ(Line(ports({}).out, 11), QStringLiteral("Comm 11  %1: usable").arg(pty.path));
+  run = ports({QStringLiteral("--never-search"), QStringLiteral("100")});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_TRUE(run.err.contains(QStringLiteral("out of range"))) << run.err.toStdString();
+  PortMap map;
+  ASSERT_TRUE(map.Load(PortMap::FilePath(DataFolder())));
+  EXPECT_EQ(map.Entry(11), pty.path) << "the entry itself stays";
+  EXPECT_FALSE(map.NeverSearch(11));
+}
+
 // A port asked for by number that another program holds: the command says
 // who holds it and goes to no other port (nor asks its questions first).
 TEST_F(PortsTest, ABusyPortAskedForIsNamedNotPassedOver) {

@@ -236,6 +236,32 @@ TEST_F(ShellTest, SettingsSurviveARestartButAMaximisedWindowIsNotMoved) {
   EXPECT_NE(second.mainWindow.placement.top, 1000) << "a maximised window keeps the centred place";
 }
 
+// Two copies of the program open at once, each changing something else: the
+// one that closes last keeps what the first one changed, and what both
+// changed is the last one's.
+TEST_F(ShellTest, TwoCopiesClosingKeepWhatEachChanged) {
+  ASSERT_TRUE(StartUp(P()));
+  Program second(t_.ui, t_.system, t_.clock);
+  ASSERT_TRUE(StartUp(second));
+  P().settings.enableOem = true;
+  P().settings.commPortNumber = 5;
+  ASSERT_TRUE(QueryClose(P()));
+  Unload(P());
+  second.settings.showSplash = false;
+  second.settings.commPortNumber = 12;
+  SelectProduct(second, IndexOfType(3));
+  ASSERT_TRUE(QueryClose(second));
+  Unload(second);
+
+  Program third(t_.ui, t_.system, t_.clock);
+  ASSERT_TRUE(StartUp(third));
+  EXPECT_TRUE(third.settings.enableOem) << "the first copy's change";
+  EXPECT_FALSE(third.settings.showSplash) << "the second copy's change";
+  EXPECT_EQ(third.settings.commPortNumber, 12) << "changed by both: the last one's";
+  EXPECT_EQ(third.currentProductType, 3);
+  EXPECT_EQ(test::ReadAll(SettingsFilePath(third)).count("\r\n"), test::kSettingsFileLines);
+}
+
 TEST_F(ShellTest, CloseIsRefusedWhileConnecting) {
   ASSERT_TRUE(StartUp(P()));
   P().mainWindow.connecting = true;

@@ -11,6 +11,7 @@
 #include "link/PortSearch.h"
 #include "link/SafeMsgBox.h"
 #include "operations/DetectFirmwareVersion.h"
+#include "platform/PortMap.h"
 #include "support/NamedCase.h"
 
 namespace orvane::test {
@@ -174,6 +175,109 @@ TEST_F(DetectTest, NotConnectedAndCancelLeavesTheSearchRunning) {
   EXPECT_TRUE(P().link.restartSearch);
   EXPECT_FALSE(P().mainWindow.busy);
   EXPECT_EQ(Sim().PacketsReceived('Q'), 0) << "nothing was sent to the instrument";
+}
+
+// Ports that open and never answer cost seconds each (seven wakes, then the
+// query's retries): from the second port on the search shows a window whose
+// Cancel stops it after the attempt in hand, the ports left closed. Stopped
+// on the second silent port and on the third, the two runs differ by one
+// whole port; what the stop leaves of the port in hand must be short.
+TEST_F(DetectTest, ASearchOverSilentPortsStopsSoonAfterCancel) {
+  Start(QStringLiteral("efis-r4"));
+  for (int n = 4; n <= 10; ++n) port_->Connect(n, nullptr);
+  SelectType(16);
+  int64_t took[2] = {};
+  for (const int stopAt : {5, 6}) {
+    P().settings.commPortNumber = 4;
+    ExpectConnectPrompt(kEfisR4);
+    Ui().CloseProgressWindowAtStatus(QStringLiteral("Attempting Connection on Comm %1").arg(stopAt));
+    Ui().ExpectBox(QStringLiteral("Operation canceled"), QStringLiteral("The search for the instrument was canceled."),
+                   MbAnswer::Ok);
+    const int64_t start = clock_.MonotonicMs();
+    EXPECT_FALSE(DetectFirmwareVersion(P()));
+    took[stopAt - 5] = clock_.MonotonicMs() - start;
+    Ui().VerifyAllAnswered();
+    EXPECT_FALSE(P().port->IsOpen()) << "stopped at " << stopAt;
+    EXPECT_EQ(port_->Opens(), port_->Closes());
+    EXPECT_EQ(P().settings.commPortNumber, stopAt);
+    EXPECT_FALSE(Ui().StatusLines().join('|').contains(QStringLiteral("Comm %1").arg(stopAt + 1)));
+    EXPECT_FALSE(Ui().Progress().open);
+    EXPECT_FALSE(P().mainWindow.connecting);
+    EXPECT_FALSE(P().mainWindow.busy);
+    EXPECT_FALSE(P().transfer.jobControl->Canceled()) << "the next action's packets go out";
+  }
+  const int64_t silentPort = took[1] - took[0];
+  const int64_t afterStop = took[0] - silentPort;
+  std::printf("A silent port: %lld ms; after the stop: %lld ms (virtual)\n", static_cast<long long>(silentPort),
+              static_cast<long long>(afterStop));
+  EXPECT_GT(silentPort, 8000);
+  EXPECT_LT(afterStop, 2500);
+  EXPECT_EQ(Sim().PacketsReceived('Q'), 0) << "the search never reached the instrument";
+}
+
+// A port marked never to be searched (here the instrument's) is passed over
+// by the port search and by a connection moving on from port to port; held,
+// or where a connection starts, it is used.
+TEST_F(DetectTest, APortNeverSearchedIsUsedOnlyWhenChosen) {
+  Start(QStringLiteral("efis-r4"));
+  port_->Connect(1, nullptr);
+  SelectType(16);
+  QString error;
+  ASSERT_TRUE(PortMap::Edit(P().dataFolder, [](PortMap& map) { map.SetNeverSearch(kSimPort, true); }, error))
+      << error.toStdString();
+  PortSearch search(P());
+  P().settings.commPortNumber = kSimPort;
+  for (int step = 0; step < 100; ++step) search.Step();
+  EXPECT_EQ(P().settings.commPortNumber, 1);
+  EXPECT_FALSE(P().link.instrumentFound);
+  P().settings.holdPort = true;
+  P().settings.commPortNumber = kSimPort;
+  P().link.restartSearch = true;
+  for (int step = 0; step < 100 && !P().link.instrumentFound; ++step) search.Step();
+  EXPECT_TRUE(P().link.instrumentFound) << "a held port is searched";
+  P().settings.holdPort = false;
+
+  // Moving on from port 4 (no such port): 1 stays silent, 3 is passed over.
+  P().settings.commPortNumber = 4;
+  ExpectConnectPrompt(kEfisR4);
+  Ui().ExpectBox(QStringLiteral("Operation aborted"), QStringLiteral("Can't find instrument on any serial port."),
+                 MbAnswer::Ok);
+  EXPECT_FALSE(DetectFirmwareVersion(P()));
+  Ui().VerifyAllAnswered();
+  EXPECT_EQ(Sim().PacketsReceived('Q'), 0);
+
+  P().settings.commPortNumber = kSimPort;  // asked for by number
+  ExpectConnectPrompt(kEfisR4);
+  Ui().ExpectBox(QStringLiteral("EFIS-R4 Detected"), QStringLiteral("EFIS-R4 v5.4.0.2 (Serial #"), MbAnswer::Ok);
+  EXPECT_TRUE(DetectFirmwareVersion(P()));
+}
+
+// No port opens because this user may not open them: the search says which
+// group to join rather than to close other programs, as "orvane-cli ports"
+// does.
+TEST_F(DetectTest, PortsThisUserMayNotOpenNameTheGroupToJoin) {
+  Start(QStringLiteral("efis-r4"));
+  sim::LoopbackPort denied(clock_);
+  for (const int n : {2, 7}) {
+    denied.Connect(n, nullptr);
+    denied.DenyAccess(n, QStringLiteral("dialout"));
+  }
+  P().port = &denied;
+  SelectType(16);
+  const QString advice = QStringLiteral("Comm 2, 7: permission denied. Add your user to the group \"dialout\" with: "
+                                        "sudo usermod -aG dialout $USER   and log out and in again.");
+  PortSearch search(P());
+  search.Step();
+  EXPECT_EQ(Ui().StatusLines().value(Ui().StatusLines().size() - 1),
+            QStringLiteral("Can't find a serial port this user may open: join the group \"dialout\", then log in again."));
+  EXPECT_TRUE(ReadAll(P().log.FilePath()).contains(advice.toUtf8()));
+
+  ExpectConnectPrompt(kEfisR4);
+  Ui().ExpectBox(QStringLiteral("Operation aborted"),
+                 QStringLiteral("Please close any programs which may be using a comm or serial port.\r\n\r\n") + advice,
+                 MbAnswer::Ok);
+  EXPECT_FALSE(DetectFirmwareVersion(P()));
+  P().port = port_.get();
 }
 
 // Two actions back to back as the window runs them: between them the link

@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
 
 #include "control/Shell.h"
+#include "gui/SerialPortsDialog.h"
 #include "gui/frmSetup.h"
+#include "platform/PortMap.h"
 #include "support/TestProgram.h"
 
 namespace orvane {
@@ -66,6 +72,61 @@ TEST(OptionsDialogTest, UploadOptionsAreKeptBesideTheSettingsFile) {
   ASSERT_TRUE(StartUp(program));
   EXPECT_TRUE(program.uploadOptions.verifyAfterWrite);
   EXPECT_FALSE(program.uploadOptions.showChanges);
+}
+
+// The serial ports window numbers the port chosen and keeps the search off it,
+// in the port map, without the command line; a number that stands for
+// another device is refused.
+TEST(SerialPortsDialogTest, NumbersAPortAndKeepsTheSearchOffIt) {
+  QTemporaryDir dir;
+  const QString folder = dir.path() + QLatin1Char('/');
+  const QString other = QStringLiteral("/dev/orvane-unplugged");
+  QString error;
+  ASSERT_TRUE(PortMap::Edit(folder, [&](PortMap& map) {
+    map.Set(11, QStringLiteral("/dev/null"));
+    map.Set(40, other);
+  }, error));
+  SerialPortsDialog dialog(folder, nullptr);
+  auto* list = dialog.findChild<QListWidget*>();
+  auto* number = dialog.findChild<QSpinBox*>();
+  auto* never = dialog.findChild<QCheckBox*>();
+  QPushButton* give = nullptr;
+  for (QPushButton* b : dialog.findChildren<QPushButton*>())
+    if (b->text() == QLatin1String("Give Number")) give = b;
+  ASSERT_TRUE(list && number && never && give);
+  const auto rowOf = [list](const QString& start) {
+    for (int i = 0; i < list->count(); ++i)
+      if (list->item(i)->text().startsWith(start)) return i;
+    return -1;
+  };
+  const auto load = [&] {
+    PortMap map;
+    EXPECT_TRUE(map.Load(PortMap::FilePath(folder)));
+    return map;
+  };
+  EXPECT_FALSE(never->isEnabled()) << "nothing chosen";
+  list->setCurrentRow(rowOf(QStringLiteral("Comm 11 ")));
+  EXPECT_EQ(number->value(), 11);
+  never->click();
+  EXPECT_TRUE(load().NeverSearch(11));
+  EXPECT_TRUE(list->item(rowOf(QStringLiteral("Comm 11 ")))->text().endsWith(QStringLiteral("; never searched")));
+
+  number->setValue(12);
+  give->click();
+  PortMap map = load();
+  EXPECT_EQ(map.Entries(), (QMap<int, QString>{{12, QStringLiteral("/dev/null")}, {40, other}}));
+  EXPECT_TRUE(map.NeverSearch(12) && !map.NeverSearch(11)) << "the mark goes with the port";
+  EXPECT_EQ(list->currentRow(), rowOf(QStringLiteral("Comm 12 ")));
+
+  number->setValue(40);
+  give->click();
+  EXPECT_EQ(load().Entries(), map.Entries()) << "refused";
+  bool said = false;
+  for (QLabel* label : dialog.findChildren<QLabel*>())
+    said = said || label->text() == QStringLiteral("Comm 40 is %1: choose another number.").arg(other);
+  EXPECT_TRUE(said);
+  never->click();
+  EXPECT_FALSE(load().NeverSearch(12));
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <array>
@@ -141,6 +143,52 @@ TEST_F(DebugLogTest, ArchiveCopiesPlanAndLogUnderOneTimeStamp) {
   EXPECT_TRUE(archived.contains("Archiving Debug Log as "));
   EXPECT_FALSE(archived.contains("after"));
   EXPECT_TRUE(test::ReadAll(Slot(1)).contains("after"));
+}
+
+// Old logs and archives beyond the size kept go oldest first; this run's log
+// and archives and the log of another copy running now stay, however old.
+TEST_F(DebugLogTest, OldLogsAreKeptWithinTheSizeOldestFirst) {
+  auto running = Start();  // another copy, running: slot 1
+  ASSERT_TRUE(running);
+  auto log = Start();  // this copy: slot 2
+  ASSERT_TRUE(log);
+  test::WriteAll(Folder() + QStringLiteral("UpdateBatch2.txt"), QByteArray(100, 'p'));
+  log->ArchiveAbortedUpload();  // this run's archives
+  const QStringList ours = QDir(Folder()).entryList({QStringLiteral("*_Aborted_Upload_*")});
+  ASSERT_EQ(ours.size(), 2);
+  const QByteArray kilobyte(1000, 'x');
+  const struct {
+    QString name;
+    int daysOld;
+    bool kept;
+  } files[] = {
+      {QStringLiteral("debug5.log"), 9, false},
+      {QStringLiteral("2026_01_01_10_00_00_000_Aborted_Upload_debug3.log"), 8, false},
+      {QStringLiteral("2026_01_01_10_00_00_000_Aborted_Upload_UpdateBatch3.txt"), 7, false},
+      {QStringLiteral("debug6.log"), 3, true},
+      {QStringLiteral("2026_02_01_10_00_00_000_Aborted_Upload_debug4.log"), 2, true},
+      {QStringLiteral("notes.log"), 30, true},  // not a log of ours
+  };
+  const QDateTime now = QDateTime::currentDateTime();
+  for (const auto& f : files) {
+    test::WriteAll(Folder() + f.name, kilobyte);
+    QFile file(Folder() + f.name);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(now.addDays(-f.daysOld), QFileDevice::FileModificationTime));
+  }
+  for (const QString& path : {Slot(1), Slot(2), Folder() + ours[0], Folder() + ours[1]}) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(now.addDays(-60), QFileDevice::FileModificationTime));
+  }
+  // Room for two of the old kilobytes beside what is always kept.
+  qint64 always = 0;
+  for (const QString& path : {Slot(1), Slot(2), Folder() + ours[0], Folder() + ours[1]}) always += QFileInfo(path).size();
+  log->RemoveOldLogs(2000 + always);
+  for (const auto& f : files) EXPECT_EQ(QFile::exists(Folder() + f.name), f.kept) << f.name.toStdString();
+  for (const QString& path : {Slot(1), Slot(2), Folder() + ours[0], Folder() + ours[1]})
+    EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
+  EXPECT_TRUE(test::ReadAll(Slot(2)).contains("Removed old log debug5.log (logs are kept within 200 MB)"));
 }
 
 TEST(TimeStamp, FieldsAreZeroPadded) {

@@ -223,5 +223,36 @@ TEST(SettingsFile, AnotherScreenSizeLeavesTheWindowWhereItIs) {
   EXPECT_EQ(s.commPortNumber, 7);
 }
 
+// A place saved under another screen layout: rectangles in, rectangle out,
+// worked out by hand. Two screens side by side (the second a little lower),
+// a 300 x 390 window.
+TEST(WindowPlace, AWindowOffEveryScreenIsBroughtBackOntoOne) {
+  const QRect left(0, 0, 1920, 1050);      // a panel takes the bottom 30
+  const QRect right(1920, 100, 1280, 1024);
+  const QSize size(300, 390);
+  const struct {
+    const char* what;
+    QList<QRect> screens;
+    QPoint stored;
+    QPoint shown;
+  } cases[] = {
+      {"on the first screen: stays", {left, right}, {100, 200}, {100, 200}},
+      {"on the second screen: stays", {left, right}, {2500, 300}, {2500, 300}},
+      {"across both screens: stays", {left, right}, {1800, 150}, {1800, 150}},
+      {"below the panel, the top still on screen: stays", {left}, {100, 900}, {100, 900}},
+      {"only the last 50 pixels on screen: too little to take", {left}, {1870, 200}, {1620, 200}},
+      {"on the second screen, now unplugged", {left}, {2500, 300}, {1620, 300}},
+      {"above the top of the screen", {left}, {500, -100}, {500, 0}},
+      {"the top in the gap above the lower screen", {left, right}, {2500, 40}, {2500, 100}},
+      {"far off, overlapping nothing: onto the first", {right, left}, {-5000, -5000}, {1920, 100}},
+      {"below both screens", {left, right}, {400, 1200}, {400, 660}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(OntoScreens(QRect(c.stored, size), c.screens), QRect(c.shown, size)) << c.what;
+  // Larger than the screen: its top left on the screen.
+  EXPECT_EQ(OntoScreens(QRect(QPoint(-50, -50), QSize(800, 700)), {QRect(0, 0, 640, 480)}), QRect(0, 0, 800, 700));
+  EXPECT_EQ(OntoScreens(QRect(QPoint(10, 10), size), {}), QRect(QPoint(10, 10), size)) << "no screen: as it was";
+}
+
 }  // namespace
 }  // namespace orvane

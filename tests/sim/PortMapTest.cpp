@@ -50,5 +50,35 @@ TEST(PortMap, RefusesWhatIsNoPortEntry) {
   EXPECT_EQ(map.Entries(), (QMap<int, QString>{{4, QStringLiteral("/dev/ttyACM0")}, {9, QStringLiteral("/dev/ttyUSB1")}}));
 }
 
+// The ports the search passes over travel in the same file, on a line that
+// is no port entry (a reader that does not know it passes it over).
+TEST(PortMap, KeepsThePortsNeverSearched) {
+  QTemporaryDir dir;
+  const QString path = PortMap::FilePath(dir.path());
+  PortMap map;
+  map.Set(3, QStringLiteral("/dev/ttyUSB0"));
+  EXPECT_TRUE(map.SetNeverSearch(12, true));
+  EXPECT_TRUE(map.SetNeverSearch(3, true));
+  EXPECT_FALSE(map.SetNeverSearch(0, true));
+  EXPECT_FALSE(map.SetNeverSearch(100, true));
+  ASSERT_TRUE(map.Save(path));
+  EXPECT_EQ(test::ReadAll(path), "3=/dev/ttyUSB0\r\nNeverSearch=3,12\r\n");
+
+  PortMap again;
+  ASSERT_TRUE(again.Load(path));
+  EXPECT_EQ(again.Entries(), map.Entries()) << "the line is no entry";
+  for (int n = PortMap::kFirstPort; n <= PortMap::kLastPort; ++n)
+    EXPECT_EQ(again.NeverSearch(n), n == 3 || n == 12) << n;
+  again.SetNeverSearch(3, false);
+  again.SetNeverSearch(12, false);
+  ASSERT_TRUE(again.Save(path));
+  EXPECT_EQ(test::ReadAll(path), "3=/dev/ttyUSB0\r\n");
+
+  test::WriteAll(path, "neversearch = 5, x,0, 7 ,150\n");
+  ASSERT_TRUE(again.Load(path));
+  EXPECT_TRUE(again.NeverSearch(5) && again.NeverSearch(7));
+  EXPECT_FALSE(again.NeverSearch(0) || again.NeverSearch(150) || again.NeverSearch(1));
+}
+
 }  // namespace
 }  // namespace orvane
