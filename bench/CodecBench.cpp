@@ -31,7 +31,6 @@ QVector<GenType> EngineTypes() {
 }
 
 void BM_DatalogAreaToCsv(benchmark::State& state) {
-  orvane::Program& program = orvane::fuzz::TheProgram();
   const int headerBlocks = 8;
   const int areaBlocks = kAreaBytes / 64;
   QByteArray section = orvane::test::HeaderV4(EngineTypes(), headerBlocks, headerBlocks, areaBlocks);
@@ -50,9 +49,9 @@ void BM_DatalogAreaToCsv(benchmark::State& state) {
     orvane::LogLayout layout;
     layout.formatVersion = 4;
     layout.sectionBlocks = headerBlocks;
-    if (!orvane::ParseLogHeader(program, hex, layout)) state.SkipWithError("header");
-    const QByteArray records = orvane::UnwrapLog(program, orvane::PrimaryLogRecords(hex, layout), -1, layout);
-    if (!orvane::WriteLogCsv(program, layout, records, path)) state.SkipWithError("csv");
+    if (orvane::ParseLogHeader(hex, layout)) state.SkipWithError("header");
+    const QByteArray records = orvane::UnwrapLog(orvane::PrimaryLogRecords(hex, layout), -1, layout);
+    if (orvane::WriteLogCsv(layout, records, path, {})) state.SkipWithError("csv");
   }
   state.SetBytesProcessed(state.iterations() * kAreaBytes);
 }

@@ -54,8 +54,8 @@
 #include "cli/TerminalUi.h"
 #include "config/ChecklistTransfer.h"
 #include "control/Shell.h"
-#include "datalog/LogCsv.h"
 #include "datalog/LogDownload.h"
+#include "datalog/ParseDatalog.h"
 #include "device/SectionTypes.h"
 #include "link/Connection.h"
 #include "link/Packet.h"
@@ -337,7 +337,7 @@ bool DownloadLog(orvane::Program& program, CountingPort& port, const QString& cs
   if (!orvane::FindLogSection(program, log)) return false;
   int wrap = 0;
   const QByteArray header = orvane::DownloadLogArea(program, log, QStringLiteral("Header"), wrap);
-  if (header.isEmpty() || !orvane::ParseLogHeader(program, header, log.layout)) return false;
+  if (header.isEmpty() || !orvane::ReadLogHeader(program, header, log.layout)) return false;
   program.transfer.jobControl = std::make_shared<orvane::JobControl>();
   program.ui.OpenProgressWindow({program.transfer.jobControl, {}},
                                 QStringLiteral(" Data log download"));
@@ -351,8 +351,7 @@ bool DownloadLog(orvane::Program& program, CountingPort& port, const QString& cs
   PrintTurnarounds("log", port.turnaroundsUs);
   const int64_t decodeStart = NowUs();
   const double decodeCpuStart = CpuSeconds();
-  const QByteArray records = orvane::UnwrapLog(program, area, wrap, log.layout);
-  if (!orvane::WriteLogCsv(program, log.layout, records, csv)) return false;
+  if (!orvane::WriteAreaCsv(program, log.layout, area, wrap, csv)) return false;
   // The file is synced to the disk before it takes its name: on a busy disk
   // that wait shows in the elapsed time, not in the CPU time.
   std::printf("log of %lld bytes put in time order and written as CSV in %.0f ms elapsed, %.0f ms CPU (at most 500 wanted)\n",

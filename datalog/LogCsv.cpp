@@ -6,8 +6,6 @@
 #include <vector>
 
 #include "link/HexText.h"
-#include "link/SafeMsgBox.h"
-#include "shell/Program.h"
 
 namespace orvane {
 
@@ -19,6 +17,10 @@ constexpr int kStatusEvery = 100;
 constexpr int kHexPerBlock = 128;
 
 int TypeOf(uint8_t firstByte) { return firstByte & kTypeBits; }
+
+void Report(const LogProgress& progress, const QString& status) {
+  if (progress) progress(status);
+}
 
 QByteArray Quoted(const QString& text) {
   QByteArray out = "\"";
@@ -51,8 +53,8 @@ struct Column {
 
 class CsvWriter {
  public:
-  CsvWriter(Program& program, LogLayout& layout) : layout_(layout), separator_(char(program.csvSeparator.toLatin1())),
-        decimal_(program.system.DecimalSeparator().toLatin1()) {
+  CsvWriter(const LogLayout& layout, const CsvFormat& format)
+      : layout_(layout), separator_(format.separator.toLatin1()), decimal_(format.decimal.toLatin1()) {
     for (int t = 0; t < layout_.types.size(); ++t) {
       const LogRecordType& type = layout_.types[t];
       if (!type.seen) continue;
@@ -133,7 +135,7 @@ class CsvWriter {
     if (endLine) out += "\r\n";
   }
 
-  LogLayout& layout_;
+  const LogLayout& layout_;
   char separator_;
   char decimal_;
   std::vector<int> seenTypes_;
@@ -144,13 +146,13 @@ class CsvWriter {
 
 }  // namespace
 
-QByteArray UnwrapLog(Program& program, const QByteArray& areaHex, int wrapPosition, LogLayout& layout) {
+QByteArray UnwrapLog(const QByteArray& areaHex, int wrapPosition, LogLayout& layout, const LogProgress& progress) {
   const qsizetype recordDigits = 2 * qsizetype(layout.recordSize);
   if (recordDigits <= 0) return areaHex;
   qsizetype w = wrapPosition;
   if (w < 0) {
     for (LogRecordType& type : layout.types) type.seen = false;
-    program.ui.SetCommStatus(QStringLiteral("Processing Data Log . . . "));
+    Report(progress, QStringLiteral("Processing Data Log . . . "));
     bool terminatorSeen = false;
     int count = 0;
     for (qsizetype pos = 0; pos + 1 < areaHex.size(); pos += recordDigits) {
@@ -163,7 +165,7 @@ QByteArray UnwrapLog(Program& program, const QByteArray& areaHex, int wrapPositi
         if (terminatorSeen && w < 0) w = pos + 1;
       }
       if (++count % kStatusEvery == 0)
-        program.ui.SetCommStatus(QStringLiteral("Processing Data Log (") + QString::number(count) + QLatin1Char(')'));
+        Report(progress, QStringLiteral("Processing Data Log (") + QString::number(count) + QLatin1Char(')'));
     }
     if (w < 0) return areaHex;
   }
@@ -198,12 +200,13 @@ QString DecodeField(const LogField& field, const uint8_t* record, int recordSize
   return QString::fromLatin1(Decimal(std::ldexp(u, -field.scaleExponent), char(decimalSeparator.toLatin1())));
 }
 
-bool WriteLogCsv(Program& program, LogLayout& layout, const QByteArray& recordsHex, const QString& path) {
-  program.ui.SetCommStatus(QStringLiteral("Writing to file . . . "));
+std::optional<LogProblem> WriteLogCsv(const LogLayout& layout, const QByteArray& recordsHex, const QString& path,
+                                      const CsvFormat& format, const LogProgress& progress) {
+  Report(progress, QStringLiteral("Writing to file . . . "));
   QSaveFile file(path);
   QByteArray out;
   if (file.open(QIODevice::WriteOnly)) {
-    CsvWriter writer(program, layout);
+    CsvWriter writer(layout, format);
     writer.Header(out);
     const QByteArray bytes = HexToBytes(recordsHex);
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
@@ -213,7 +216,7 @@ bool WriteLogCsv(Program& program, LogLayout& layout, const QByteArray& recordsH
       const uint8_t* record = data + i * r;
       const int k = int(i + 1);
       writer.Take(record, int(r), recordsHex.mid(2 * i * r, 2 * r));
-      if (k % kStatusEvery == 0) program.ui.SetCommStatus(QStringLiteral("Writing to file (") + QString::number(k) + QLatin1Char(')'));
+      if (k % kStatusEvery == 0) Report(progress, QStringLiteral("Writing to file (") + QString::number(k) + QLatin1Char(')'));
       const bool last = i + 1 >= records || TypeOf(record[r]) == kTypeBits;  // the next slot is free
       // A row stands for one sample cycle: the types of a moment come in
       // increasing order, so a type id that does not rise starts the next one.
@@ -226,10 +229,9 @@ bool WriteLogCsv(Program& program, LogLayout& layout, const QByteArray& recordsH
       }
     }
     file.write(out);
-    if (file.commit()) return true;
+    if (file.commit()) return std::nullopt;
   }
-  SafeMsgBox(program, QStringLiteral("Error saving datalog: ") + file.errorString(), Mb::Ok, QString());
-  return false;
+  return LogProblem{QStringLiteral("Error saving datalog: ") + file.errorString(), QString()};
 }
 
 QByteArray PrimaryLogRecords(const QByteArray& sectionHex, const LogLayout& layout) {

@@ -110,7 +110,7 @@ bool DownloadArea(Program& program, LogDownload& log, const QString& name, const
   int wrap = 0;
   const QByteArray hex = DownloadLogArea(program, log, name, wrap);
   if (hex.isEmpty()) return false;
-  return WriteLogCsv(program, log.layout, UnwrapLog(program, hex, wrap, log.layout), file);
+  return WriteAreaCsv(program, log.layout, hex, wrap, file);
 }
 
 // Writes the clearing pattern into the primary log's first block; the
@@ -227,7 +227,7 @@ bool DownloadLogs(Program& program, LogDownload& log, const QString& path, QStri
                                 DeviceCaption(program, QStringLiteral(" Data log download from ")));
   int unused = 0;
   const QByteArray header = DownloadLogArea(program, log, QStringLiteral("Header"), unused);
-  bool ok = !header.isEmpty() && ParseLogHeader(program, header, log.layout);
+  bool ok = !header.isEmpty() && ReadLogHeader(program, header, log.layout);
   const LogLayout& layout = log.layout;
   QString minMaxFile, snapshotFile;
   if (ok && AreaExists(layout.minMaxStart, layout.minMaxLength))

@@ -4,8 +4,6 @@
 #include <optional>
 
 #include "link/HexText.h"
-#include "link/SafeMsgBox.h"
-#include "shell/Program.h"
 
 namespace orvane {
 
@@ -67,17 +65,12 @@ class HeaderCursor {
   qsizetype pos_ = 0;
 };
 
-struct Corrupt {
-  QString text;
-  QString title;
-};
-
-Corrupt TruncatedHeader() {
+LogProblem TruncatedHeader() {
   return {QStringLiteral("Datalog is corrupt: the header ends too early or holds invalid data."),
           QStringLiteral("Corrupt")};
 }
 
-std::optional<Corrupt> ReadAreaTable(HeaderCursor& in, LogLayout& layout) {
+std::optional<LogProblem> ReadAreaTable(HeaderCursor& in, LogLayout& layout) {
   const auto count = in.Unsigned(2);
   if (!count) return TruncatedHeader();
   // The table has room for 32 entries; a larger count cannot be meant.
@@ -103,7 +96,7 @@ std::optional<Corrupt> ReadAreaTable(HeaderCursor& in, LogLayout& layout) {
   return std::nullopt;
 }
 
-std::optional<Corrupt> ReadField(HeaderCursor& in, int formatVersion, LogField& field) {
+std::optional<LogProblem> ReadField(HeaderCursor& in, int formatVersion, LogField& field) {
   const auto offset = in.Unsigned(1);
   const auto size = offset ? in.Unsigned(1) : std::nullopt;
   const auto maskHigh = size ? in.Unsigned(2) : std::nullopt;
@@ -122,14 +115,14 @@ std::optional<Corrupt> ReadField(HeaderCursor& in, int formatVersion, LogField& 
   return std::nullopt;
 }
 
-std::optional<Corrupt> ReadTypes(HeaderCursor& in, LogLayout& layout) {
+std::optional<LogProblem> ReadTypes(HeaderCursor& in, LogLayout& layout) {
   const int version = layout.formatVersion;
   int typeCount = 1;
   if (version != 0) {
     const auto count = in.SignedByte();
     if (!count) return TruncatedHeader();
     if (*count > kMaxLogRecordTypes)
-      return Corrupt{QStringLiteral("Datalog is corrupt: too many record types."), QStringLiteral("Corrupt")};
+      return LogProblem{QStringLiteral("Datalog is corrupt: too many record types."), QStringLiteral("Corrupt")};
     typeCount = std::max(*count, 0);
   }
   QStringList rawNames;
@@ -165,7 +158,7 @@ std::optional<Corrupt> ReadTypes(HeaderCursor& in, LogLayout& layout) {
   return std::nullopt;
 }
 
-std::optional<Corrupt> ReadBitLabels(HeaderCursor& in, LogLayout& layout) {
+std::optional<LogProblem> ReadBitLabels(HeaderCursor& in, LogLayout& layout) {
   for (LogRecordType& type : layout.types) {
     for (LogField& field : type.fields) {
       if (!field.isBitField) continue;
@@ -206,7 +199,7 @@ void ComputeMaskWidthAndShift(LogField& field) {
   }
 }
 
-bool ParseLogHeader(Program& program, const QByteArray& headerHex, LogLayout& layout) {
+std::optional<LogProblem> ParseLogHeader(const QByteArray& headerHex, LogLayout& layout) {
   layout.types.clear();
   layout.recordSize = 0;
   const int version = layout.formatVersion;
@@ -218,14 +211,12 @@ bool ParseLogHeader(Program& program, const QByteArray& headerHex, LogLayout& la
   layout.snapshotStart = layout.snapshotLength = oldAreas ? kNoLogArea : 0;
 
   HeaderCursor in(headerHex);
-  std::optional<Corrupt> corrupt = version >= 4 ? ReadAreaTable(in, layout) : std::nullopt;
+  std::optional<LogProblem> corrupt = version >= 4 ? ReadAreaTable(in, layout) : std::nullopt;
   if (!corrupt) corrupt = ReadTypes(in, layout);
   if (!corrupt && layout.recordSize > 0) corrupt = ReadBitLabels(in, layout);
   if (!corrupt && layout.recordSize == 0)
-    corrupt = Corrupt{QStringLiteral("Instrument does not contain a valid DataLog"), QStringLiteral("No valid DataLog")};
-  if (!corrupt) return true;
-  SafeMsgBox(program, corrupt->text, Mb::Ok, corrupt->title);
-  return false;
+    corrupt = LogProblem{QStringLiteral("Instrument does not contain a valid DataLog"), QStringLiteral("No valid DataLog")};
+  return corrupt;
 }
 
 }  // namespace orvane

@@ -8,10 +8,9 @@
 #include <QStringList>
 #include <QVector>
 #include <cstdint>
+#include <optional>
 
 namespace orvane {
-
-class Program;
 
 constexpr int kMaxLogRecordTypes = 20;
 constexpr int kMaxBitLabels = 257;
@@ -58,8 +57,15 @@ struct LogLayout {
 // through the low half up to its highest set bit, then the high half.
 void ComputeMaskWidthAndShift(LogField& field);
 
-// Decodes the header (hex text) into layout; false after reporting a corrupt
-// header or one without records.
-bool ParseLogHeader(Program& program, const QByteArray& headerHex, LogLayout& layout);
+// Why a log could not be decoded or written, as the user is to be told: the
+// message and its title.
+struct LogProblem {
+  QString text;
+  QString title;
+};
+
+// Decodes the header (hex text) into layout; the problem of a corrupt header
+// or of one without records.
+std::optional<LogProblem> ParseLogHeader(const QByteArray& headerHex, LogLayout& layout);
 
 }  // namespace orvane

@@ -11,13 +11,12 @@ double DecodeInclination(int value) {
 }
 
 InstrumentIdentity IdentityOf(const ChipImages& chips) {
-  std::array<std::optional<std::array<int, 4>>, 4> entries;  // types 12, 17, 34, 35
-  const std::array<int, 4> types{kVersionRecordType, kIdentityRecordType, kEdcVersionType, kEdcIdentityType};
+  std::array<std::optional<std::array<int, 4>>, kIdentityTypes.size()> entries;  // as kIdentityTypes
   for (const ChipImage& chip : chips) {
     if (!chip.present) continue;
     for (const SectionRecord& s : chip.sections)
-      for (size_t t = 0; t < types.size(); ++t)
-        if (s.sectionType == types[t])
+      for (size_t t = 0; t < kIdentityTypes.size(); ++t)
+        if (s.sectionType == kIdentityTypes[t])
           entries[t] = std::array{s.version & 0xFFFF, s.startBlock & 0xFFFF, s.blockTotal & 0xFFFF, s.sectionCrc & 0xFFFF};
   }
   const auto number = [](int n) { return n > 0 ? QString::number(n) : QString(); };

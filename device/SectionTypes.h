@@ -4,6 +4,8 @@
 
 #include <QString>
 #include <QVector>
+#include <algorithm>
+#include <array>
 
 namespace orvane {
 
@@ -17,16 +19,14 @@ constexpr int kEdcIdentityType = 35;       // the external magnetometer's produc
 
 // The entries that say what the instrument is: another value in one of them
 // makes it another instrument to the program, its backups and its maker.
-inline bool IsIdentityType(int type) {
-  return type == kVersionRecordType || type == kIdentityRecordType || type == kEdcVersionType ||
-         type == kEdcIdentityType;
-}
+inline constexpr std::array<int, 4> kIdentityTypes{kVersionRecordType, kIdentityRecordType, kEdcVersionType,
+                                                   kEdcIdentityType};
+inline bool IsIdentityType(int type) { return std::ranges::find(kIdentityTypes, type) != kIdentityTypes.end(); }
 
 // Datamap entries that carry four values instead of blocks ("N" records of a
-// package); they are never read or written as blocks.
-inline bool IsNType(int type) {
-  return type == 12 || type == 13 || type == 14 || type == 15 || type == 17 || type == 34 || type == 35;
-}
+// package): the identity entries and the airspeed colours and inclination
+// (types 13 to 15); they are never read or written as blocks.
+inline bool IsNType(int type) { return IsIdentityType(type) || (type >= 13 && type <= 15); }
 
 class SectionTypes {
  public:

@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "datalog/LogCsv.h"
-#include "fuzz/FuzzProgram.h"
 #include "link/HexText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -17,9 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   layout.formatVersion = data[0] % (orvane::kMaxLogFormatVersion + 1);
   layout.sectionBlocks = data[1] % 16;
   const QByteArray section = orvane::BytesToHex(QByteArray(reinterpret_cast<const char*>(data + 2), qsizetype(size - 2)));
-  orvane::Program& program = orvane::fuzz::TheProgram();
-  if (!orvane::ParseLogHeader(program, section, layout)) return 0;
-  const QByteArray records = orvane::UnwrapLog(program, orvane::PrimaryLogRecords(section, layout), -1, layout);
-  orvane::WriteLogCsv(program, layout, records, dir.filePath(QStringLiteral("fuzz_datalog.csv")));
+  if (orvane::ParseLogHeader(section, layout)) return 0;
+  const QByteArray records = orvane::UnwrapLog(orvane::PrimaryLogRecords(section, layout), -1, layout);
+  // The separators of a locale with a decimal comma.
+  orvane::WriteLogCsv(layout, records, dir.filePath(QStringLiteral("fuzz_datalog.csv")),
+                      {QLatin1Char(';'), QLatin1Char(',')});
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "link/BusAccess.h"
 
+#include "device/Products.h"
 #include "link/Connection.h"
 #include "link/DatamapReading.h"
 #include "link/Packet.h"
@@ -38,8 +39,15 @@ bool ReadDatamap(Program& program, int chip, QByteArray& hex) {
 
 }  // namespace
 
-int EdcChip(int productType) { return IsEfis(productType) ? 4 : -1; }
-int EdcMasterChip(int productType) { return IsEfis(productType) ? 2 : -1; }
+int EdcChip(int productType) {
+  const ProductRow* row = FindProduct(productType);
+  return row ? row->magnetometer.chip : -1;
+}
+
+int EdcMasterChip(int productType) {
+  const ProductRow* row = FindProduct(productType);
+  return row ? row->magnetometer.masterChip : -1;
+}
 
 void MarkOptionalChips(Program& program, int productType) {
   auto& optional = program.link.optionalChip;

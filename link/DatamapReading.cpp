@@ -2,6 +2,7 @@
 
 #include "device/Datamap.h"
 #include "device/FirmwareVersion.h"
+#include "device/SectionTypes.h"
 #include "link/Connection.h"
 #include "link/HexText.h"
 #include "link/Packet.h"
@@ -23,16 +24,16 @@ void ApplySpecialMeaning(Program& program, const SectionRecord& s, const QByteAr
   LearnedValues& learned = program.link.learned;
   const int v2 = Value(entry, 2), v3 = Value(entry, 3), v4 = Value(entry, 4), v5 = Value(entry, 5);
   switch (s.sectionType) {
-    case 12: learned.instrumentVersion = VersionFromValues(v2, v3, v4, v5); break;
+    case kVersionRecordType: learned.instrumentVersion = VersionFromValues(v2, v3, v4, v5); break;
     case kAirspeedConfig1Type:
     case kAirspeedConfig2Type:
     case kInclinationType: LearnInstrumentConstants(program, s.sectionType, {v2, v3, v4, v5}); break;
-    case 17:
+    case kIdentityRecordType:
       learned.instrumentProductType = v2 / 16;
       learned.instrumentSerial = (v2 % 16) * 65536 + v3;
       break;
-    case 34: learned.edcVersion = VersionFromValues(v2, v3, v4, v5); break;
-    case 35:
+    case kEdcVersionType: learned.edcVersion = VersionFromValues(v2, v3, v4, v5); break;
+    case kEdcIdentityType:
       learned.edcProductType = v2 / 16;
       learned.edcSerial = (v2 % 16) * 65536 + v3;
       break;

@@ -40,7 +40,10 @@ PacketRequest ReadBackRequest(PacketRequest written) {
 PacketRequest WriteBlockRequest(PacketRequest from, int chip, int block, const QByteArray& data) {
   Address(from, kWritePacket, chip);
   PutBlockNumber(from, block);
-  std::copy_n(data.begin(), std::min<qsizetype>(data.size(), kBlockBytes), from.bytes.begin() + kBlockDataOffset);
+  const auto dataStart = from.bytes.begin() + kBlockDataOffset;
+  const qsizetype given = std::min<qsizetype>(data.size(), kBlockBytes);
+  std::copy_n(data.begin(), given, dataStart);
+  std::fill(dataStart + given, dataStart + kBlockBytes, uint8_t{0});
   ExpectNoReply(from);
   return from;
 }

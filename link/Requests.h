@@ -40,8 +40,8 @@ PacketRequest QueryRequest(PacketRequest from, int chip);
 PacketRequest ReadBlockRequest(PacketRequest from, int chip, int block);
 // A read of the block the written request was for.
 PacketRequest ReadBackRequest(PacketRequest written);
-// Waits for no reply packet. Data shorter than a block leaves the rest of the
-// block's bytes as they were.
+// Waits for no reply packet. The whole block is written: data shorter than a
+// block are padded with zero bytes.
 PacketRequest WriteBlockRequest(PacketRequest from, int chip, int block, const QByteArray& data);
 // The chip resets and leaves its loader; only the acknowledgement answers.
 PacketRequest EotRequest(PacketRequest from, int chip);

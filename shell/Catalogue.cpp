@@ -2,19 +2,13 @@
 
 #include <QFile>
 #include <QTextStream>
-#include <algorithm>
-#include <initializer_list>
-#include <iterator>
 
+#include "device/Products.h"
 #include "shell/FileRoutines.h"
 
 namespace orvane {
 
 namespace {
-
-bool In(int type, std::initializer_list<int> types) {
-  return std::find(types.begin(), types.end(), type) != types.end();
-}
 
 struct KeyValue {
   QString key;
@@ -40,58 +34,47 @@ QString FirmwarePath(const QString& firmwareFolder, const QString& name) {
   return found.isEmpty() ? WithTrailingSlash(firmwareFolder) + name : found;
 }
 
-// Indexed by product type; the servo (type 9) is named after its servo code.
-constexpr const char* kProductNames[] = {
-    nullptr,       "EFIS-R4A", "EDC-R4A", "EMS-R4",      "EFIS-R7", "Argon",        "EMS-R9",
-    "PanelPak-R8", "HX5",      nullptr,   "NX-ADAHRS-1", "NX-EMS-1", "NX-W12",      "Quartz",
-    "APC-1",       "APC-2",    "EFIS-R4", "QBX-Bridge",  "EFIS-R2", "EFIS-R3",      "NX-W8",
-    "NX-ADAHRS-2", "TARVO",    "NX-ARINC429", "QX9",     "NX-COM-PANEL", "NX-EMS-2"};
-constexpr int kHighestProductType = int(std::size(kProductNames)) - 1;
-struct ServoName {
-  int servoCode;
-  const char* name;
-};
-constexpr ServoName kServoNames[] = {{0, "NX-S3"}, {0x4000, "NX-S2"}, {0x8000, "NX-S1"}};
-const QString kUnknownServo = QStringLiteral("Servo");
+bool Has(int type, ProductFlag flag) {
+  const ProductRow* row = FindProduct(type);
+  return row && row->Has(flag);
+}
 
 }  // namespace
 
 QString ProductName(int type, int servoCode) {
-  if (type == kServoProductType) {
-    for (const ServoName& servo : kServoNames)
+  const ProductRow* row = FindProduct(type);
+  if (!row) return kUnrecognizedProduct;
+  if (type == kServoProductType)
+    for (const ServoRow& servo : Servos())
       if (servo.servoCode == servoCode) return QString::fromLatin1(servo.name);
-    return kUnknownServo;
-  }
-  if (type < 1 || type > kHighestProductType) return kUnrecognizedProduct;
-  return QString::fromLatin1(kProductNames[type]);
+  return QString::fromLatin1(row->name);
 }
 
 QStringList ProductNames() {
   QStringList names;
-  for (int type = 1; type <= kHighestProductType; ++type)
-    if (kProductNames[type]) names << QString::fromLatin1(kProductNames[type]);
-  for (const ServoName& servo : kServoNames) names << QString::fromLatin1(servo.name);
-  names << kUnknownServo;
+  for (const ProductRow& row : Products())
+    if (row.type != kServoProductType) names << QString::fromLatin1(row.name);
+  for (const ServoRow& servo : Servos()) names << QString::fromLatin1(servo.name);
+  names << ProductName(kServoProductType);
   return names;
 }
 
-bool IsEfis(int type) { return In(type, {1, 4, 7, 16, 18, 19}); }
-bool IsQBXHost(int type) { return In(type, {1, 4, 7, 12, 17, 20}); }
-bool IsQBXDevice(int type) { return In(type, {9, 10, 11, 14, 15, 21, 22, 23, 25, 26}); }
-bool IsEms(int type) { return In(type, {3, 6, 7}); }
-bool HasChecklists(int type) { return In(type, {1, 3, 4, 6, 7, 16}); }
-bool HasDataLogs(int type) { return In(type, {1, 3, 4, 6, 7}); }
-bool HasOemSettings(int type) { return In(type, {1, 3, 4, 6, 7}); }
-bool UsesSectionTypes9And30(int type) { return In(type, {1, 3, 4, 6, 7, 8, 9, 14, 16, 18, 19}); }
+bool IsEfis(int type) { return Has(type, kEfisFamily); }
+bool IsQBXHost(int type) { return Has(type, kBusHost); }
+bool IsQBXDevice(int type) { return Has(type, kBusDevice); }
+bool IsEms(int type) { return Has(type, kEngineMonitor); }
+bool HasChecklists(int type) { return Has(type, kOffersChecklists); }
+bool HasDataLogs(int type) { return Has(type, kOffersDataLogs); }
+bool HasOemSettings(int type) { return Has(type, kOffersOemSettings); }
+bool UsesSectionTypes9And30(int type) { return Has(type, kCalibrationTypes); }
 
 bool CanLoadThrough(int packageType, int connectedType) {
   return packageType == connectedType || (IsQBXDevice(packageType) && IsQBXHost(connectedType));
 }
 
 ProductListEntry MakeProductListEntry(int type) {
-  QString text = ProductName(type, kUnknownServoCode);
-  if (In(type, {1, 4, 7})) text += QStringLiteral(" / Autopilot");
-  return {text, type};
+  const ProductRow* row = FindProduct(type);
+  return {ProductName(type, kUnknownServoCode) + QString::fromLatin1(row ? row->listSuffix : ""), type};
 }
 
 QVector<ProductListEntry> BuiltInProductList() {

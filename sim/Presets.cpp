@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "device/LoaderChecks.h"
+#include "device/Products.h"
 #include "sim/Contents.h"
 #include "sim/Wire.h"
 
@@ -145,17 +146,24 @@ void AddLogV4(ChipBuilder& b, InstrumentModel& instrument, RingFill primary, Rin
   instrument.logRings.push_back({chip, primaryPlace.start, primaryPlace.blocks});
 }
 
-InstrumentModel Efis(const QString& slug, const QString& name, int productType, int serial,
-                    const FirmwareVersion& version, Edc edc, ChecklistFormat checklists, bool locked, bool busHost,
-                    Constants constants = Constants::MainChip) {
+// A unit of a product, named and with its magnetometer's chips as the
+// product table has them.
+InstrumentModel Unit(const QString& slug, int productType, int serial, const FirmwareVersion& version) {
+  const ProductRow& product = *FindProduct(productType);
   InstrumentModel instrument;
   instrument.slug = slug;
-  instrument.name = name;
+  instrument.name = QString::fromLatin1(product.name);
   instrument.productType = productType;
   instrument.serial = serial;
   instrument.version = version.Text();
-  instrument.edcChip = 4;
-  instrument.edcMasterChip = 2;
+  instrument.edcChip = product.magnetometer.chip;
+  instrument.edcMasterChip = product.magnetometer.masterChip;
+  return instrument;
+}
+
+InstrumentModel Efis(const QString& slug, int productType, int serial, const FirmwareVersion& version, Edc edc,
+                    ChecklistFormat checklists, bool locked, bool busHost, Constants constants = Constants::MainChip) {
+  InstrumentModel instrument = Unit(slug, productType, serial, version);
   MainChipPlan plan{productType, serial, version, checklists, locked, constants, 0};
   ChipBuilder main = MainChipBuilder(plan);
   if (busHost) AddLogV4(main, instrument, RingFill::Empty, RingFill::Empty, RingFill::Empty);
@@ -193,12 +201,7 @@ InstrumentModel Efis(const QString& slug, const QString& name, int productType, 
 }
 
 InstrumentModel Servo(const FirmwareVersion& version) {
-  InstrumentModel instrument;
-  instrument.slug = QStringLiteral("servo");
-  instrument.name = QStringLiteral("Servo");
-  instrument.productType = 9;
-  instrument.serial = 3101;
-  instrument.version = version.Text();
+  InstrumentModel instrument = Unit(QStringLiteral("servo"), 9, 3101, version);
   instrument.chips = {SmallChip(true)};
   instrument.flash.push_back(LoaderChipFlash(instrument.chips[0], 0, 0, 9, 184, version, [&](ChipBuilder& b) {
     b.PlaceFiller(42, 1, 192, 4, Seed(9, 42, instrument.serial));
@@ -211,12 +214,7 @@ InstrumentModel Servo(const FirmwareVersion& version) {
 
 // Its second chip is a large flash erased in sectors of two sizes.
 InstrumentModel Adahrs(const FirmwareVersion& version) {
-  InstrumentModel instrument;
-  instrument.slug = QStringLiteral("nx-adahrs-1");
-  instrument.name = QStringLiteral("NX-ADAHRS-1");
-  instrument.productType = 10;
-  instrument.serial = 7702;
-  instrument.version = version.Text();
+  InstrumentModel instrument = Unit(QStringLiteral("nx-adahrs-1"), 10, 7702, version);
   ChipModel sectored;
   sectored.blockCount = kLargeChipBlocks;
   sectored.datamapStart = 0;
@@ -252,12 +250,7 @@ ChipModel LogChip() {
 
 InstrumentModel Ems(const QString& slug, int serial, const FirmwareVersion& version, int logFormat,
                     int primaryBlocks = 512) {
-  InstrumentModel instrument;
-  instrument.slug = slug;
-  instrument.name = QStringLiteral("EMS-R4");
-  instrument.productType = 3;
-  instrument.serial = serial;
-  instrument.version = version.Text();
+  InstrumentModel instrument = Unit(slug, 3, serial, version);
   MainChipPlan plan{3, serial, version, ChecklistFormat::Menu, false, Constants::None, 36};
   ChipBuilder main = MainChipBuilder(plan);
   const bool logChip = primaryBlocks > 512;
@@ -301,8 +294,7 @@ std::vector<PresetEntry> Catalogue() {
   auto efis = [](const char* slug, int serial, Edc edc, ChecklistFormat checklists,
                  Constants constants = Constants::MainChip) {
     return [=](const FirmwareVersion& version) {
-      return Efis(QString::fromLatin1(slug), QStringLiteral("EFIS-R4"), 16, serial, version, edc, checklists, false, false,
-                  constants);
+      return Efis(QString::fromLatin1(slug), 16, serial, version, edc, checklists, false, false, constants);
     };
   };
   return {
@@ -325,8 +317,8 @@ std::vector<PresetEntry> Catalogue() {
         QStringLiteral("EFIS-R4A (type 1) 6.1.0.7, locked, QBX host with a servo and an NX-ADAHRS-1")},
        {6, 1, 0, 0, 7},
        [](const FirmwareVersion& version) {
-         InstrumentModel instrument = Efis(QStringLiteral("efis-r4a"), QStringLiteral("EFIS-R4A"), 1, 52001, version,
-                                           Edc::New, ChecklistFormat::FiveList, true, true);
+         InstrumentModel instrument =
+             Efis(QStringLiteral("efis-r4a"), 1, 52001, version, Edc::New, ChecklistFormat::FiveList, true, true);
          instrument.busDevices = {Servo(kServoVersion), Adahrs(kAdahrsVersion)};
          return instrument;
        }},

@@ -43,16 +43,6 @@ QString PlanPath(const Program& program) {
          QStringLiteral(".txt");
 }
 
-// One step of a plan as read back.
-struct PlanItem {
-  enum class Kind { Write, Reset, StartOfLpcData, LastBlockOfFirstSector, ReadLastBlock, MsgBox };
-  Kind kind = Kind::Write;
-  int chip = 0;  // index: the written chip, the marker's chip
-  int block = 0;
-  int delayMs = 0;
-  QByteArray bytes;
-};
-
 struct Plan {
   std::vector<PlanItem> items;
   int writes = 0;
@@ -133,7 +123,7 @@ std::optional<Plan> ReadPlan(const Program& program, const QString& path, int ex
     if (lastBlockPending && item.chip != openSector)
       return fail(QStringLiteral("marks the last block of a first sector on another chip"));
     lastBlockPending = false;
-    item.bytes = HexToBytes(hex);
+    item.hex = hex;
     plan.items.push_back(item);
     ++plan.writes;
   }
@@ -143,41 +133,32 @@ std::optional<Plan> ReadPlan(const Program& program, const QString& path, int ex
   return plan;
 }
 
-// The plan's text from the loader update's writes and the marked blocks
-// (whose marks it clears); steps counts the writes.
-QByteArray PlanText(Program& program, const UploadWork& work, int& steps) {
+// The plan's text; steps counts the writes. The loader update's writes carry
+// their numbers as plain decimal text, the planner's as printed numbers.
+QByteArray PlanText(const std::vector<PlanItem>& items, int& steps) {
   QByteArray text;
   auto line = [&text](const QByteArray& l) { text += l + "\r\n"; };
   steps = 0;
-  if (!work.loadWith.empty()) {
-    for (const PlanWrite& w : work.loadWith) {
-      line(QByteArray::number(w.chip + 1));
-      line(QByteArray::number(w.block));
-      line(w.hex);
+  for (const PlanItem& item : items) {
+    switch (item.kind) {
+      case PlanItem::Kind::Write:
+        line(item.loadWith ? QByteArray::number(item.chip + 1) : PrintedNumber(item.chip + 1));
+        line(item.loadWith ? QByteArray::number(item.block) : PrintedNumber(item.block));
+        line(item.hex);
+        ++steps;
+        break;
+      case PlanItem::Kind::Reset:
+        line(PrintedNumber(item.chip + 1));
+        line(kEotLine);
+        line(QByteArray::number(item.delayMs));
+        break;
+      case PlanItem::Kind::StartOfLpcData: line(kStartOfLpcData.toLatin1() + QByteArray::number(item.chip)); break;
+      case PlanItem::Kind::LastBlockOfFirstSector:
+        line(kLastBlockOfFirstSector.toLatin1() + QByteArray::number(item.chip));
+        break;
+      case PlanItem::Kind::ReadLastBlock: line(kReadLastBlock.toLatin1()); break;
+      case PlanItem::Kind::MsgBox: line(kMsgBox.toLatin1()); break;
     }
-    line(PrintedNumber(work.lastWhichChip));
-    line(kEotLine);
-    line(QByteArray::number(kLoaderUpdateResetMs));
-    steps += static_cast<int>(work.loadWith.size());
-  }
-  LinkState& link = program.link;
-  for (int c = 0; c < ChipsOfPort(link); ++c) {
-    ChipImage& chip = link.chips[c];
-    if (!chip.present) continue;
-    const bool firstSector = chip.variableBlocks && !chip.blockSizes.isEmpty() && chip.blockSizes.front().flag;
-    const int lastOfFirstSector = firstSector ? chip.blockSizes.front().bytes / kBlockBytes - 1 : -1;
-    if (firstSector) line(kStartOfLpcData.toLatin1() + QByteArray::number(c));
-    for (int b = 0; b < chip.blockCount; ++b) {
-      if (b == lastOfFirstSector) line(kLastBlockOfFirstSector.toLatin1() + QByteArray::number(c));
-      CachedBlock& block = chip.blocks[b];
-      if (!block.marked) continue;
-      line(PrintedNumber(c + 1));
-      line(PrintedNumber(b));
-      line(BytesToHex(QByteArray(reinterpret_cast<const char*>(block.data.data()), kBlockBytes)));
-      ++steps;
-      block.marked = false;
-    }
-    line(kReadLastBlock.toLatin1());
   }
   return text;
 }
@@ -185,14 +166,19 @@ QByteArray PlanText(Program& program, const UploadWork& work, int& steps) {
 // The plan and the state file, both on disk before the first block is sent.
 // False when the job stopped (nothing sent).
 bool WritePlan(Program& program, UploadWork& work, const QString& path, int& steps) {
-  const QByteArray text = PlanText(program, work, steps);
+  const QByteArray text = PlanText(PlanItems(program, work), steps);
+  // Every marked block is in the plan now.
+  LinkState& link = program.link;
+  for (int c = 0; c < ChipsOfPort(link); ++c) {
+    ChipImage& chip = link.chips[c];
+    for (int b = 0; chip.present && b < chip.blockCount; ++b) chip.blocks[b].marked = false;
+  }
   if (!work.loadWith.empty()) ShowResetNotice(program);
   QString error;
   if (!WriteFileAtomically(path, text, &error)) {
     StopTransferJob(program, QStringLiteral("Error writing upload plan ") + path + QStringLiteral(": ") + error);
     return false;
   }
-  const LinkState& link = program.link;
   const BusDevice& target = link.qbxDevices[link.targetQbxIndex];
   const BusDevice& local = link.qbxDevices[0];
   const UploadState state{steps, target.productType, target.serialNumber, local.productType, local.serialNumber, path};
@@ -259,7 +245,7 @@ bool SendPlan(Program& program, const Plan& plan, int steps) {
   int savedK = 0;
   bool lastBlockPending = false;
   int markerChip = 0;
-  std::array<int, kMaxChips> rewrites{};  // per chip: one chip's trouble is not another's
+  FirstSectorRewrites rewrites;
   for (size_t i = 0; i < plan.items.size(); ++i) {
     const PlanItem& item = plan.items[i];
     switch (item.kind) {
@@ -298,24 +284,15 @@ bool SendPlan(Program& program, const Plan& plan, int steps) {
         break;
     }
     touched[item.chip] = true;
-    request = WriteBlockRequest(request, item.chip, item.block, item.bytes);
     ShowStatus(program, QStringLiteral("Programming Block #%1/%2").arg(k + 1).arg(steps), false);
     SetProgressValue(program, k + 1);
-    program.Log(QStringLiteral("Writing block #%1 on chip #%2").arg(item.block).arg(item.chip + 1));
-    const PacketResult sent = SendPacket(program, request);
-    CountRetries(program, sent.failedAttempts);
+    const PacketResult sent = WriteBlock(program, request, item.chip, item.block, HexToBytes(item.hex));
     if (!sent.ok) {
       LoseConnection(program);
       return false;
     }
     if (lastBlockPending && sent.failedAttempts >= 1 && sectorStart.count(markerChip)) {
-      // The erase at the sector's first block may have met a half-written
-      // last block: the whole sector is written once more.
-      if (++rewrites[markerChip] > kMaxFirstSectorRewrites) {
-        GiveUpFirstSector(program, markerChip, rewrites[markerChip]);
-        return false;
-      }
-      program.Log(QStringLiteral("Writing the first sector of chip #%1 again").arg(markerChip + 1));
+      if (!rewrites.Again(program, markerChip)) return false;
       i = sectorStart[markerChip];
       k = savedK;
       lastBlockPending = false;
@@ -328,6 +305,51 @@ bool SendPlan(Program& program, const Plan& plan, int steps) {
 }
 
 }  // namespace
+
+std::vector<PlanItem> PlanItems(const Program& program, const UploadWork& work) {
+  std::vector<PlanItem> items;
+  using Kind = PlanItem::Kind;
+  if (!work.loadWith.empty()) {
+    for (const PlanWrite& w : work.loadWith)
+      items.push_back({.kind = Kind::Write, .chip = w.chip, .block = w.block, .hex = w.hex, .loadWith = true});
+    items.push_back({.kind = Kind::Reset, .chip = work.lastWhichChip - 1, .delayMs = kLoaderUpdateResetMs});
+  }
+  const LinkState& link = program.link;
+  for (int c = 0; c < ChipsOfPort(link); ++c) {
+    const ChipImage& chip = link.chips[c];
+    if (!chip.present) continue;
+    const bool firstSector = chip.variableBlocks && !chip.blockSizes.isEmpty() && chip.blockSizes.front().flag;
+    const int lastOfFirstSector = firstSector ? chip.blockSizes.front().bytes / kBlockBytes - 1 : -1;
+    if (firstSector) items.push_back({.kind = Kind::StartOfLpcData, .chip = c});
+    for (int b = 0; b < chip.blockCount; ++b) {
+      if (b == lastOfFirstSector) items.push_back({.kind = Kind::LastBlockOfFirstSector, .chip = c});
+      const CachedBlock& block = chip.blocks[b];
+      if (!block.marked) continue;
+      items.push_back({.kind = Kind::Write, .chip = c, .block = b,
+                       .hex = BytesToHex(QByteArray(reinterpret_cast<const char*>(block.data.data()), kBlockBytes))});
+    }
+    items.push_back({.kind = Kind::ReadLastBlock, .chip = c});
+  }
+  return items;
+}
+
+PacketResult WriteBlock(Program& program, PacketRequest& request, int chip, int block, const QByteArray& bytes,
+                        const QString& logTail) {
+  request = WriteBlockRequest(request, chip, block, bytes);
+  program.Log(QStringLiteral("Writing block #%1 on chip #%2").arg(block).arg(chip + 1) + logTail);
+  const PacketResult sent = SendPacket(program, request);
+  CountRetries(program, sent.failedAttempts);
+  return sent;
+}
+
+bool FirstSectorRewrites::Again(Program& program, int chip) {
+  if (++count_[chip] > kMaxFirstSectorRewrites) {
+    GiveUpFirstSector(program, chip, count_[chip]);
+    return false;
+  }
+  program.Log(QStringLiteral("Writing the first sector of chip #%1 again").arg(chip + 1));
+  return true;
+}
 
 void EndUnfinished(Program& program, const QString& text) {
   AbortOperation(program, text);
@@ -415,8 +437,13 @@ void ProgramUpload(Program& program, UploadWork& work) {
   if (!SendPlan(program, *plan, steps)) return;
   if (transfer.job.in.verifyAfterWrite) {
     std::vector<WrittenBlock> written;
-    for (const PlanItem& item : plan->items)
-      if (item.kind == PlanItem::Kind::Write) written.push_back({item.chip, item.block, item.bytes});
+    bool lastBlockPending = false;
+    for (const PlanItem& item : plan->items) {
+      if (item.kind == PlanItem::Kind::LastBlockOfFirstSector) lastBlockPending = true;
+      if (item.kind != PlanItem::Kind::Write) continue;
+      written.push_back({item.chip, item.block, HexToBytes(item.hex), lastBlockPending});
+      lastBlockPending = false;
+    }
     if (!VerifyWrittenBlocks(program, written)) return;
   }
 

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "device/SectionTypes.h"
+#include "link/HexText.h"
 #include "link/LinkState.h"
 #include "shell/Program.h"
 #include "transfer/UploadWork.h"
@@ -106,32 +107,30 @@ UploadSummary SummarizeUpload(const Program& program, const ChipSections& before
       if (!FindType(chip.sections, was.sectionType)) line(&was, nullptr, "remove");
   }
 
-  // The blocks in the order the plan writes them: the loader update's
-  // writes, then every marked block chip by chip.
+  // The blocks in the order the plan writes them, with the waits and the
+  // packets between them.
   int64_t lineBytes = 0;
-  std::set<std::pair<int, int>> distinct;
-  auto add = [&](int chip, int block, const uint8_t* data) {
-    summary.blocks.emplace_back(chip, block);
-    const int escapes = HeaderEscapes(chip, block) + Escapes(data, kBlockBytes);
-    lineBytes += WriteBytes(escapes);
-    if (verify && distinct.insert({chip, block}).second) lineBytes += ReadBytes(escapes);
-  };
-  for (const PlanWrite& w : work.loadWith) {
-    const QByteArray bytes = QByteArray::fromHex(w.hex);
-    add(w.chip, w.block, reinterpret_cast<const uint8_t*>(bytes.constData()));
-  }
   int64_t waitMs = 0;
-  if (!work.loadWith.empty()) {
-    waitMs += kLoaderUpdateResetMs;
-    lineBytes += static_cast<int64_t>(std::count(work.chipsTouched.begin(), work.chipsTouched.end(), true)) *
-                 WriteBytes(0);
-  }
-  for (int c = 0; c < chips; ++c) {
-    const ChipImage& chip = link.chips[c];
-    if (!chip.present) continue;
-    for (int b = 0; b < chip.blockCount; ++b)
-      if (chip.blocks[b].marked) add(c, b, chip.blocks[b].data.data());
-    lineBytes += ReadBytes(0);  // the chip's last written block read back
+  std::set<std::pair<int, int>> distinct;
+  for (const PlanItem& item : PlanItems(program, work)) {
+    switch (item.kind) {
+      case PlanItem::Kind::Write: {
+        summary.blocks.emplace_back(item.chip, item.block);
+        const QByteArray bytes = HexToBytes(item.hex);
+        const int escapes = HeaderEscapes(item.chip, item.block) +
+                            Escapes(reinterpret_cast<const uint8_t*>(bytes.constData()), int(bytes.size()));
+        lineBytes += WriteBytes(escapes);
+        if (verify && distinct.insert({item.chip, item.block}).second) lineBytes += ReadBytes(escapes);
+        break;
+      }
+      case PlanItem::Kind::Reset:
+        waitMs += item.delayMs;
+        lineBytes += static_cast<int64_t>(std::count(work.chipsTouched.begin(), work.chipsTouched.end(), true)) *
+                     WriteBytes(0);
+        break;
+      case PlanItem::Kind::ReadLastBlock: lineBytes += ReadBytes(0); break;  // the chip's last written block
+      default: break;
+    }
   }
   summary.baud = program.lineSettings.baud;
   summary.estimateMs = waitMs + (summary.baud > 0 ? lineBytes * kBitsPerByte * 1000 / summary.baud : 0);

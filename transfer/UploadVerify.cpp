@@ -7,7 +7,6 @@
 
 #include "link/Connection.h"
 #include "link/Packet.h"
-#include "link/Requests.h"
 #include "shell/Program.h"
 #include "transfer/TransferJob.h"
 #include "transfer/UploadWork.h"
@@ -25,8 +24,11 @@ bool SameBytes(const PacketResult& read, const QByteArray& bytes) {
 // The blocks to write again for one that differs: on a chip whose sectors
 // are erased by a write to their first block, the written blocks of its
 // whole sector from that first block (a lone rewrite of the first block
-// would leave the rest erased); otherwise the block alone.
-std::vector<BlockKey> RewriteGroup(const Program& program, const std::map<BlockKey, QByteArray>& last, BlockKey bad) {
+// would leave the rest erased; wholeSector is then set); otherwise the block
+// alone.
+std::vector<BlockKey> RewriteGroup(const Program& program, const std::map<BlockKey, WrittenBlock>& last, BlockKey bad,
+                                   bool& wholeSector) {
+  wholeSector = false;
   const ChipImage& chip = program.link.chips[bad.first];
   if (chip.variableBlocks) {
     int first = 0;
@@ -37,6 +39,7 @@ std::vector<BlockKey> RewriteGroup(const Program& program, const std::map<BlockK
         std::vector<BlockKey> group;
         for (int b = first; b < first + count; ++b)
           if (last.count({bad.first, b})) group.emplace_back(bad.first, b);
+        wholeSector = true;
         return group;
       }
       first += count;
@@ -45,12 +48,31 @@ std::vector<BlockKey> RewriteGroup(const Program& program, const std::map<BlockK
   return {bad};
 }
 
-bool Write(Program& program, BlockKey key, const QByteArray& bytes) {
-  program.Log(QStringLiteral("Writing block #%1 on chip #%2 again").arg(key.second).arg(key.first + 1));
-  const PacketResult sent =
-      SendPacket(program, WriteBlockRequest(NextRequest(program.link), key.first, key.second, bytes));
-  CountRetries(program, sent.failedAttempts);
-  return sent.ok;
+// Writes the group again as programming writes it: a whole first sector is
+// written once more when the write of its last block needed a repetition.
+// False when the job has ended.
+bool WriteAgain(Program& program, const std::vector<BlockKey>& group, bool wholeSector,
+                const std::map<BlockKey, WrittenBlock>& last, FirstSectorRewrites& rewrites) {
+  TransferJobOutputs& out = program.transfer.job.out;
+  for (bool again = true; again;) {
+    again = false;
+    for (const BlockKey& g : group) {
+      const WrittenBlock& w = last.at(g);
+      PacketRequest request = NextRequest(program.link);
+      const PacketResult sent = WriteBlock(program, request, g.first, g.second, w.bytes, QStringLiteral(" again"));
+      if (!sent.ok) {
+        LoseConnection(program);
+        return false;
+      }
+      ++out.blocksRewritten;
+      if (wholeSector && w.lastOfFirstSector && sent.failedAttempts >= 1) {
+        if (!rewrites.Again(program, g.first)) return false;
+        again = true;
+        break;
+      }
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -58,10 +80,10 @@ bool Write(Program& program, BlockKey key, const QByteArray& bytes) {
 bool VerifyWrittenBlocks(Program& program, const std::vector<WrittenBlock>& written) {
   // What each block must hold is what was sent to it last; blocks are read
   // in the order they were first written.
-  std::map<BlockKey, QByteArray> last;
+  std::map<BlockKey, WrittenBlock> last;
   std::vector<BlockKey> order;
   for (const WrittenBlock& w : written)
-    if (last.insert_or_assign({w.chip, w.block}, w.bytes).second) order.emplace_back(w.chip, w.block);
+    if (last.insert_or_assign({w.chip, w.block}, w).second) order.emplace_back(w.chip, w.block);
   TransferJobOutputs& out = program.transfer.job.out;
   const int n = static_cast<int>(order.size());
   SetProgressRange(program, 0, std::max(n, 1));
@@ -71,6 +93,7 @@ bool VerifyWrittenBlocks(Program& program, const std::vector<WrittenBlock>& writ
     return result;
   };
   std::map<int, QStringList> failed;  // chip index -> blocks that still differ
+  FirstSectorRewrites rewrites;
   for (int k = 0; k < n; ++k) {
     const BlockKey key = order[k];
     ShowStatus(program, QStringLiteral("Verifying Block #%1/%2").arg(k + 1).arg(n), false);
@@ -81,23 +104,18 @@ bool VerifyWrittenBlocks(Program& program, const std::vector<WrittenBlock>& writ
       return false;
     }
     ++out.blocksVerified;
-    if (SameBytes(result, last[key])) continue;
+    if (SameBytes(result, last[key].bytes)) continue;
     program.Log(QStringLiteral("Block #%1 on chip #%2 holds other bytes than were written").arg(key.second).arg(key.first + 1));
-    const std::vector<BlockKey> group = RewriteGroup(program, last, key);
-    for (const BlockKey& g : group) {
-      if (!Write(program, g, last[g])) {
-        LoseConnection(program);
-        return false;
-      }
-      ++out.blocksRewritten;
-    }
+    bool wholeSector = false;
+    const std::vector<BlockKey> group = RewriteGroup(program, last, key, wholeSector);
+    if (!WriteAgain(program, group, wholeSector, last, rewrites)) return false;
     for (const BlockKey& g : group) {
       result = read(g);
       if (!result.ok) {
         LoseConnection(program);
         return false;
       }
-      if (!SameBytes(result, last[g])) failed[g.first] << QString::number(g.second);
+      if (!SameBytes(result, last[g].bytes)) failed[g.first] << QString::number(g.second);
     }
   }
   if (failed.empty()) return true;

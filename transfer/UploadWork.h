@@ -12,6 +12,8 @@
 
 #include "device/ChipImage.h"
 #include "device/Datamap.h"
+#include "link/LinkState.h"
+#include "link/Packet.h"
 
 namespace orvane {
 
@@ -43,6 +45,9 @@ struct WrittenBlock {
   int chip = 0;  // index
   int block = 0;
   QByteArray bytes;  // 64
+  // The last block of its chip's first sector, which the plan marks: written
+  // with a repetition after an erase of the sector, the sector is written again.
+  bool lastOfFirstSector = false;
 };
 
 struct UploadWork {
@@ -63,6 +68,22 @@ struct UploadWork {
   // the user. The finished datamap may give the instrument these.
   std::map<int, std::array<int, 4>> ruledIdentity;
 };
+
+// One step of the upload plan, in the order of the plan file.
+struct PlanItem {
+  enum class Kind { Write, Reset, StartOfLpcData, LastBlockOfFirstSector, ReadLastBlock, MsgBox };
+  Kind kind = Kind::Write;
+  int chip = 0;  // index: the written chip, the marker's chip, the chip a reset names
+  int block = 0;
+  int delayMs = 0;  // a reset's wait
+  QByteArray hex;   // a write's 128 hex digits
+  bool loadWith = false;  // a write of the loader update, before its reset
+};
+
+// The plan the finished images make: the loader update's writes and their
+// reset, then chip by chip the marked blocks with the first-sector markers
+// and the read-back of the chip's last written block. The marks stay.
+std::vector<PlanItem> PlanItems(const Program& program, const UploadWork& work);
 
 // "Instrument will be reset": shown once per action the user starts (the
 // action re-arms it through resetNoticeShown).
@@ -90,6 +111,28 @@ bool KeepsIdentity(Program& program, const InstrumentIdentity& before, const Upl
 // job.in.resumeUpload, programs the recorded plan of the interrupted upload
 // instead. Ends the job either way (success, or the abort path).
 void ProgramUpload(Program& program, UploadWork& work);
+
+// Writes one block, as programming and the rewrites of verify do: the request
+// is built from the one before it (request, which it becomes), so that the
+// bytes a write does not define go out as they were; the write is logged as
+// "Writing block #<block> on chip #<chip>" followed by logTail, and its
+// repetitions are counted.
+PacketResult WriteBlock(Program& program, PacketRequest& request, int chip, int block, const QByteArray& bytes,
+                        const QString& logTail = {});
+
+// The rule for a chip whose first sector is erased by the write of its first
+// block: when the write of the sector's last block needed a repetition, the
+// erase may have met it half-written and the sector is written again from its
+// start. A chip that keeps needing it is given up.
+class FirstSectorRewrites {
+ public:
+  // True when the chip's first sector is to be written again; false when it
+  // has been written too often (the job has then ended, the upload kept).
+  bool Again(Program& program, int chip);
+
+ private:
+  std::array<int, kMaxChips> count_{};
+};
 
 // Programming stops with the instrument half written: the abort path with
 // text, and the port let go without ending the loader; the upload state file

@@ -78,16 +78,13 @@ class LogCsvTest : public ::testing::Test {
     layout.types = {ems, flags, never};
   }
 
-  QByteArray Csv(const QByteArray& records, QChar decimal = QLatin1Char('.')) {
-    tp.system.decimalSeparator = decimal;
-    tp.program->csvSeparator = decimal == QLatin1Char(',') ? QLatin1Char(';') : QLatin1Char(',');
-    const QByteArray hex = UnwrapLog(*tp.program, BytesToHex(records), -1, layout);
+  QByteArray Csv(const QByteArray& records, const CsvFormat& format = {}) {
+    const QByteArray hex = UnwrapLog(BytesToHex(records), -1, layout);
     const QString path = dir.filePath(QStringLiteral("log_datalog.csv"));
-    EXPECT_TRUE(WriteLogCsv(*tp.program, layout, hex, path));
+    EXPECT_FALSE(WriteLogCsv(layout, hex, path, format));
     return test::ReadAll(path);
   }
 
-  test::TestProgram tp;
   QTemporaryDir dir;
   LogLayout layout;
 };
@@ -112,7 +109,8 @@ TEST_F(LogCsvTest, WritesLayoutRowsAndOneRowPerSampleCycle) {
 
 TEST_F(LogCsvTest, DecimalCommaLocaleGetsSemicolonsAndCommas) {
   layout.types[0].fields[0].scaleExponent = 6;
-  const QByteArray csv = Csv(test::Record(4, 1, Bytes("\x01\x23\x15")) + QByteArray(4, '\xFF'), QLatin1Char(','));
+  const QByteArray csv =
+      Csv(test::Record(4, 1, Bytes("\x01\x23\x15")) + QByteArray(4, '\xFF'), {QLatin1Char(';'), QLatin1Char(',')});
   EXPECT_TRUE(csv.contains("\"Divide by\";64;1\r\n")) << csv.toStdString();
   EXPECT_TRUE(csv.endsWith("\"Bit Label\";\"(N/A)\";\"(N/A)\";\"EMS raw data\"\r\n1;4,5;21;\"0x01012315\"\r\n"))
       << csv.toStdString();  // types that never occur get no columns
@@ -122,16 +120,18 @@ TEST_F(LogCsvTest, RingIsWrittenFromItsOldestRecord) {
   // Newest records first, then free slots, then the oldest; a partial record at the end.
   const QByteArray ring = test::Record(4, 1, Bytes("\x00\x30\x03")) + QByteArray(4, '\xFF') +
                           test::Record(4, 1, Bytes("\x00\x10\x01")) + test::Record(4, 1, Bytes("\x00\x20\x02")) + "\x01\x02";
-  const QByteArray hex = UnwrapLog(*tp.program, BytesToHex(ring), -1, layout);
+  QStringList statuses;
+  const QByteArray hex = UnwrapLog(BytesToHex(ring), -1, layout, [&statuses](const QString& s) { statuses << s; });
+  EXPECT_EQ(statuses, QStringList{QStringLiteral("Processing Data Log . . . ")});
   EXPECT_EQ(hex, BytesToHex(test::Record(4, 1, Bytes("\x00\x10\x01")) + test::Record(4, 1, Bytes("\x00\x20\x02")) +
                             test::Record(4, 1, Bytes("\x00\x30\x03")) + QByteArray(4, '\xFF')));
   EXPECT_TRUE(layout.types[0].seen);
   EXPECT_FALSE(layout.types[1].seen);
   // A ring that never wrapped is left as it is.
   const QByteArray fresh = test::Record(4, 1, Bytes("\x00\x10\x01")) + QByteArray(8, '\xFF');
-  EXPECT_EQ(UnwrapLog(*tp.program, BytesToHex(fresh), -1, layout), BytesToHex(fresh));
+  EXPECT_EQ(UnwrapLog(BytesToHex(fresh), -1, layout), BytesToHex(fresh));
   // A known wrap position from the download.
-  EXPECT_EQ(UnwrapLog(*tp.program, BytesToHex(ring), 17, layout), hex);
+  EXPECT_EQ(UnwrapLog(BytesToHex(ring), 17, layout), hex);
 }
 
 TEST_F(LogCsvTest, GeneratedLogDecodesToTheValuesItWasMadeFrom) {
@@ -158,10 +158,10 @@ TEST_F(LogCsvTest, GeneratedLogDecodesToTheValuesItWasMadeFrom) {
   generated.formatVersion = 4;
   generated.sectionBlocks = 8;
   const QByteArray hex = BytesToHex(section);
-  ASSERT_TRUE(ParseLogHeader(*tp.program, hex, generated));
-  const QByteArray records = UnwrapLog(*tp.program, PrimaryLogRecords(hex, generated), -1, generated);
+  ASSERT_FALSE(ParseLogHeader(hex, generated));
+  const QByteArray records = UnwrapLog(PrimaryLogRecords(hex, generated), -1, generated);
   const QString path = dir.filePath(QStringLiteral("generated.csv"));
-  ASSERT_TRUE(WriteLogCsv(*tp.program, generated, records, path));
+  ASSERT_FALSE(WriteLogCsv(generated, records, path, {}));
   const QList<QByteArray> rows = test::ReadAll(path).split('\n');
   ASSERT_EQ(rows.size(), 7 + 20 + 1);
   for (int i = 0; i < 20; ++i) EXPECT_TRUE(rows[7 + i].startsWith(expected[i] + ',')) << rows[7 + i].toStdString();
@@ -169,8 +169,11 @@ TEST_F(LogCsvTest, GeneratedLogDecodesToTheValuesItWasMadeFrom) {
 }
 
 TEST_F(LogCsvTest, FileThatCannotBeWrittenIsReported) {
-  tp.ui.ExpectBox(QString(), QStringLiteral("Error saving datalog: "), MbAnswer::Ok);
-  EXPECT_FALSE(WriteLogCsv(*tp.program, layout, QByteArray(), dir.filePath(QStringLiteral("no/such/folder.csv"))));
+  const std::optional<LogProblem> problem =
+      WriteLogCsv(layout, QByteArray(), dir.filePath(QStringLiteral("no/such/folder.csv")), {});
+  ASSERT_TRUE(problem);
+  EXPECT_TRUE(problem->text.startsWith(QStringLiteral("Error saving datalog: "))) << problem->text.toStdString();
+  EXPECT_EQ(problem->title, QString());
 }
 
 TEST(PrimaryLog, TakesTheAreaFromThePastedSection) {

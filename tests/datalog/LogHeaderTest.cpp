@@ -3,7 +3,6 @@
 #include "datalog/LogHeader.h"
 #include "datalog/LogGenerator.h"
 #include "link/HexText.h"
-#include "support/TestProgram.h"
 
 namespace orvane {
 namespace {
@@ -28,14 +27,16 @@ TEST(LogHeader, MaskWidthAndShiftCountFromTheLowHalfUp) {
 
 class LogHeaderTest : public ::testing::Test {
  protected:
+  // True when the header decodes; problem holds why not.
   bool Parse(const QByteArray& header, int version, int sectionBlocks = 0) {
     layout.formatVersion = version;
     layout.sectionStart = 100;
     layout.sectionBlocks = sectionBlocks;
-    return ParseLogHeader(*tp.program, BytesToHex(header), layout);
+    problem = ParseLogHeader(BytesToHex(header), layout);
+    return !problem;
   }
-  test::TestProgram tp;
   LogLayout layout;
+  std::optional<LogProblem> problem;
 };
 
 TEST_F(LogHeaderTest, VersionFourReadsAreasTypesAndNumbersRepeatedNames) {
@@ -121,9 +122,9 @@ TEST_F(LogHeaderTest, CorruptHeadersAreReported) {
       {"empty", QByteArray(), 1, "Corrupt", "Datalog is corrupt: the header ends"},
   };
   for (const auto& c : cases) {
-    tp.ui.ExpectBox(QLatin1String(c.title), QLatin1String(c.text), MbAnswer::Ok);
-    EXPECT_FALSE(Parse(c.header, c.version, 8)) << c.name;
-    tp.ui.VerifyAllAnswered();
+    ASSERT_FALSE(Parse(c.header, c.version, 8)) << c.name;
+    EXPECT_EQ(problem->title, QLatin1String(c.title)) << c.name;
+    EXPECT_TRUE(problem->text.startsWith(QLatin1String(c.text))) << c.name << ": " << problem->text.toStdString();
   }
 }
 

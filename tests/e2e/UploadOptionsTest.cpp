@@ -141,6 +141,7 @@ struct SummaryCase : NamedCase {
   QString typeLine;
   std::function<void(Records&)> edit;
   QStringList lines;  // lines the summary must hold
+  int blocks;         // the blocks it names, worked out by hand
   QList<Box> questions;  // asked by the package pass, in the dry run and again in the upload
 };
 
@@ -158,7 +159,9 @@ TEST_P(SummaryTest, NamesTheBlocksTheUploadWrites) {
   for (const QString& line : c.lines)
     EXPECT_TRUE(dry.changeSummary.split(QStringLiteral("\r\n")).contains(line))
         << line.toStdString() << "\nin\n" << dry.changeSummary.toStdString();
-  EXPECT_TRUE(dry.changeSummary.contains(QStringLiteral("%1 blocks would be written").arg(dry.changeBlocks.size())));
+  EXPECT_TRUE(dry.changeSummary.split(QStringLiteral("\r\n")).contains(QStringLiteral("%1 blocks would be written").arg(c.blocks)))
+      << dry.changeSummary.toStdString();
+  EXPECT_EQ(int(dry.changeBlocks.size()), c.blocks);
   EXPECT_EQ(Sim().PacketsReceived('W'), 0);
 
   ASSERT_TRUE(Disconnect(P(), true, false));
@@ -174,6 +177,14 @@ TEST_P(SummaryTest, NamesTheBlocksTheUploadWrites) {
   EXPECT_TRUE(Differences(AfterPlan(before, writes)).empty());
 }
 
+// The counts, on ems-r4: every chip's datamap is written again (4 blocks on
+// chip 1, 1 on chip 2). A complete backup drops every entry but the loaders
+// (kept, being no newer) and writes the rest where the file puts them: on
+// chip 1 the hardware revision (1), code (2048), calibrations (4 and 8),
+// checklists (64), lockdown record (1), graphics (1024), fonts grown to 270,
+// the engine profile moved (16) and the data log header (16); on chip 2 its code
+// (192): 3649. The upgrade writes the code (2048): 2053. The settings write
+// the user settings (8) and the checklists (64): 77.
 void MovedAndGrown(Records& r) {
   FindRecord(r, 36)->startingBlock = 5400;  // the engine profile moves up
   FillLines(*FindRecord(r, 8), "5E", 270);   // and the fonts grow into its place
@@ -189,17 +200,20 @@ INSTANTIATE_TEST_SUITE_P(
                                     "version 2 -> 2; move"),
                      QStringLiteral("Chip 1, type 19 (PSoC1 Loader): start 0, 8 blocks -> start 0, 8 blocks; "
                                     "version 1 -> 1; keep")},
+                    3649,
                     {{"Re-upload 3.0.0.7 firmware?", "already loaded", MbAnswer::Yes}}},
         SummaryCase{"Upgrade", kTypeUpgrade, [](Records& r) { FirmwareOnly(r, {3, 1, 0, 2}, "A1"); },
                     {QStringLiteral("Chip 1, type 1 (PSoC1 Firmware): start 64, 2048 blocks -> start 64, 2048 blocks; "
-                                    "version 307 -> 312; write")}},
+                                    "version 307 -> 312; write")},
+                    2053},
         SummaryCase{"Settings", kTypeSettingsBackup,
                     [](Records& r) {
                       KeepOnly(r, {30, 10});
                       FillLines(*FindRecord(r, 30), "3C");
                     },
                     {QStringLiteral("Chip 1, type 30 (User Settings): start 2116, 8 blocks -> start 2116, 8 blocks; "
-                                    "version 3 -> 3; write")}}),
+                                    "version 3 -> 3; write")},
+                    77}),
     CaseName());
 
 // A write the flash acknowledges but takes wrongly: verify finds it, writes

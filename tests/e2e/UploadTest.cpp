@@ -64,8 +64,8 @@ class UploadTest : public SimFixture {
   }
 
   // Finishing and programming as a job runs them after the package pass.
-  bool Upload(UploadWork work = {}) {
-    RunTransferJob(P(), {});
+  bool Upload(UploadWork work = {}, const TransferJobInputs& in = {}) {
+    RunTransferJob(P(), in);
     P().transfer.job.out = {};
     P().transfer.statusLineActive = true;
     if (FinishPlan(P(), work)) ProgramUpload(P(), work);
@@ -500,6 +500,36 @@ INSTANTIATE_TEST_SUITE_P(Rewrites, FirstSectorRewriteTest,
                                            RewriteCase{"CountedPerChip", true, 2, true, 3},
                                            RewriteCase{"CappedWhenItKeepsFailing", false, 0, false, 4}),
                          CaseName());
+
+// Verify finds a block of the first sector wrong and writes the sector again
+// from its start; the write of its last block needs a repetition there, so the
+// sector is written once more, as programming does: the sector's first block
+// is written three times in all, and the flash holds the plan.
+TEST_F(UploadTest, VerifyRewritesAFirstSectorAsProgrammingDoes) {
+  ConnectTo("nx-adahrs-1", 10);
+  const Flash expected = ReadFlash();
+  sim::FaultRule bad;
+  bad.kind = sim::FaultKind::BadWrite;
+  bad.packetKind = 'W';
+  bad.chip = 1;
+  bad.block = 5;
+  bad.limit = 1;
+  Sim().AddFault(bad);
+  sim::FaultRule nak;
+  nak.kind = sim::FaultKind::Nak;
+  nak.trigger = sim::FaultTrigger::FirstAttempt;
+  nak.packetKind = 'W';
+  nak.chip = 1;
+  nak.block = 127;
+  nak.from = 2;  // the rewrite's, not programming's
+  nak.limit = 1;
+  Sim().AddFault(nak);
+  EXPECT_TRUE(Upload({}, {.verifyAfterWrite = true}));
+  Ui().VerifyAllAnswered();
+  EXPECT_EQ(Sim().PacketsReceived('W', 1, 0), 3);
+  EXPECT_EQ(P().transfer.job.out.blocksRewritten, 2 * 128);  // the 8 KiB sector twice
+  ExpectFlash(expected);
+}
 
 class InterruptedUploadTest : public UploadTest {
  protected:

@@ -192,8 +192,8 @@ TEST_F(ApplicationTest, PlotLoggedDataOpensALogFromTheDataLogFolder) {
   layout.sectionBlocks = kHeaderBlocks;
   const QByteArray hex = BytesToHex(sim::LogHeaderV4(kHeaderBlocks, {kHeaderBlocks, kAreaBlocks}, {}, {}) +
                                     sim::LogRingBytes(kAreaBlocks, sim::RingFill::Partial, 5));
-  ASSERT_TRUE(ParseLogHeader(program, hex, layout));
-  ASSERT_TRUE(WriteLogCsv(program, layout, UnwrapLog(program, PrimaryLogRecords(hex, layout), -1, layout), ours));
+  ASSERT_FALSE(ParseLogHeader(hex, layout));
+  ASSERT_FALSE(WriteLogCsv(layout, UnwrapLog(PrimaryLogRecords(hex, layout), -1, layout), ours, {}));
   test::WriteAll(other, "a,b\r\n1,2\r\n");
   SelectProduct(program, test::IndexOfProductType(program, 3));
   const qsizetype plotEntry = std::find_if(program.mainWindow.actions.begin(), program.mainWindow.actions.end(),

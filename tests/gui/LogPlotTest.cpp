@@ -52,7 +52,6 @@ class LogPlotTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new QTemporaryDir;
-    TestProgram tp;
     const sim::LogAreaPlace primary{kHeaderBlocks, kAreaBlocks};
     const QByteArray section = sim::LogHeaderV4(kHeaderBlocks, primary, {}, {}) +
                                sim::LogRingBytes(kAreaBlocks, sim::RingFill::Wrapped, 7);
@@ -60,9 +59,9 @@ class LogPlotTest : public ::testing::Test {
     layout.formatVersion = 4;
     layout.sectionBlocks = kHeaderBlocks;
     const QByteArray hex = BytesToHex(section);
-    ASSERT_TRUE(ParseLogHeader(*tp.program, hex, layout));
-    const QByteArray records = UnwrapLog(*tp.program, PrimaryLogRecords(hex, layout), -1, layout);
-    ASSERT_TRUE(WriteLogCsv(*tp.program, layout, records, Csv()));
+    ASSERT_FALSE(ParseLogHeader(hex, layout));
+    const QByteArray records = UnwrapLog(PrimaryLogRecords(hex, layout), -1, layout);
+    ASSERT_FALSE(WriteLogCsv(layout, records, Csv(), {}));
   }
   static void TearDownTestSuite() { delete dir_; }
   static QString Csv() { return dir_->filePath(QStringLiteral("big_datalog.csv")); }

@@ -63,18 +63,32 @@ class HistoryStoreTest : public ::testing::Test {
     QFile file(Place().fallbackFile);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }
-  // Runs SQL straight on the local file, as another program might.
-  void Sql(const QStringList& statements, const std::function<void()>& meanwhile = {}) {
+  // Runs work on the local file opened straight, as another program might.
+  void Raw(const std::function<void(QSqlQuery&)>& work) {
     {
       QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
       db.setDatabaseName(Place().local.path);
-      ASSERT_TRUE(db.open());
+      EXPECT_TRUE(db.open());
       QSqlQuery query(db);
-      for (const QString& s : statements) ASSERT_TRUE(query.exec(s)) << s.toStdString();
-      if (meanwhile) meanwhile();
+      work(query);
       db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+  }
+  void Sql(const QStringList& statements, const std::function<void()>& meanwhile = {}) {
+    Raw([&](QSqlQuery& query) {
+      for (const QString& s : statements) ASSERT_TRUE(query.exec(s)) << s.toStdString();
+      if (meanwhile) meanwhile();
+    });
+  }
+  // The first column of every row the query gives.
+  QStringList Column(const QString& select) {
+    QStringList values;
+    Raw([&](QSqlQuery& query) {
+      EXPECT_TRUE(query.exec(select)) << select.toStdString();
+      while (query.next()) values << query.value(0).toString();
+    });
+    return values;
   }
 
   QTemporaryDir dir_;
@@ -258,7 +272,9 @@ TEST_F(HistoryStoreTest, AFirstSchemaDatabaseIsMigratedWithItsRecords) {
   EXPECT_EQ(records[1].id, QStringLiteral("old-1"));
   EXPECT_EQ(records[1].serial, 30456);
   EXPECT_EQ(records[1].time, QDateTime(QDate(2025, 3, 1), QTime(9, 0), Qt::UTC));
-  Sql({QStringLiteral("SELECT version FROM schema_version WHERE version = %1").arg(HistoryDatabase::kSchemaVersion)});
+  // Migrated through every later schema (the upload marks' is the third),
+  // with the one row updated, not a row added.
+  EXPECT_EQ(Column(QStringLiteral("SELECT version FROM schema_version")), QStringList{QStringLiteral("3")});
 }
 
 TEST_F(HistoryStoreTest, SixteenCopiesRecordingAtOnceLoseNothing) {

@@ -63,9 +63,10 @@ INSTANTIATE_TEST_SUITE_P(
                     false, false, true},
         BuilderCase{"WriteBlock", [](PacketRequest r) { return WriteBlockRequest(r, 2, 300, BlockOf(0x10)); },
                     kWriteHead, false, false, false, false},
-        // A short write leaves the rest of the block as it was.
+        // A short write still writes the whole block: its 64 data bytes are
+        // the two given and 62 zeros, none left over from the request before.
         BuilderCase{"ShortWrite", [](PacketRequest r) { return WriteBlockRequest(r, 0, 7, "\x01\x1B"); },
-                    "57 00 00 07 AA AA 01 1B", false, false, false, false},
+                    "57 00 00 07 AA AA 01 1B" + QByteArray(" 00").repeated(62), false, false, false, false},
         BuilderCase{"Eot", [](PacketRequest r) { return EotRequest(r, 5); }, "04 05", false, false, false, false},
         BuilderCase{"DeviceList", [](PacketRequest r) { return DeviceListRequest(r, 2, 32); }, "44 02 20", false,
                     false, true, true},
@@ -73,8 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
                     false, false},
         // A read-back asks for the block the write was for, at its chip.
         BuilderCase{"ReadBack",
-                    [](PacketRequest r) { return ReadBackRequest(WriteBlockRequest(r, 4, 0x0102, QByteArray())); },
-                    "52 04 01 02", true, false, false, true}),
+                    [](PacketRequest r) { return ReadBackRequest(WriteBlockRequest(r, 4, 0x0102, BlockOf(0x10))); },
+                    "52 04 01 02" + kWriteHead.mid(11), true, false, false, true}),
     CaseName());
 
 // The reply flags a kind does not name stay as the request it starts from

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QSet>
 #include <QTemporaryDir>
+#include <functional>
+#include <set>
 
+#include "device/ChipImage.h"
+#include "device/Products.h"
+#include "link/BusAccess.h"
 #include "shell/Catalogue.h"
 #include "support/TestProgram.h"
 
@@ -19,6 +25,61 @@ TEST(ProductName, NamesServosAndUnknownTypes) {
   EXPECT_EQ(ProductName(27), kUnrecognizedProduct);
   EXPECT_EQ(MakeProductListEntry(4).text, QStringLiteral("EFIS-R7 / Autopilot"));
   EXPECT_EQ(MakeProductListEntry(30).text, kUnrecognizedProduct);
+}
+
+// The product properties as the catalogue lists them, by type, asked of
+// every type from 0 to 27, and the magnetometer's chips (4, reached through
+// chip 2, on the EFIS family) and " / Autopilot" in the product list with
+// them: each row of the product table gives what its type must.
+TEST(ProductTable, GivesEveryPropertyToTheTypesListedForIt) {
+  const struct {
+    const char* name;
+    std::function<bool(int)> holds;
+    std::set<int> types;
+  } properties[] = {
+      {"IsEfis", IsEfis, {1, 4, 7, 16, 18, 19}},
+      {"IsQBXHost", IsQBXHost, {1, 4, 7, 12, 17, 20}},
+      {"IsQBXDevice", IsQBXDevice, {9, 10, 11, 14, 15, 21, 22, 23, 25, 26}},
+      {"IsEms", IsEms, {3, 6, 7}},
+      {"HasChecklists", HasChecklists, {1, 3, 4, 6, 7, 16}},
+      {"HasDataLogs", HasDataLogs, {1, 3, 4, 6, 7}},
+      {"HasOemSettings", HasOemSettings, {1, 3, 4, 6, 7}},
+      {"UsesSectionTypes9And30", UsesSectionTypes9And30, {1, 3, 4, 6, 7, 8, 9, 14, 16, 18, 19}},
+      {"magnetometer on chip 4", [](int t) { return EdcChip(t) == 4; }, {1, 4, 7, 16, 18, 19}},
+      {"magnetometer through chip 2", [](int t) { return EdcMasterChip(t) == 2; }, {1, 4, 7, 16, 18, 19}},
+      {"no magnetometer", [](int t) { return EdcChip(t) == -1 && EdcMasterChip(t) == -1; },
+       {0, 2, 3, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15, 17, 20, 21, 22, 23, 24, 25, 26, 27}},
+      {"listed as autopilot",
+       [](int t) { return MakeProductListEntry(t).text == ProductName(t) + QStringLiteral(" / Autopilot"); },
+       {1, 4, 7}},
+  };
+  for (const auto& p : properties)
+    for (int type = 0; type <= 27; ++type) EXPECT_EQ(p.holds(type), p.types.count(type) == 1) << p.name << ", type " << type;
+}
+
+// What a row added to the table must keep: types rising, so that names are
+// listed in type order; names that tell products apart (the command line
+// takes a product by its name); a bus device that is no bus host; and a
+// magnetometer on two different chips of the seven where a product has one.
+TEST(ProductTable, EveryRowKeepsTheRulesOfTheTable) {
+  int previous = 0;
+  for (const ProductRow& row : Products()) {
+    SCOPED_TRACE(row.name);
+    EXPECT_GT(row.type, previous);
+    previous = row.type;
+    EXPECT_EQ(FindProduct(row.type), &row);
+    EXPECT_FALSE(row.Has(kBusDevice) && row.Has(kBusHost));
+    const MagnetometerChips& m = row.magnetometer;
+    EXPECT_EQ(m.chip >= 0, m.masterChip >= 0);
+    if (m.chip >= 0) {
+      EXPECT_LT(m.chip, kMaxChips);
+      EXPECT_LT(m.masterChip, kMaxChips);
+      EXPECT_NE(m.chip, m.masterChip);
+    }
+  }
+  const QStringList names = ProductNames();
+  EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), names.size()) << names.join(u',').toStdString();
+  EXPECT_EQ(names.size(), 29);  // 25 names by type, three servos by code and the servo without one
 }
 
 class CatalogueFiles : public ::testing::Test {

@@ -8,13 +8,13 @@
 
 #include "SimTestClient.h"
 #include "device/LoaderChecks.h"
+#include "device/Products.h"
+#include "device/SectionTypes.h"
 #include "link/Crc16.h"
 #include "sim/Contents.h"
 
 namespace orvane::sim::test {
 namespace {
-
-const std::set<int> kValueEntries = {12, 13, 14, 15, 17, 34, 35};
 
 QByteArray Blocks(Simulator& sim, int device, int chip, int start, int count) {
   QByteArray bytes;
@@ -49,7 +49,7 @@ TEST(SimPresets, DatamapsDescribeTheFlashTheyAreIn) {
     std::vector<std::pair<int, int>> ranges;
     for (const MapEntry& e : entries) {
       EXPECT_LE(e.type, 150);
-      if (kValueEntries.count(e.type)) continue;
+      if (IsNType(e.type)) continue;
       ASSERT_LE(e.start + e.blocks, model.blockCount) << e.type;
       EXPECT_EQ(Crc16(Blocks(sim, device, chip, e.start, e.blocks)), e.crc) << "section " << e.type;
       for (const auto& [start, end] : ranges) EXPECT_TRUE(e.start >= end || e.start + e.blocks <= start) << e.type;
@@ -93,6 +93,29 @@ TEST(SimPresets, ChipZeroCarriesVersionAndIdentity) {
       if (!blank) {
         EXPECT_EQ(settings[14].crc, byType[18].version);
       }
+    }
+  });
+}
+
+// The program asks the product table which chip is the magnetometer; the
+// simulated unit keeps its magnetometer there: the new model's version and
+// identity entries (types 34 and 35) or the old model's firmware check (type
+// 11), on that chip and no other.
+TEST(SimPresets, TheMagnetometerSitsOnTheChipItsProductNames) {
+  ForEveryChip([](Simulator& sim, const InstrumentModel& instrument, int device, int chip) {
+    const ProductRow* product = FindProduct(instrument.productType);
+    ASSERT_TRUE(product);
+    EXPECT_EQ(instrument.name, QString::fromLatin1(product->name));
+    const ChipModel& model = instrument.chips[chip];
+    if (!model.present) return;
+    std::set<int> types;
+    for (const MapEntry& e : DecodeDatamap(sim, device, chip, model.datamapStart, model.datamapBlocks)) types.insert(e.type);
+    const bool newModel = types.count(kEdcVersionType) && types.count(kEdcIdentityType);
+    const bool oldModel = types.count(11) == 1;
+    if (chip == product->magnetometer.chip) {
+      EXPECT_TRUE(newModel || oldModel);
+    } else {
+      EXPECT_FALSE(types.count(kEdcVersionType) || types.count(kEdcIdentityType) || oldModel);
     }
   });
 }
