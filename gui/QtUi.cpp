@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSemaphore>
+#include <QStandardPaths>
 #include <QThread>
 #include <QUrl>
 
@@ -19,6 +20,7 @@
 #include "gui/frmOEMSettingsBackup.h"
 #include "gui/frmPlot.h"
 #include "gui/frmUploadStatus.h"
+#include "shell/FileRoutines.h"
 
 namespace orvane {
 
@@ -141,9 +143,14 @@ bool QtUi::ConfirmUpload(const QString& title, const QString& lead, const QStrin
   });
 }
 
+QString QtUi::StartFolder(const QString& remembered) {
+  if (!remembered.isEmpty() && QFileInfo(remembered).isDir()) return WithTrailingSlash(remembered);
+  return WithTrailingSlash(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+}
+
 QString QtUi::OpenFileDialog(const FileDialogRequest& request) {
   return OnGuiThread(QString(), [&] {
-    return QFileDialog::getOpenFileName(Owner(), QString(), request.startFolder + request.proposedName,
+    return QFileDialog::getOpenFileName(Owner(), QString(), StartFolder(request.startFolder) + request.proposedName,
                                         QtFilter(request.filter));
   });
 }
@@ -151,13 +158,14 @@ QString QtUi::OpenFileDialog(const FileDialogRequest& request) {
 QString QtUi::SaveFileDialog(const FileDialogRequest& request) {
   return OnGuiThread(QString(), [&] {
     // The callers ask about overwriting themselves where it matters.
-    return QFileDialog::getSaveFileName(Owner(), QString(), request.startFolder + request.proposedName,
+    return QFileDialog::getSaveFileName(Owner(), QString(), StartFolder(request.startFolder) + request.proposedName,
                                         QtFilter(request.filter), nullptr, QFileDialog::DontConfirmOverwrite);
   });
 }
 
-QString QtUi::BrowseForFolder(const QString& prompt) {
-  return OnGuiThread(QString(), [&] { return QFileDialog::getExistingDirectory(Owner(), prompt); });
+QString QtUi::BrowseForFolder(const QString& prompt, const QString& startFolder) {
+  return OnGuiThread(QString(),
+                     [&] { return QFileDialog::getExistingDirectory(Owner(), prompt, StartFolder(startFolder)); });
 }
 
 std::optional<QString> QtUi::HexEntry(const QString& message) {
@@ -228,7 +236,12 @@ void QtUi::OpenUrl(const QString& url) {
 
 void QtUi::OpenHelp(const QString& pagePath) {
   OnGui([this, pagePath] {
-    if (!help_) help_ = new HelpWindow(log_);
+    if (!help_) {
+      help_ = new HelpWindow(log_);
+      // Opened first over the window it was asked from; where the user then
+      // puts it, it stays.
+      if (const QWidget* owner = Owner()) help_->CentreOn(*owner);
+    }
     help_->ShowPage(pagePath);
   });
 }
@@ -355,6 +368,10 @@ void QtUi::DisableProgressWindow() {
 
 void QtUi::CloseProgressWindow() {
   OnProgressWindow([](frmUploadStatus& w) { w.CloseByProgram(); });
+}
+
+bool QtUi::StopJobForExit() {
+  return OnGuiThread(true, [this] { return !progress_ || progress_->TakeStop(); });
 }
 
 void QtUi::ChooseDatamapEntries(QVector<DatamapEntryChoice>& entries, bool& overwrite) {

@@ -36,7 +36,7 @@ class QtUi : public QObject, public Ui {
   int MessageBox(const QString& text, int style, const QString& title) override;
   QString OpenFileDialog(const FileDialogRequest& request) override;
   QString SaveFileDialog(const FileDialogRequest& request) override;
-  QString BrowseForFolder(const QString& prompt) override;
+  QString BrowseForFolder(const QString& prompt, const QString& startFolder) override;
   std::optional<QString> HexEntry(const QString& message) override;
   std::optional<QString> InputBox(const QString& prompt, const QString& title, const QString& defaultText) override;
   void ShowLogPlot(const QString& csvPath) override;
@@ -57,6 +57,7 @@ class QtUi : public QObject, public Ui {
   void SetProgressRate(const QString& text) override;
   void DisableProgressWindow() override;
   void CloseProgressWindow() override;
+  bool StopJobForExit() override;
   bool ConfirmUpload(const QString& title, const QString& lead, const QString& summary) override;
   void ChooseDatamapEntries(QVector<DatamapEntryChoice>& entries, bool& overwrite) override;
   WizardAnswer ShowWizardPage(const WizardPageView& page) override;
@@ -71,6 +72,9 @@ class QtUi : public QObject, public Ui {
 
   // "Desc (*.efs)|*.efs|All Files (*.*)|*.*" as a Qt file dialog filter.
   static QString QtFilter(const QString& filter);
+  // Where a file or folder dialog starts: the remembered folder while it is
+  // there, else the user's documents (never the working folder).
+  static QString StartFolder(const QString& remembered);
 
  signals:
   void commStatusChanged(const QString& text);

@@ -64,6 +64,12 @@ void frmUploadStatus::RefreshCancel() {
                                      : QString());
 }
 
+bool frmUploadStatus::TakeStop() {
+  if (!flags_.job || flags_.job->Cancel()) return true;
+  if (flags_.busyBox) flags_.busyBox();
+  return false;
+}
+
 void frmUploadStatus::closeEvent(QCloseEvent* event) {
   if (closingByProgram_ || stopping_) {
     event->accept();
@@ -77,8 +83,7 @@ void frmUploadStatus::closeEvent(QCloseEvent* event) {
   if (flags_.stopQuestion.isEmpty()) {
     // Programming may begin between the look above and the stop: the
     // control decides, once.
-    if (flags_.job && !flags_.job->Cancel()) {
-      if (flags_.busyBox) flags_.busyBox();
+    if (!TakeStop()) {
       event->ignore();
       return;
     }
@@ -113,10 +118,7 @@ void frmUploadStatus::AskToStop() {
 }
 
 void frmUploadStatus::Stop() {
-  if (flags_.job && !flags_.job->Cancel()) {
-    if (flags_.busyBox) flags_.busyBox();
-    return;
-  }
+  if (!TakeStop()) return;
   stopping_ = true;
   close();
 }

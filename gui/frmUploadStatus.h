@@ -39,6 +39,9 @@ class frmUploadStatus : public QDialog {
   // Cancel is offered only while the job can be stopped (not while blocks
   // are programmed).
   void RefreshCancel();
+  // Takes the job's stop (Cancel, or the program about to end at once);
+  // false, after the job's box that says why, while blocks are programmed.
+  bool TakeStop();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -131,8 +131,9 @@ QString ScriptedUi::SaveFileDialog(const FileDialogRequest& request) {
   return TakeText(PromptKind::SaveFile, QString(), request.filter + QLatin1Char('\n') + request.proposedName).value_or(QString());
 }
 
-QString ScriptedUi::BrowseForFolder(const QString& prompt) {
+QString ScriptedUi::BrowseForFolder(const QString& prompt, const QString& startFolder) {
   QMutexLocker lock(&mutex_);
+  dialogStarts_ << startFolder;
   return TakeText(PromptKind::Folder, QString(), prompt).value_or(QString());
 }
 

@@ -60,7 +60,7 @@ class ScriptedUi : public Ui {
   int MessageBox(const QString& text, int style, const QString& title) override;
   QString OpenFileDialog(const FileDialogRequest& request) override;
   QString SaveFileDialog(const FileDialogRequest& request) override;
-  QString BrowseForFolder(const QString& prompt) override;
+  QString BrowseForFolder(const QString& prompt, const QString& startFolder) override;
   std::optional<QString> HexEntry(const QString& message) override;
   std::optional<QString> InputBox(const QString& prompt, const QString& title, const QString& defaultText) override;
   void ShowLogPlot(const QString& csvPath) override;
@@ -104,7 +104,7 @@ class ScriptedUi : public Ui {
   QStringList OpenedUrls() const;
   QStringList HelpPages() const;
   QString VersionText() const;
-  QStringList FileDialogStarts() const;  // the folder each file dialog started in
+  QStringList FileDialogStarts() const;  // the folder each file or folder dialog started in
   // Every wizard page shown (busy ones too), and the last one in full.
   QStringList WizardTitles() const;
   WizardPageView LastWizardPage() const;
