@@ -255,10 +255,9 @@ QString TerminalUi::SaveFileDialog(const FileDialogRequest& request) {
   return QFileInfo(*answer).absoluteFilePath();
 }
 
-QString TerminalUi::BrowseForFolder(const QString& prompt, const QString& startFolder) {
+QString TerminalUi::BrowseForFolder(const QString& prompt, const QString&) {
   QMutexLocker lock(&mutex_);
   Out() << "== Choose folder ==\n" << prompt << '\n';
-  if (!startFolder.isEmpty()) Out() << "Last used: " << startFolder << '\n';
   // A window's folder dialog offers only folders there are; a typed one is
   // checked before anything is done with it.
   for (;;) {

@@ -100,7 +100,7 @@ QString QtUi::QtFilter(const QString& filter) {
 int QtUi::MessageBox(const QString& text, int style, const QString& title) {
   const QList<QMessageBox::StandardButton> buttons = Buttons(style);
   return OnGuiThread(ClosedAnswer(style), [&] {
-    QMessageBox box(Owner());
+    Captioned<QMessageBox> box(Owner());
     box.setWindowTitle(title);
     box.setText(ShownText(text));
     switch (style & Mb::IconMask) {
@@ -126,7 +126,7 @@ bool QtUi::ConfirmUpload(const QString& title, const QString& lead, const QStrin
   return OnGuiThread(false, [&] {
     // A line per datamap entry: the summary may be long, so it sits in the
     // box's scrolling details.
-    QMessageBox box(Owner());
+    Captioned<QMessageBox> box(Owner());
     box.setWindowTitle(title);
     box.setText(lead);
     box.setDetailedText(QString(summary).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
@@ -179,10 +179,12 @@ std::optional<QString> QtUi::HexEntry(const QString& message) {
 
 std::optional<QString> QtUi::InputBox(const QString& prompt, const QString& title, const QString& defaultText) {
   return OnGuiThread(std::optional<QString>(), [&]() -> std::optional<QString> {
-    bool ok = false;
-    const QString text = QInputDialog::getText(Owner(), title, prompt, QLineEdit::Normal, defaultText, &ok);
-    if (!ok) return std::nullopt;
-    return text;
+    Captioned<QInputDialog> dialog(Owner());
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(defaultText);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.textValue();
   });
 }
 
@@ -227,6 +229,8 @@ void QtUi::OpenExternally(const QUrl& target, const QString& shown) {
 }
 
 void QtUi::OpenTextFile(const QString& path) { OpenExternally(QUrl::fromLocalFile(path), path); }
+
+void QtUi::OpenFolder(const QString& folder) { OpenExternally(QUrl::fromLocalFile(folder), folder); }
 
 void QtUi::OpenUrl(const QString& url) {
   const QUrl parsed(url);
@@ -277,6 +281,10 @@ void QtUi::ShowVersionText(const QString& text, bool scrolling) {
   OnGui([this, text, scrolling] { emit versionTextChanged(text, scrolling); });
 }
 
+void QtUi::MarkVersionTextLastDetected() {
+  OnGui([this] { emit versionTextMarkedLastDetected(); });
+}
+
 template <typename F>
 void QtUi::OnProgressWindow(F f) {
   OnGui([this, f] {
@@ -307,7 +315,7 @@ void QtUi::OpenProgressWindow(const ProgressWindowFlags& flags, const QString& c
 }
 
 void QtUi::SetProgressCaption(const QString& text) {
-  OnProgressWindow([text](frmUploadStatus& w) { w.setWindowTitle(text); });
+  OnProgressWindow([text](frmUploadStatus& w) { w.SetCaption(text); });
 }
 
 template <typename F>

@@ -44,9 +44,11 @@ class QtUi : public QObject, public Ui {
   void ShowFilesWritten(const QStringList& files) override;
   void SetPortLabel(const QString& text, const QString& toolTip) override;
   void OpenTextFile(const QString& path) override;
+  void OpenFolder(const QString& folder) override;
   void OpenUrl(const QString& url) override;
   void OpenHelp(const QString& pagePath) override;
   void ShowVersionText(const QString& text, bool scrolling) override;
+  void MarkVersionTextLastDetected() override;
   void MainWindowChanged() override;
   void OnWindowThread(std::function<void()> change) override;
   void OpenProgressWindow(const ProgressWindowFlags& flags, const QString& caption) override;
@@ -82,6 +84,7 @@ class QtUi : public QObject, public Ui {
   void portLabelChanged(const QString& text, const QString& toolTip);
   void mainWindowChanged();
   void versionTextChanged(const QString& text, bool scrolling);
+  void versionTextMarkedLastDetected();
 
  private slots:
   void RunPosted();

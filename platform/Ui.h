@@ -136,6 +136,9 @@ class Ui {
 
   // Hand a file, an address or a help topic to the desktop.
   virtual void OpenTextFile(const QString& path) = 0;
+  // A folder in the desktop's file manager (a window's own button; a front
+  // end without one has nothing to do).
+  virtual void OpenFolder(const QString&) {}
   virtual void OpenUrl(const QString& url) = 0;
   virtual void OpenHelp(const QString& pagePath) = 0;
 
@@ -144,6 +147,10 @@ class Ui {
 
   // The version box: the scrolling one when the text is long.
   virtual void ShowVersionText(const QString& text, bool scrolling) = 0;
+  // An instrument answers on the port again, and nothing says it is the unit
+  // the version box shows: the box marks its text as the last unit detected
+  // (until the next text replaces it).
+  virtual void MarkVersionTextLastDetected() {}
 
   // The progress window of a transfer job. Open shows it (over the main
   // window, which holds its controls meanwhile) with its caption and returns at once; the other calls change it and return at once

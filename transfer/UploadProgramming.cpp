@@ -17,6 +17,7 @@
 #include "shell/Catalogue.h"
 #include "shell/Program.h"
 #include "transfer/PackageFile.h"
+#include "transfer/UploadSummary.h"
 #include "transfer/UploadWork.h"
 
 namespace orvane {
@@ -374,7 +375,6 @@ void ProgramUpload(Program& program, UploadWork& work) {
   if (!plan) return;
 
   ShowStatus(program, QStringLiteral("Uploading . . . "), false);
-  SetProgressRange(program, 0, steps > 0 ? steps : 1);
   program.ui.DisableProgressWindow();
   if (program.settings.powerUserDev) {
     SafeMsgBox(program,
@@ -385,13 +385,20 @@ void ProgramUpload(Program& program, UploadWork& work) {
     plan = readPlan();
     if (!plan) return;
   }
-  if (!SendPlan(program, *plan, steps)) return;
-  if (transfer.job.in.verifyAfterWrite) {
-    std::vector<WrittenBlock> written;
+  // With verification the bar and the time left cover the reads too, each
+  // weighed as the line bytes it takes against a write.
+  const bool verify = transfer.job.in.verifyAfterWrite;
+  std::vector<WrittenBlock> written;
+  if (verify)
     for (const PlanItem& item : plan->items)
       if (item.kind == PlanItem::Kind::Write) written.push_back({item.chip, item.block, item.bytes});
-    if (!VerifyWrittenBlocks(program, written)) return;
-  }
+  if (verify)
+    SetProgressPhases(program, {{QStringLiteral("Writing"), std::max(steps, 1), BlockWriteLineBytes()},
+                                {QStringLiteral("Verifying"), BlocksToVerify(written), BlockReadLineBytes()}});
+  else
+    SetProgressRange(program, 0, steps > 0 ? steps : 1);
+  if (!SendPlan(program, *plan, steps)) return;
+  if (verify && !VerifyWrittenBlocks(program, written)) return;
 
   QString error;
   if (!ClearUploadState(stateFile, &error)) {

@@ -17,11 +17,6 @@ constexpr int kAckBytes = 2;       // ESC ACK
 
 int Escapes(const uint8_t* bytes, int count) { return static_cast<int>(std::count(bytes, bytes + count, kEsc)); }
 
-// Bytes on the line for a block write with its acknowledgement, and for a
-// block read with its answer; a data byte 27 goes twice.
-int WriteBytes(int escapes) { return kPacketBytes + escapes + kAckBytes; }
-int ReadBytes(int escapes) { return kPacketBytes + kPacketBytes + escapes + kAckBytes; }
-
 int HeaderEscapes(int chip, int block) {
   const uint8_t header[] = {uint8_t(chip), uint8_t(block >> 8), uint8_t(block & 0xFF)};
   return Escapes(header, 3);
@@ -57,6 +52,9 @@ ChipSections TakeSections(const Program& program) {
   for (int c = 0; c < kMaxChips; ++c) sections[c] = program.link.chips[c].sections;
   return sections;
 }
+
+int BlockWriteLineBytes(int escapes) { return kPacketBytes + escapes + kAckBytes; }
+int BlockReadLineBytes(int escapes) { return kPacketBytes + kPacketBytes + escapes + kAckBytes; }
 
 QString MinutesSeconds(int64_t seconds) {
   return QString::number(seconds / 60) + QLatin1Char(':') + QStringLiteral("%1").arg(seconds % 60, 2, 10, QLatin1Char('0'));
@@ -109,12 +107,13 @@ UploadSummary SummarizeUpload(const Program& program, const ChipSections& before
   // The blocks in the order the plan writes them: the loader update's
   // writes, then every marked block chip by chip.
   int64_t lineBytes = 0;
+  int64_t verifyBytes = 0;
   std::set<std::pair<int, int>> distinct;
   auto add = [&](int chip, int block, const uint8_t* data) {
     summary.blocks.emplace_back(chip, block);
     const int escapes = HeaderEscapes(chip, block) + Escapes(data, kBlockBytes);
-    lineBytes += WriteBytes(escapes);
-    if (verify && distinct.insert({chip, block}).second) lineBytes += ReadBytes(escapes);
+    lineBytes += BlockWriteLineBytes(escapes);
+    if (verify && distinct.insert({chip, block}).second) verifyBytes += BlockReadLineBytes(escapes);
   };
   for (const PlanWrite& w : work.loadWith) {
     const QByteArray bytes = QByteArray::fromHex(w.hex);
@@ -124,17 +123,19 @@ UploadSummary SummarizeUpload(const Program& program, const ChipSections& before
   if (!work.loadWith.empty()) {
     waitMs += kLoaderUpdateResetMs;
     lineBytes += static_cast<int64_t>(std::count(work.chipsTouched.begin(), work.chipsTouched.end(), true)) *
-                 WriteBytes(0);
+                 BlockWriteLineBytes(0);
   }
   for (int c = 0; c < chips; ++c) {
     const ChipImage& chip = link.chips[c];
     if (!chip.present) continue;
     for (int b = 0; b < chip.blockCount; ++b)
       if (chip.blocks[b].marked) add(c, b, chip.blocks[b].data.data());
-    lineBytes += ReadBytes(0);  // the chip's last written block read back
+    lineBytes += BlockReadLineBytes(0);  // the chip's last written block read back
   }
   summary.baud = program.lineSettings.baud;
-  summary.estimateMs = waitMs + (summary.baud > 0 ? lineBytes * kBitsPerByte * 1000 / summary.baud : 0);
+  const auto lineMs = [&](int64_t bytes) { return summary.baud > 0 ? bytes * kBitsPerByte * 1000 / summary.baud : 0; };
+  summary.verifyMs = lineMs(verifyBytes);
+  summary.estimateMs = waitMs + lineMs(lineBytes) + summary.verifyMs;
   return summary;
 }
 
@@ -143,8 +144,18 @@ QString UploadSummary::Text() const {
   if (entries.isEmpty()) lines << QStringLiteral("No datamap entry changes");
   lines << QStringLiteral("%1 entries kept unchanged").arg(unchanged);
   lines << QStringLiteral("%1 blocks would be written").arg(blocks.size());
-  lines << QStringLiteral("Estimated time: ") + MinutesSeconds((estimateMs + 999) / 1000) +
-               QStringLiteral(" at %1 baud").arg(baud);
+  const auto seconds = [](int64_t ms) { return (ms + 999) / 1000; };
+  if (verifyMs == 0) {
+    lines << QStringLiteral("Estimated time: ") + MinutesSeconds(seconds(estimateMs)) +
+                 QStringLiteral(" at %1 baud").arg(baud);
+  } else {
+    // The verification reads named beside the writing; the parts add up.
+    const int64_t writing = seconds(estimateMs - verifyMs);
+    const int64_t verifying = seconds(verifyMs);
+    lines << QStringLiteral("Estimated time: ") + MinutesSeconds(writing + verifying) +
+                 QStringLiteral(" at %1 baud (writing ").arg(baud) + MinutesSeconds(writing) +
+                 QStringLiteral(", verifying ") + MinutesSeconds(verifying) + QLatin1Char(')');
+  }
   return lines.join(QStringLiteral("\r\n"));
 }
 

@@ -398,7 +398,7 @@ TEST_F(UploadFlowTest, AResumedUploadToABusDeviceReadsTheDeviceBack) {
   ExpectPowerWarning();
   ExpectConnectPrompt(name_);
   Ui().ExpectBox(QStringLiteral("Create backup of EFIS-R4A?"), QStringLiteral("and autopilot hardware"), MbAnswer::No);
-  Ui().ExpectBox(QStringLiteral("Operation aborted"), QStringLiteral("has been lost"), MbAnswer::Ok);
+  Ui().ExpectBox(QStringLiteral("Servo: Operation aborted"), QStringLiteral("has been lost"), MbAnswer::Ok);
   Ui().ExpectBox(QStringLiteral("Upload Failed - Do not disconnect!"), QStringLiteral("Upload failed to Servo"),
                  MbAnswer::Ok);
   EXPECT_FALSE(UploadNewFirmware(P(), {.uploadFileName = package}));

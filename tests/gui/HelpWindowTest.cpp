@@ -64,7 +64,7 @@ TEST(HelpWindowTest, OpenInBrowserSaysWhenNoBrowserOpens) {
 // the screen), and Escape, typed wherever the focus is, closes it.
 TEST(HelpWindowTest, OpensOverItsWindowAndEscapeClosesIt) {
   QWidget main;
-  main.setGeometry(500, 300, 300, 390);
+  main.setGeometry(250, 100, 300, 390);
   HelpWindow help([](const QString&) {});
   help.CentreOn(main);
   EXPECT_EQ(help.frameGeometry().center(), main.frameGeometry().center());
