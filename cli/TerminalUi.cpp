@@ -255,7 +255,7 @@ QString TerminalUi::SaveFileDialog(const FileDialogRequest& request) {
   return QFileInfo(*answer).absoluteFilePath();
 }
 
-QString TerminalUi::BrowseForFolder(const QString& prompt) {
+QString TerminalUi::BrowseForFolder(const QString& prompt, const QString&) {
   QMutexLocker lock(&mutex_);
   Out() << "== Choose folder ==\n" << prompt << '\n';
   // A window's folder dialog offers only folders there are; a typed one is

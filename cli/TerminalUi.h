@@ -62,7 +62,7 @@ class TerminalUi : public Ui {
   int MessageBox(const QString& text, int style, const QString& title) override;
   QString OpenFileDialog(const FileDialogRequest& request) override;
   QString SaveFileDialog(const FileDialogRequest& request) override;
-  QString BrowseForFolder(const QString& prompt) override;
+  QString BrowseForFolder(const QString& prompt, const QString& startFolder) override;
   std::optional<QString> HexEntry(const QString& message) override;
   std::optional<QString> InputBox(const QString& prompt, const QString& title, const QString& defaultText) override;
   void ShowLogPlot(const QString& csvPath) override;

@@ -103,9 +103,12 @@ AirspeedEditor::AirspeedEditor(const AirspeedTable& speeds, std::function<void()
   Select(0);
 }
 
-void AirspeedEditor::SetSpeeds(const AirspeedTable& speeds) {
-  speeds_ = speeds;
-  for (int i = 0; i < kAirspeedLimitCount; ++i) confirmed_[i] = speeds[i];
+void AirspeedEditor::SetRead(const AirspeedRead& read) {
+  for (int i = 0; i < kAirspeedLimitCount; ++i) {
+    if (!read[i]) continue;
+    speeds_[i] = *read[i];
+    confirmed_[i] = *read[i];
+  }
   movedNote_.clear();
   Select(selected_);
 }

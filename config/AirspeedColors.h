@@ -16,6 +16,9 @@ namespace orvane {
 // Vso, Vs1, Vfe, Vno, Vne, each in sixteenths of a metre per second.
 using AirspeedTable = std::array<int, 5>;
 constexpr int kAirspeedLimitCount = 5;
+// The limits an instrument's datamap held, in the same order: nothing for a
+// limit it holds no value of.
+using AirspeedRead = std::array<std::optional<int>, kAirspeedLimitCount>;
 
 struct AirspeedLimitTexts {
   QString list;  // "Vso"
@@ -61,8 +64,9 @@ class AirspeedEditor {
   // may have changed.
   AirspeedEditor(const AirspeedTable& speeds, std::function<void()> requestBarRedraw);
 
-  // Replaces the table (read from the instrument) and shows the chosen limit again.
-  void SetSpeeds(const AirspeedTable& speeds);
+  // Takes the limits read from the instrument into the table and shows the
+  // chosen limit again; a limit the instrument did not hold stays as it was.
+  void SetRead(const AirspeedRead& read);
   // The limit list's choice: fills the boxes from the limit.
   void Select(int index);
   // A box's text was typed.

@@ -155,6 +155,10 @@ QString ParseDatamapToFile(Program& program, const QByteArray& hex) {
 }
 
 void JustDie(Program& program) {
+  if (!program.ui.StopJobForExit()) {
+    program.Log(QStringLiteral("\"Just Die\" refused: blocks are being written"));
+    return;
+  }
   // The port belongs to the link thread, which closes it if it is free to; a
   // link thread in the middle of an action is not waited for.
   LinkThread* thread = program.link.thread;

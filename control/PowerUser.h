@@ -47,7 +47,9 @@ QString ParseDatamapToFile(Program& program, const QByteArray& hex);
 // blocks too), and writes the CSV file.
 void RunParseDatalogTool(Program& program);
 
-// Ends the process at once: no closing steps, no settings written.
-[[noreturn]] void JustDie(Program& program);
+// Ends the process at once: no closing steps, no settings written. Refused
+// (and returns) while a job writes blocks to an instrument, as the progress
+// window's Cancel is: the instrument would be left half-written.
+void JustDie(Program& program);
 
 }  // namespace orvane

@@ -12,6 +12,7 @@ struct FirmwareVersion {
   int releaseKind = 0;  // 0 release, -3 "A", -2 "B", -1 "RC"
   int build = 0;
   int revision = 0;
+  bool operator==(const FirmwareVersion&) const = default;
 };
 
 // Builds a version from the stored values: bits 7..6 of kindAndBuild give the

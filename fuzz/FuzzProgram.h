@@ -16,7 +16,7 @@ class QuietUi : public Ui {
   }
   QString OpenFileDialog(const FileDialogRequest&) override { return {}; }
   QString SaveFileDialog(const FileDialogRequest&) override { return {}; }
-  QString BrowseForFolder(const QString&) override { return {}; }
+  QString BrowseForFolder(const QString&, const QString&) override { return {}; }
   std::optional<QString> HexEntry(const QString&) override { return std::nullopt; }
   std::optional<QString> InputBox(const QString&, const QString&, const QString&) override { return std::nullopt; }
   void ShowLogPlot(const QString&) override {}

@@ -56,6 +56,7 @@ bool Application::Start() {
   QObject::connect(&ui_, &QtUi::filesWritten, window_.get(), &Interface::ShowFilesWritten);
   QObject::connect(&ui_, &QtUi::portLabelChanged, window_.get(), &Interface::SetPortLabel);
   QObject::connect(&ui_, &QtUi::versionTextChanged, window_.get(), &Interface::ShowVersionText);
+  QObject::connect(&ui_, &QtUi::versionTextMarkedLastDetected, window_.get(), &Interface::MarkVersionTextLastDetected);
   const WindowPlacement& place = program_.mainWindow.placement;
   QList<QRect> screens;
   for (const QScreen* screen : QGuiApplication::screens()) screens << screen->availableGeometry();

@@ -3,10 +3,13 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QScreen>
 #include <QLabel>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace orvane {
 
@@ -44,6 +47,25 @@ void HelpWindow::OpenInBrowser() {
                                         "open the file %1 there.")
                              .arg(page.toLocalFile()));
   lblNoBrowser_->show();
+}
+
+void HelpWindow::CentreOn(const QWidget& window) {
+  QRect place(QPoint(), frameGeometry().size());
+  place.moveCenter(window.frameGeometry().center());
+  if (const QScreen* screen = window.screen()) {
+    const QRect room = screen->availableGeometry();
+    place.moveLeft(std::clamp(place.left(), room.left(), std::max(room.left(), room.right() - place.width() + 1)));
+    place.moveTop(std::clamp(place.top(), room.top(), std::max(room.top(), room.bottom() - place.height() + 1)));
+  }
+  move(place.topLeft());
+}
+
+void HelpWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void HelpWindow::ShowPage(const QString& path) {

@@ -18,6 +18,13 @@ class HelpWindow : public QWidget {
   // log takes the lines for the program's debug log.
   explicit HelpWindow(std::function<void(const QString&)> log);
   void ShowPage(const QString& path);
+  // Places the window over the middle of another (the main window), inside
+  // that window's screen.
+  void CentreOn(const QWidget& window);
+
+ protected:
+  // Escape closes the window, as it closes a dialog.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void OpenInBrowser();

@@ -41,6 +41,15 @@ QLabel* MakeLabel(QWidget* parent, const QString& text, QRect place, double poin
   return label;
 }
 
+// The status line, in twips; while it names the files an action wrote, it
+// gives the right end of its place to "Open folder".
+constexpr struct {
+  int left, top, width, height;
+} kStatusPlace{120, 4680, 4215, 495};
+constexpr int kOpenFolderWidth = 1095;
+constexpr int kOpenFolderHeight = 375;
+constexpr int kOpenFolderGap = 60;
+
 QPushButton* MakeButton(QWidget* parent, const QString& text, QRect place, const QString& toolTip = QString()) {
   auto* button = new QPushButton(text, parent);
   button->setGeometry(place);
@@ -67,10 +76,13 @@ Interface::Interface(Program& program, std::function<void(std::function<void()>)
   label2_->setFont(WindowFont(12));
 
   txtVersion_ = MakeLabel(this, QString(), TwipsRect(240, 900, 3975, 975));
+  txtVersion_->setObjectName(QStringLiteral("txtVersion"));
   txtVersion_->setWordWrap(true);
   txtVersion_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   txtVersionScroll_ = new QPlainTextEdit(this);
-  txtVersionScroll_->setGeometry(TwipsRect(240, 855, 4215, 1050));
+  // Its top a few pixels lower than the plain box's would be: there it
+  // would cover the foot of the second title's text.
+  txtVersionScroll_->setGeometry(TwipsRect(240, 915, 4215, 990));
   txtVersionScroll_->setReadOnly(true);
   txtVersionScroll_->setFrameShape(QFrame::NoFrame);
   txtVersionScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -86,8 +98,14 @@ Interface::Interface(Program& program, std::function<void(std::function<void()>)
   cmbAction_ = new QComboBox(this);
   cmbAction_->setGeometry(TwipsRect(720, 3840, 3015, 315));
   cmdGo_ = MakeButton(this, QStringLiteral("Go"), TwipsRect(720, 4200, 3015, 375));
-  lblCommStatus_ = MakeLabel(this, QString(), TwipsRect(120, 4680, 4215, 495));
+  lblCommStatus_ = MakeLabel(this, QString(), TwipsRect(kStatusPlace.left, kStatusPlace.top, kStatusPlace.width,
+                                                        kStatusPlace.height));
   lblCommStatus_->setWordWrap(true);
+  cmdOpenFolder_ = MakeButton(this, QStringLiteral("Open folder"),
+                              TwipsRect(kStatusPlace.left + kStatusPlace.width - kOpenFolderWidth,
+                                        kStatusPlace.top + (kStatusPlace.height - kOpenFolderHeight) / 2, kOpenFolderWidth,
+                                        kOpenFolderHeight));
+  cmdOpenFolder_->hide();
   lblCommPort_ = new QLabel(QStringLiteral("Comm: (auto)"), this);
   lblCommPort_->setGeometry(TwipsRect(240, 5280, 1215, 255));
   lblCommPort_->setToolTip(QStringLiteral("Which communications port is currently being used."));
@@ -119,6 +137,7 @@ Interface::Interface(Program& program, std::function<void(std::function<void()>)
   connect(cmbProduct_, &QComboBox::activated, this, [this](int index) { SelectProduct(program_, index); });
   connect(cmbAction_, &QComboBox::activated, this, [this](int index) { program_.mainWindow.actionIndex = index; });
   connect(cmdGo_, &QPushButton::clicked, this, &Interface::Go);
+  connect(cmdOpenFolder_, &QPushButton::clicked, this, [this] { program_.ui.OpenFolder(writtenFolder_); });
   connect(cmdHelp_, &QPushButton::clicked, this, [this] { ShowHelp(program_); });
   connect(cmdExit_, &QPushButton::clicked, this, &QWidget::close);
   connect(cmdDie_, &QPushButton::clicked, this, [this] { JustDie(program_); });
@@ -212,6 +231,13 @@ void Interface::ShowFilesWritten(const QStringList& files) {
     }
     names << name;
   }
+  // "Open folder" opens where the files went (the first one's folder when
+  // they went to several).
+  writtenFolder_ = folder;
+  cmdOpenFolder_->setToolTip(QDir::toNativeSeparators(folder));
+  cmdOpenFolder_->show();
+  lblCommStatus_->setGeometry(TwipsRect(kStatusPlace.left, kStatusPlace.top,
+                                        kStatusPlace.width - kOpenFolderWidth - kOpenFolderGap, kStatusPlace.height));
   // Two lines, each cut in the middle where it is too long (a path's start and
   // a name's end tell most); the tool tip has every path whole.
   const QFontMetrics metrics = lblCommStatus_->fontMetrics();
@@ -227,6 +253,9 @@ void Interface::ShowFilesWritten(const QStringList& files) {
 void Interface::EndClosingLine() {
   if (!closingLine_) return;
   closingLine_ = false;
+  cmdOpenFolder_->hide();
+  lblCommStatus_->setGeometry(
+      TwipsRect(kStatusPlace.left, kStatusPlace.top, kStatusPlace.width, kStatusPlace.height));
   SetTextWithToolTip(lblCommStatus_, linkStatus_);
 }
 
@@ -237,6 +266,23 @@ void Interface::SetPortLabel(const QString& text, const QString& toolTip) {
 }
 
 void Interface::ShowVersionText(const QString& text, bool scrolling) {
+  versionText_ = text;
+  versionScrolling_ = scrolling;
+  versionMarked_ = false;
+  ShowInVersionBox(text, scrolling);
+}
+
+void Interface::MarkVersionTextLastDetected() {
+  if (versionText_.isEmpty() || versionMarked_) return;
+  versionMarked_ = true;
+  const QString marked = QStringLiteral("Last detected unit:\r\n") + versionText_;
+  // One line more: the scrolling box takes it when the plain one has no room.
+  const QRect box = txtVersion_->contentsRect();
+  const QRect needed = txtVersion_->fontMetrics().boundingRect(box, Qt::TextWordWrap | Qt::AlignCenter, ShownText(marked));
+  ShowInVersionBox(marked, versionScrolling_ || needed.height() > box.height());
+}
+
+void Interface::ShowInVersionBox(const QString& text, bool scrolling) {
   const QString shown = ShownText(text);
   SetTextWithToolTip(txtVersion_, scrolling ? QString() : shown);
   txtVersionScroll_->setPlainText(scrolling ? shown : QString());

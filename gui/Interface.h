@@ -48,6 +48,8 @@ class Interface : public QWidget {
   void ShowFilesWritten(const QStringList& files);
   void SetPortLabel(const QString& text, const QString& toolTip);
   void ShowVersionText(const QString& text, bool scrolling);
+  // The text stays, under a line that calls it the last unit detected.
+  void MarkVersionTextLastDetected();
   // Where the window is, in the program's terms (twips, state).
   void StorePlacement();
   // The checklist editor, once "Configure Checklists/Data Panels" has its tables.
@@ -68,6 +70,8 @@ class Interface : public QWidget {
   void Go();
   // The status line shows the link's status again.
   void EndClosingLine();
+  // Shows the text in the plain or the scrolling version box.
+  void ShowInVersionBox(const QString& text, bool scrolling);
   // Runs work on the link thread as the running action, done afterwards on
   // this thread.
   void RunOnLink(std::function<void()> work, std::function<void()> done);
@@ -86,7 +90,14 @@ class Interface : public QWidget {
   QLabel *label7_, *label8_, *label9_;
   QComboBox *cmbProduct_, *cmbAction_, *cmbBaudrate_;
   QString linkStatus_;
+  // The version box's text as the link gave it, and whether it is marked.
+  QString versionText_;
+  bool versionScrolling_ = false;
+  bool versionMarked_ = false;
   bool closingLine_ = false;
+  // Beside the closing line: the folder of the files written, in the desktop's file manager.
+  QPushButton* cmdOpenFolder_;
+  QString writtenFolder_;
   QPushButton *cmdGo_, *cmdHelp_, *cmdExit_, *cmdDie_, *cmdCRC_, *cmdDatamapParse_, *cmdParseDatalog_, *cmdCommHold_;
 };
 

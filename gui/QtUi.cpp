@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSemaphore>
+#include <QStandardPaths>
 #include <QThread>
 #include <QUrl>
 
@@ -19,6 +20,7 @@
 #include "gui/frmOEMSettingsBackup.h"
 #include "gui/frmPlot.h"
 #include "gui/frmUploadStatus.h"
+#include "shell/FileRoutines.h"
 
 namespace orvane {
 
@@ -98,7 +100,7 @@ QString QtUi::QtFilter(const QString& filter) {
 int QtUi::MessageBox(const QString& text, int style, const QString& title) {
   const QList<QMessageBox::StandardButton> buttons = Buttons(style);
   return OnGuiThread(ClosedAnswer(style), [&] {
-    QMessageBox box(Owner());
+    Captioned<QMessageBox> box(Owner());
     box.setWindowTitle(title);
     box.setText(ShownText(text));
     switch (style & Mb::IconMask) {
@@ -124,7 +126,7 @@ bool QtUi::ConfirmUpload(const QString& title, const QString& lead, const QStrin
   return OnGuiThread(false, [&] {
     // A line per datamap entry: the summary may be long, so it sits in the
     // box's scrolling details.
-    QMessageBox box(Owner());
+    Captioned<QMessageBox> box(Owner());
     box.setWindowTitle(title);
     box.setText(lead);
     box.setDetailedText(QString(summary).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
@@ -141,9 +143,14 @@ bool QtUi::ConfirmUpload(const QString& title, const QString& lead, const QStrin
   });
 }
 
+QString QtUi::StartFolder(const QString& remembered) {
+  if (!remembered.isEmpty() && QFileInfo(remembered).isDir()) return WithTrailingSlash(remembered);
+  return WithTrailingSlash(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+}
+
 QString QtUi::OpenFileDialog(const FileDialogRequest& request) {
   return OnGuiThread(QString(), [&] {
-    return QFileDialog::getOpenFileName(Owner(), QString(), request.startFolder + request.proposedName,
+    return QFileDialog::getOpenFileName(Owner(), QString(), StartFolder(request.startFolder) + request.proposedName,
                                         QtFilter(request.filter));
   });
 }
@@ -151,13 +158,14 @@ QString QtUi::OpenFileDialog(const FileDialogRequest& request) {
 QString QtUi::SaveFileDialog(const FileDialogRequest& request) {
   return OnGuiThread(QString(), [&] {
     // The callers ask about overwriting themselves where it matters.
-    return QFileDialog::getSaveFileName(Owner(), QString(), request.startFolder + request.proposedName,
+    return QFileDialog::getSaveFileName(Owner(), QString(), StartFolder(request.startFolder) + request.proposedName,
                                         QtFilter(request.filter), nullptr, QFileDialog::DontConfirmOverwrite);
   });
 }
 
-QString QtUi::BrowseForFolder(const QString& prompt) {
-  return OnGuiThread(QString(), [&] { return QFileDialog::getExistingDirectory(Owner(), prompt); });
+QString QtUi::BrowseForFolder(const QString& prompt, const QString& startFolder) {
+  return OnGuiThread(QString(),
+                     [&] { return QFileDialog::getExistingDirectory(Owner(), prompt, StartFolder(startFolder)); });
 }
 
 std::optional<QString> QtUi::HexEntry(const QString& message) {
@@ -171,10 +179,12 @@ std::optional<QString> QtUi::HexEntry(const QString& message) {
 
 std::optional<QString> QtUi::InputBox(const QString& prompt, const QString& title, const QString& defaultText) {
   return OnGuiThread(std::optional<QString>(), [&]() -> std::optional<QString> {
-    bool ok = false;
-    const QString text = QInputDialog::getText(Owner(), title, prompt, QLineEdit::Normal, defaultText, &ok);
-    if (!ok) return std::nullopt;
-    return text;
+    Captioned<QInputDialog> dialog(Owner());
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(defaultText);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.textValue();
   });
 }
 
@@ -220,6 +230,8 @@ void QtUi::OpenExternally(const QUrl& target, const QString& shown) {
 
 void QtUi::OpenTextFile(const QString& path) { OpenExternally(QUrl::fromLocalFile(path), path); }
 
+void QtUi::OpenFolder(const QString& folder) { OpenExternally(QUrl::fromLocalFile(folder), folder); }
+
 void QtUi::OpenUrl(const QString& url) {
   const QUrl parsed(url);
   if (parsed.scheme() != QLatin1String("http") && parsed.scheme() != QLatin1String("https")) return;
@@ -228,7 +240,12 @@ void QtUi::OpenUrl(const QString& url) {
 
 void QtUi::OpenHelp(const QString& pagePath) {
   OnGui([this, pagePath] {
-    if (!help_) help_ = new HelpWindow(log_);
+    if (!help_) {
+      help_ = new HelpWindow(log_);
+      // Opened first over the window it was asked from; where the user then
+      // puts it, it stays.
+      if (const QWidget* owner = Owner()) help_->CentreOn(*owner);
+    }
     help_->ShowPage(pagePath);
   });
 }
@@ -264,6 +281,10 @@ void QtUi::ShowVersionText(const QString& text, bool scrolling) {
   OnGui([this, text, scrolling] { emit versionTextChanged(text, scrolling); });
 }
 
+void QtUi::MarkVersionTextLastDetected() {
+  OnGui([this] { emit versionTextMarkedLastDetected(); });
+}
+
 template <typename F>
 void QtUi::OnProgressWindow(F f) {
   OnGui([this, f] {
@@ -294,7 +315,7 @@ void QtUi::OpenProgressWindow(const ProgressWindowFlags& flags, const QString& c
 }
 
 void QtUi::SetProgressCaption(const QString& text) {
-  OnProgressWindow([text](frmUploadStatus& w) { w.setWindowTitle(text); });
+  OnProgressWindow([text](frmUploadStatus& w) { w.SetCaption(text); });
 }
 
 template <typename F>
@@ -355,6 +376,10 @@ void QtUi::DisableProgressWindow() {
 
 void QtUi::CloseProgressWindow() {
   OnProgressWindow([](frmUploadStatus& w) { w.CloseByProgram(); });
+}
+
+bool QtUi::StopJobForExit() {
+  return OnGuiThread(true, [this] { return !progress_ || progress_->TakeStop(); });
 }
 
 void QtUi::ChooseDatamapEntries(QVector<DatamapEntryChoice>& entries, bool& overwrite) {

@@ -36,7 +36,7 @@ class QtUi : public QObject, public Ui {
   int MessageBox(const QString& text, int style, const QString& title) override;
   QString OpenFileDialog(const FileDialogRequest& request) override;
   QString SaveFileDialog(const FileDialogRequest& request) override;
-  QString BrowseForFolder(const QString& prompt) override;
+  QString BrowseForFolder(const QString& prompt, const QString& startFolder) override;
   std::optional<QString> HexEntry(const QString& message) override;
   std::optional<QString> InputBox(const QString& prompt, const QString& title, const QString& defaultText) override;
   void ShowLogPlot(const QString& csvPath) override;
@@ -44,9 +44,11 @@ class QtUi : public QObject, public Ui {
   void ShowFilesWritten(const QStringList& files) override;
   void SetPortLabel(const QString& text, const QString& toolTip) override;
   void OpenTextFile(const QString& path) override;
+  void OpenFolder(const QString& folder) override;
   void OpenUrl(const QString& url) override;
   void OpenHelp(const QString& pagePath) override;
   void ShowVersionText(const QString& text, bool scrolling) override;
+  void MarkVersionTextLastDetected() override;
   void MainWindowChanged() override;
   void OnWindowThread(std::function<void()> change) override;
   void OpenProgressWindow(const ProgressWindowFlags& flags, const QString& caption) override;
@@ -57,6 +59,7 @@ class QtUi : public QObject, public Ui {
   void SetProgressRate(const QString& text) override;
   void DisableProgressWindow() override;
   void CloseProgressWindow() override;
+  bool StopJobForExit() override;
   bool ConfirmUpload(const QString& title, const QString& lead, const QString& summary) override;
   void ChooseDatamapEntries(QVector<DatamapEntryChoice>& entries, bool& overwrite) override;
   WizardAnswer ShowWizardPage(const WizardPageView& page) override;
@@ -71,6 +74,9 @@ class QtUi : public QObject, public Ui {
 
   // "Desc (*.efs)|*.efs|All Files (*.*)|*.*" as a Qt file dialog filter.
   static QString QtFilter(const QString& filter);
+  // Where a file or folder dialog starts: the remembered folder while it is
+  // there, else the user's documents (never the working folder).
+  static QString StartFolder(const QString& remembered);
 
  signals:
   void commStatusChanged(const QString& text);
@@ -78,6 +84,7 @@ class QtUi : public QObject, public Ui {
   void portLabelChanged(const QString& text, const QString& toolTip);
   void mainWindowChanged();
   void versionTextChanged(const QString& text, bool scrolling);
+  void versionTextMarkedLastDetected();
 
  private slots:
   void RunPosted();

@@ -1,6 +1,7 @@
 #include "gui/WindowFont.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -53,6 +54,25 @@ QString WrapToWidth(const QString& text, const QFontMetrics& metrics, int width)
     }
   }
   return wrapped + line;
+}
+
+int CaptionWidth(const QString& caption) {
+  // Room for a close, a minimise and a maximise button and the margins.
+  constexpr int kTitleBarButtonsPx = 96;
+  int widest = 0;
+  for (QFont font : {QApplication::font(), QFontDatabase::systemFont(QFontDatabase::TitleFont)}) {
+    font.setBold(true);
+    widest = std::max(widest, QFontMetrics(font).horizontalAdvance(caption));
+  }
+  return widest + kTitleBarButtonsPx;
+}
+
+void MakeRoomForCaption(QWidget* window) {
+  const int width = CaptionWidth(window->windowTitle());
+  if (window->width() >= width) return;
+  // A larger minimum raises a fixed maximum with it.
+  window->setMinimumWidth(width);
+  window->resize(width, window->height());
 }
 
 void SetTextWithToolTip(QLabel* label, const QString& text) {

@@ -4,6 +4,7 @@
 // character widths as those, so every text gets the room it was laid out for.
 #pragma once
 
+#include <QEvent>
 #include <QFont>
 
 class QFontMetrics;
@@ -32,6 +33,30 @@ constexpr QChar kNonBreakingHyphen(0x2011);
 // at one line's end, "R4" on the next). Only for the screen: files, logs,
 // settings and the instrument keep the plain hyphen.
 QString ShownText(const QString& text);
+
+// The width a window needs for the desktop to show its caption whole: the
+// caption in bold, in the window font or the desktop's title font, whichever
+// is wider, beside the title bar's buttons and margins.
+int CaptionWidth(const QString& caption);
+
+// Widens a window that is narrower than CaptionWidth of its caption.
+void MakeRoomForCaption(QWidget* window);
+
+// A dialog (a message box, an input box) as wide as its caption needs: Qt
+// sizes these from their contents alone, again whenever their layout
+// changes, so a short text would cut a long caption.
+template <class Dialog>
+class Captioned : public Dialog {
+ public:
+  using Dialog::Dialog;
+
+ protected:
+  bool event(QEvent* event) override {
+    const bool handled = Dialog::event(event);
+    if (event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest) MakeRoomForCaption(this);
+    return handled;
+  }
+};
 
 // Shows the text; when the box is too small for all of it, the whole text is
 // also its tool tip.

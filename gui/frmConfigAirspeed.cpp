@@ -121,9 +121,10 @@ frmConfigAirspeed::frmConfigAirspeed(Program& program, LinkRunner runOnLink, QWi
     const QPointer<frmConfigAirspeed> self(this);
     RunEditor(true, [&program, self] {
       return GetAirspeedColors(program, [&program, self] {
-        program.ui.OnWindowThread([self] {
+        // Only what this instrument holds counts as read from it.
+        program.ui.OnWindowThread([self, read = program.link.learned.airspeed] {
           if (!self) return;
-          self->editor_.SetSpeeds(self->program_.settings.airspeedColorSpeeds);
+          self->editor_.SetRead(read);
           self->EditorChanged();
         });
       });

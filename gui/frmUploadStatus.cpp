@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <algorithm>
 
 #include "gui/Twips.h"
 #include "gui/WindowFont.h"
@@ -17,26 +18,34 @@ frmUploadStatus::frmUploadStatus(const ProgressWindowFlags& flags, const QString
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       flags_(flags),
       log_(std::move(log)) {
-  setWindowTitle(caption);
-  setFixedSize(Twips(5220), Twips(1500));
   StatusBar_ = new QLineEdit(QStringLiteral("Status"), this);
   StatusBar_->setReadOnly(true);
   StatusBar_->setFocusPolicy(Qt::NoFocus);
-  StatusBar_->setGeometry(TwipsRect(240, 60, 4695, 285));
   StatusBar_->setStyleSheet(QStringLiteral("QLineEdit { background: palette(button); }"));
   ProgressBar_ = new QProgressBar(this);
-  ProgressBar_->setGeometry(TwipsRect(240, 405, 4695, 255));
   ProgressBar_->setTextVisible(false);
   lblRate_ = new QLabel(this);
-  lblRate_->setGeometry(TwipsRect(240, 705, 4695, 240));
   QFont small = lblRate_->font();
   small.setPointSizeF(small.pointSizeF() * 0.85);
   lblRate_->setFont(small);
   cmdCancel_ = new QPushButton(QStringLiteral("Cancel"), this);
-  cmdCancel_->setGeometry(TwipsRect(3720, 1005, 1215, 375));
   cmdCancel_->setAutoDefault(false);
   connect(cmdCancel_, &QPushButton::clicked, this, &QWidget::close);
+  SetCaption(caption);
   RefreshCancel();
+}
+
+void frmUploadStatus::SetCaption(const QString& text) {
+  constexpr int kWidthTwips = 5220, kMarginTwips = 240, kCancelWidthTwips = 1215;
+  setWindowTitle(text);
+  const int width = std::max(Twips(kWidthTwips), CaptionWidth(text));
+  setFixedSize(width, Twips(1500));
+  const int inner = width - 2 * Twips(kMarginTwips);
+  StatusBar_->setGeometry(Twips(kMarginTwips), Twips(60), inner, Twips(285));
+  ProgressBar_->setGeometry(Twips(kMarginTwips), Twips(405), inner, Twips(255));
+  lblRate_->setGeometry(Twips(kMarginTwips), Twips(705), inner, Twips(240));
+  cmdCancel_->setGeometry(width - Twips(kMarginTwips) - Twips(kCancelWidthTwips), Twips(1005), Twips(kCancelWidthTwips),
+                          Twips(375));
 }
 
 void frmUploadStatus::SetStatus(const QString& text) {
@@ -64,6 +73,12 @@ void frmUploadStatus::RefreshCancel() {
                                      : QString());
 }
 
+bool frmUploadStatus::TakeStop() {
+  if (!flags_.job || flags_.job->Cancel()) return true;
+  if (flags_.busyBox) flags_.busyBox();
+  return false;
+}
+
 void frmUploadStatus::closeEvent(QCloseEvent* event) {
   if (closingByProgram_ || stopping_) {
     event->accept();
@@ -77,8 +92,7 @@ void frmUploadStatus::closeEvent(QCloseEvent* event) {
   if (flags_.stopQuestion.isEmpty()) {
     // Programming may begin between the look above and the stop: the
     // control decides, once.
-    if (flags_.job && !flags_.job->Cancel()) {
-      if (flags_.busyBox) flags_.busyBox();
+    if (!TakeStop()) {
       event->ignore();
       return;
     }
@@ -113,10 +127,7 @@ void frmUploadStatus::AskToStop() {
 }
 
 void frmUploadStatus::Stop() {
-  if (flags_.job && !flags_.job->Cancel()) {
-    if (flags_.busyBox) flags_.busyBox();
-    return;
-  }
+  if (!TakeStop()) return;
   stopping_ = true;
   close();
 }

@@ -27,6 +27,9 @@ class frmUploadStatus : public QDialog {
   frmUploadStatus(const ProgressWindowFlags& flags, const QString& caption, std::function<void(const QString&)> log,
                   QWidget* parent);
 
+  // The caption; the window widens to show it whole (never narrower than
+  // its own width), the status line, the bar and the speed line with it.
+  void SetCaption(const QString& text);
   void SetStatus(const QString& text);
   void SetRange(int minimum, int maximum);
   void SetValue(int value);
@@ -39,6 +42,9 @@ class frmUploadStatus : public QDialog {
   // Cancel is offered only while the job can be stopped (not while blocks
   // are programmed).
   void RefreshCancel();
+  // Takes the job's stop (Cancel, or the program about to end at once);
+  // false, after the job's box that says why, while blocks are programmed.
+  bool TakeStop();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

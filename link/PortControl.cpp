@@ -16,6 +16,8 @@ constexpr int kRetryPauseMs = 2000;
 void ServeSearch(Program& program, const QByteArray& bytes) {
   for (qsizetype i = 1; i < bytes.size(); ++i) {
     if (bytes[i] == '\n' && bytes[i - 1] == '\r') {
+      // Which unit answers only a connection tells.
+      if (!program.link.instrumentFound) program.ui.MarkVersionTextLastDetected();
       program.link.instrumentFound = true;
       program.ui.SetCommStatus(QStringLiteral("Found instrument on comm ") +
                                QString::number(program.settings.commPortNumber));

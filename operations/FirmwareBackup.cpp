@@ -61,7 +61,7 @@ QString AskForFolder(Program& program, bool busDevices) {
   const QString prompt = busDevices ? QStringLiteral("Select a folder in which to save your backup files")
                                     : QStringLiteral("Select a folder in which to save your backup file");
   for (;;) {
-    const QString folder = BrowseForFolder(program.ui, prompt, QString());
+    const QString folder = BrowseForFolder(program.ui, program.settings.backupFolder, prompt, QString());
     if (!folder.isEmpty()) return folder;
     if (SafeMsgBox(program, QStringLiteral("Invalid Directory. Do you wish to cancel this operation?"),
                    Mb::YesNo | Mb::YesEnds, QStringLiteral("Invalid Directory")) == MbAnswer::Yes)

@@ -118,6 +118,7 @@ class UploadFlow {
   int devices_ = 0;
   std::array<UploadEntry, kMaxUploadEntries> entries_{};
   IncompleteUploadAnswer resume_;
+  int resumed_ = 0;  // the entry whose interrupted upload was continued
   QString uploadFileName_;
   bool attempted_ = false;
   bool autopilotNote_ = false;
@@ -473,6 +474,14 @@ bool UploadFlow::AssignPackages() {
     program_.Log(QStringLiteral("NewUploadFileName(%1) = ").arg(i) + Quoted(name));
     if (name.isEmpty()) continue;
     if (!Verify(i, name, i == 0, false)) return false;
+    // The step's windows name the firmware it installs; a package without a
+    // version entry by its file.
+    if (request_.prerequisiteUpload)
+      program_.transfer.upgradeStep =
+          QStringLiteral("Step %1 of %2: intermediate firmware %3")
+              .arg(request_.upgradeStep)
+              .arg(request_.upgradeSteps)
+              .arg(e.packageVersion == FirmwareVersion{} ? QFileInfo(name).fileName() : FormatVersion(e.packageVersion));
     for (int j = 0; j <= devices_; ++j) {
       if (Device(j).productType != e.packageType) continue;
       if (e.typeFound)
@@ -561,7 +570,7 @@ void UploadFlow::ChooseBackups() {
       }
       if (folder.isEmpty()) {
         folder = WithTrailingSlash(BrowseForFolder(
-            program_.ui,
+            program_.ui, program_.settings.backupFolder,
             devices_ > 0 ? QStringLiteral("Select a folder in which to save your backup files")
                          : QStringLiteral("Select a folder in which to save your backup file"),
             QString()));
@@ -602,10 +611,6 @@ bool UploadFlow::InstallPrerequisites(int i) {
   for (int k = 0; k < config.prerequisiteCount; ++k) {
     const int major = config.prerequisiteMajor[k];
     if (!needed(k, link_.learned.instrumentVersion.major)) continue;
-    program_.transfer.upgradeStep = QStringLiteral("Step %1 of %2: intermediate firmware %3")
-                                        .arg(++step)
-                                        .arg(steps)
-                                        .arg(QFileInfo(config.prerequisiteFile[k]).fileName());
     ShowResetNotice(program_);
     ShowStatus(program_, QStringLiteral("Uploading intermediate firmware"), true);
     UploadRequest intermediate;
@@ -614,6 +619,8 @@ bool UploadFlow::InstallPrerequisites(int i) {
     intermediate.prerequisiteUpload = true;
     intermediate.prerequisiteDoBackup = e.doBackup;
     intermediate.prerequisiteBfName = e.bfName;
+    intermediate.upgradeStep = ++step;
+    intermediate.upgradeSteps = steps;
     intermediate.autoUpgrade = request_.autoUpgrade;
     intermediate.verifyAfterWrite = request_.verifyAfterWrite;
     intermediate.showChanges = request_.showChanges;
@@ -735,6 +742,7 @@ bool UploadFlow::RunJobs() {
         if (i > 0 && !Disconnect(program_, false, false)) return false;
         continue;
       }
+      resumed_ = i;
     }
     attempted_ = true;
     if (IsQBXHost(Device(i).productType) && link_.learned.instrumentVersion.major < 5 &&
@@ -896,9 +904,25 @@ QString UploadFlow::ResumedOutcome(QString& title) {
   ShowStatus(program_, QStringLiteral("Rebooting . . . "), true);
   Disconnect(program_, true, true);
   if (!Connect(program_, {.newConnection = true, .reporting = true, .promptsDone = true})) return {};
-  const QString who = DeviceName(0) + QStringLiteral(" serial number ") + QString::number(Device(0).serialNumber);
-  const QString running = FormatVersion(link_.learned.instrumentVersion);
-  const QString chosen = request_.autoUpgrade ? ConfigFor(Device(0).productType).newFirmwareDisplayVersion : QString();
+  // A device on the bus is reached through the instrument, read and judged
+  // as it now stands, and the link given back to the instrument.
+  const int i = resumed_;
+  FirmwareVersion runs = link_.learned.instrumentVersion;
+  if (i > 0) {
+    link_.targetQbxIndex = i;
+    const bool read = Connect(program_, {.reporting = true, .skipUploadCheck = true});
+    if (read) {
+      runs = link_.learned.instrumentVersion;
+      StillIdentified(i);
+      Disconnect(program_, false, false);
+    }
+    link_.targetQbxIndex = 0;
+    Connect(program_, {.skipUploadCheck = true});
+    if (!read) return {};
+  }
+  const QString who = DeviceName(i) + QStringLiteral(" serial number ") + QString::number(Device(i).serialNumber);
+  const QString running = FormatVersion(runs);
+  const QString chosen = request_.autoUpgrade ? ConfigFor(Device(i).productType).newFirmwareDisplayVersion : QString();
   if (chosen.isEmpty() || chosen == kUnknownFirmware || chosen == running)
     return kNewLine + kNewLine + who + QStringLiteral(" now runs firmware ") + running + QLatin1Char('.');
   title = QStringLiteral("Upgrade not finished");

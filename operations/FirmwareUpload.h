@@ -24,6 +24,9 @@ struct UploadRequest {
   bool prerequisiteUpload = false;   // installs an intermediate firmware for the caller
   bool prerequisiteDoBackup = false;
   QString prerequisiteBfName;
+  // With prerequisiteUpload: which step of the caller's upgrade it is, of how many.
+  int upgradeStep = 0;
+  int upgradeSteps = 0;
   bool autoUpgrade = false;          // from the upgrade entry of the action list
   // In normal mode, the folder for the backups (the command line's answer to
   // the folder dialog); empty: the user is asked.

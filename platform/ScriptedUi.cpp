@@ -131,8 +131,9 @@ QString ScriptedUi::SaveFileDialog(const FileDialogRequest& request) {
   return TakeText(PromptKind::SaveFile, QString(), request.filter + QLatin1Char('\n') + request.proposedName).value_or(QString());
 }
 
-QString ScriptedUi::BrowseForFolder(const QString& prompt) {
+QString ScriptedUi::BrowseForFolder(const QString& prompt, const QString& startFolder) {
   QMutexLocker lock(&mutex_);
+  dialogStarts_ << startFolder;
   return TakeText(PromptKind::Folder, QString(), prompt).value_or(QString());
 }
 
@@ -161,6 +162,7 @@ void ScriptedUi::ShowFilesWritten(const QStringList& files) {
 void ScriptedUi::SetPortLabel(const QString&, const QString&) {}
 
 void ScriptedUi::OpenTextFile(const QString& path) { Record(files_, path); }
+void ScriptedUi::OpenFolder(const QString& folder) { Record(files_, folder); }
 
 void ScriptedUi::OpenUrl(const QString& url) { Record(urls_, url); }
 
@@ -169,6 +171,12 @@ void ScriptedUi::OpenHelp(const QString& pagePath) { Record(help_, pagePath); }
 void ScriptedUi::ShowVersionText(const QString& text, bool) {
   QMutexLocker lock(&mutex_);
   versionText_ = text;
+  versionTextMarked_ = false;
+}
+
+void ScriptedUi::MarkVersionTextLastDetected() {
+  QMutexLocker lock(&mutex_);
+  versionTextMarked_ = !versionText_.isEmpty();
 }
 
 void ScriptedUi::WhileBoxShown(std::function<void()> look) {
@@ -269,6 +277,7 @@ ScriptedUi::ProgressRecord ScriptedUi::Progress() const { return Read(progress_)
 QStringList ScriptedUi::ChooserEntries() const { return Read(chooserEntries_); }
 
 QString ScriptedUi::VersionText() const { return Read(versionText_); }
+bool ScriptedUi::VersionTextMarked() const { return Read(versionTextMarked_); }
 
 QStringList ScriptedUi::Boxes() const { return Read(boxes_); }
 QStringList ScriptedUi::StatusLines() const { return Read(status_); }

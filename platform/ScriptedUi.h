@@ -60,7 +60,7 @@ class ScriptedUi : public Ui {
   int MessageBox(const QString& text, int style, const QString& title) override;
   QString OpenFileDialog(const FileDialogRequest& request) override;
   QString SaveFileDialog(const FileDialogRequest& request) override;
-  QString BrowseForFolder(const QString& prompt) override;
+  QString BrowseForFolder(const QString& prompt, const QString& startFolder) override;
   std::optional<QString> HexEntry(const QString& message) override;
   std::optional<QString> InputBox(const QString& prompt, const QString& title, const QString& defaultText) override;
   void ShowLogPlot(const QString& csvPath) override;
@@ -68,9 +68,11 @@ class ScriptedUi : public Ui {
   void ShowFilesWritten(const QStringList& files) override;
   void SetPortLabel(const QString& text, const QString& toolTip) override;
   void OpenTextFile(const QString& path) override;
+  void OpenFolder(const QString& folder) override;
   void OpenUrl(const QString& url) override;
   void OpenHelp(const QString& pagePath) override;
   void ShowVersionText(const QString& text, bool scrolling) override;
+  void MarkVersionTextLastDetected() override;
   void OpenProgressWindow(const ProgressWindowFlags& flags, const QString& caption) override;
   void SetProgressCaption(const QString& text) override;
   void SetProgressStatus(const QString& text) override;
@@ -100,11 +102,13 @@ class ScriptedUi : public Ui {
   QStringList Boxes() const;
   QStringList StatusLines() const;
   QStringList FilesWritten() const;  // of every action, one after the other
-  QStringList OpenedFiles() const;
+  QStringList OpenedFiles() const;  // files and folders handed to the desktop
   QStringList OpenedUrls() const;
   QStringList HelpPages() const;
   QString VersionText() const;
-  QStringList FileDialogStarts() const;  // the folder each file dialog started in
+  // The version box's text is marked as the last unit detected.
+  bool VersionTextMarked() const;
+  QStringList FileDialogStarts() const;  // the folder each file or folder dialog started in
   // Every wizard page shown (busy ones too), and the last one in full.
   QStringList WizardTitles() const;
   WizardPageView LastWizardPage() const;
@@ -136,6 +140,7 @@ class ScriptedUi : public Ui {
   QStringList plots_;
   QStringList boxes_, status_, written_, files_, urls_, help_, dialogStarts_;
   QString versionText_;
+  bool versionTextMarked_ = false;
   ProgressRecord progress_;
   ProgressWindowFlags progressFlags_;
   int closeAtValue_ = -1;

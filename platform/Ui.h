@@ -106,10 +106,12 @@ class Ui {
   // buttons, the icon and the answer that ends the operation (EndingAnswer).
   virtual int MessageBox(const QString& text, int style, const QString& title) = 0;
 
-  // File and folder choosers; the empty text means nothing was chosen.
+  // File and folder choosers; the empty text means nothing was chosen. They
+  // start in the folder given (the one last used for that kind of file); a
+  // window's chooser starts in the user's documents where none is given.
   virtual QString OpenFileDialog(const FileDialogRequest& request) = 0;
   virtual QString SaveFileDialog(const FileDialogRequest& request) = 0;
-  virtual QString BrowseForFolder(const QString& prompt) = 0;
+  virtual QString BrowseForFolder(const QString& prompt, const QString& startFolder = QString()) = 0;
 
   // The hex input window: the text typed, unfiltered; nothing when closed
   // without "OK".
@@ -134,6 +136,9 @@ class Ui {
 
   // Hand a file, an address or a help topic to the desktop.
   virtual void OpenTextFile(const QString& path) = 0;
+  // A folder in the desktop's file manager (a window's own button; a front
+  // end without one has nothing to do).
+  virtual void OpenFolder(const QString&) {}
   virtual void OpenUrl(const QString& url) = 0;
   virtual void OpenHelp(const QString& pagePath) = 0;
 
@@ -142,6 +147,10 @@ class Ui {
 
   // The version box: the scrolling one when the text is long.
   virtual void ShowVersionText(const QString& text, bool scrolling) = 0;
+  // An instrument answers on the port again, and nothing says it is the unit
+  // the version box shows: the box marks its text as the last unit detected
+  // (until the next text replaces it).
+  virtual void MarkVersionTextLastDetected() {}
 
   // The progress window of a transfer job. Open shows it (over the main
   // window, which holds its controls meanwhile) with its caption and returns at once; the other calls change it and return at once
@@ -156,6 +165,11 @@ class Ui {
   virtual void SetProgressRate(const QString& text) = 0;
   virtual void DisableProgressWindow() = 0;
   virtual void CloseProgressWindow() = 0;
+  // Before the program ends at once: takes the stop of the job whose
+  // progress window is open, so that it never begins to write; false, after
+  // the window's box that says why, when it writes already. A front end
+  // without such a window has nothing to stop.
+  virtual bool StopJobForExit() { return true; }
 
   // The changes an upload is about to make, before it writes anything: lead
   // says what has been written before (nothing, or an earlier step of an

@@ -90,10 +90,11 @@ QString ShowSaveDialog(Ui& ui, QString& rememberedFolder, const QString& filter,
   }
 }
 
-QString BrowseForFolder(Ui& ui, const QString& prompt, const QString& cancelText) {
-  const QString folder = ui.BrowseForFolder(prompt);
+QString BrowseForFolder(Ui& ui, QString& rememberedFolder, const QString& prompt, const QString& cancelText) {
+  const QString folder = ui.BrowseForFolder(prompt, rememberedFolder);
   if (folder.isEmpty()) return cancelText;
-  return WithTrailingSlash(folder);
+  rememberedFolder = WithTrailingSlash(folder);
+  return rememberedFolder;
 }
 
 }  // namespace orvane

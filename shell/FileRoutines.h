@@ -43,7 +43,8 @@ QString WithTrailingSlash(const QString& folder);
 QString ShowOpenDialog(Ui& ui, QString& rememberedFolder, const QString& filter, const QString& proposedName);
 QString ShowSaveDialog(Ui& ui, QString& rememberedFolder, const QString& filter, const QString& proposedName);
 
-// The folder chooser: a path ending in "/", or cancelText when cancelled.
-QString BrowseForFolder(Ui& ui, const QString& prompt, const QString& cancelText);
+// The folder chooser: starts in the remembered folder and sets it to the
+// folder chosen. A path ending in "/", or cancelText when cancelled.
+QString BrowseForFolder(Ui& ui, QString& rememberedFolder, const QString& prompt, const QString& cancelText);
 
 }  // namespace orvane

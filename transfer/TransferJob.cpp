@@ -1,5 +1,7 @@
 #include "transfer/TransferJob.h"
 
+#include <cmath>
+
 #include "link/Connection.h"
 #include "link/PortControl.h"
 #include "link/SafeMsgBox.h"
@@ -19,21 +21,56 @@ constexpr int kRateLineWarmUpMs = 1000;
 const QString kUploadCaption = QStringLiteral(" Upload in progress");
 const QString kChangesTitle = QStringLiteral("Changes this upload will make");
 
-// The speed line, measured over the whole job so far: steadier than the last
-// few blocks, and honest about the pauses retries cost.
+void StartMeter(Program& program, int minimum, std::vector<ProgressPhase> phases) {
+  ProgressMeter& meter = program.transfer.progress;
+  int64_t units = 0;
+  for (const ProgressPhase& p : phases) units += static_cast<int64_t>(p.blocks) * p.weight;
+  meter = {};
+  meter.minimum = minimum;
+  meter.maximum = minimum + static_cast<int>(units);
+  meter.value = 0;
+  meter.phases = std::move(phases);
+  meter.startMs = program.clock.MonotonicMs();
+  program.ui.SetProgressRange(meter.minimum, meter.maximum);
+  program.ui.SetProgressRate(QString());
+}
+
+// The speed line: the blocks per second of the part under way, measured
+// over that part so far (steadier than the last few blocks, and honest about
+// the pauses retries cost), and the time left for the whole job. Until the
+// part under way has run long enough to tell, the parts before it give the
+// pace, their blocks weighed against its own.
 void UpdateRateLine(Program& program) {
   ProgressMeter& meter = program.transfer.progress;
+  if (meter.phases.empty()) return;
+  const ProgressPhase& phase = meter.phases[meter.phase];
   const int64_t now = program.clock.MonotonicMs();
-  const int64_t elapsedMs = now - meter.startMs;
-  const int done = meter.value - meter.minimum;
-  const bool finished = meter.value >= meter.maximum;
-  if (done <= 0 || elapsedMs < kRateLineWarmUpMs) return;
+  const int64_t phaseMs = now - meter.startMs;
+  const int64_t done = meter.unitsBefore + static_cast<int64_t>(meter.value) * phase.weight;
+  const bool finished = meter.minimum + done >= meter.maximum;
+  const bool measured = meter.value > 0 && phaseMs >= kRateLineWarmUpMs;
+  double unitsPerMs = 0;
+  if (measured)
+    unitsPerMs = static_cast<double>(meter.value) * phase.weight / static_cast<double>(phaseMs);
+  else if (meter.unitsBefore > 0 && meter.msBefore >= kRateLineWarmUpMs)
+    unitsPerMs = static_cast<double>(meter.unitsBefore) / static_cast<double>(meter.msBefore);
+  else
+    return;
   if (!finished && now - meter.lastRateMs < kRateLineIntervalMs) return;
   meter.lastRateMs = now;
-  const double perSecond = done * 1000.0 / static_cast<double>(elapsedMs);
-  const int64_t secondsLeft = static_cast<int64_t>((meter.maximum - meter.value) / perSecond + 0.5);
-  program.ui.SetProgressRate(QString::number(perSecond, 'f', 1) + QStringLiteral(" blocks/s, ") +
-                             MinutesSeconds(secondsLeft) + QStringLiteral(" left"));
+  const int64_t left = meter.maximum - meter.minimum - done;
+  const int64_t secondsLeft = std::llround(static_cast<double>(left) / unitsPerMs / 1000.0);
+  QString text = measured ? QString::number(meter.value * 1000.0 / static_cast<double>(phaseMs), 'f', 1) +
+                                QStringLiteral(" blocks/s, ")
+                          : QString();
+  text += MinutesSeconds(secondsLeft) + QStringLiteral(" left");
+  if (!phase.name.isEmpty()) {
+    QString parts = phase.name;
+    for (size_t p = static_cast<size_t>(meter.phase) + 1; p < meter.phases.size(); ++p)
+      parts += QStringLiteral(", then ") + meter.phases[p].name.toLower();
+    text = parts + QStringLiteral(": ") + text;
+  }
+  program.ui.SetProgressRate(text);
 }
 
 // The summary of a finished plan: a dry run ends the job with it; otherwise
@@ -172,15 +209,32 @@ void DoUpload(Program& program) {
 }
 
 void SetProgressRange(Program& program, int minimum, int maximum) {
+  StartMeter(program, minimum, {{QString(), maximum - minimum, 1}});
+}
+
+void SetProgressPhases(Program& program, std::vector<ProgressPhase> phases) {
+  StartMeter(program, 0, std::move(phases));
+}
+
+void NextProgressPhase(Program& program) {
   ProgressMeter& meter = program.transfer.progress;
-  meter = {minimum, maximum, minimum, program.clock.MonotonicMs(), 0};
-  program.ui.SetProgressRange(minimum, maximum);
-  program.ui.SetProgressRate(QString());
+  if (meter.phase + 1 >= static_cast<int>(meter.phases.size())) return;
+  const ProgressPhase& done = meter.phases[meter.phase];
+  const int64_t now = program.clock.MonotonicMs();
+  meter.unitsBefore += static_cast<int64_t>(done.blocks) * done.weight;
+  meter.msBefore += now - meter.startMs;
+  ++meter.phase;
+  meter.value = 0;
+  meter.startMs = now;
+  meter.lastRateMs = 0;
+  program.ui.SetProgressValue(meter.minimum + static_cast<int>(meter.unitsBefore));
 }
 
 void SetProgressValue(Program& program, int value) {
-  program.transfer.progress.value = value;
-  program.ui.SetProgressValue(value);
+  ProgressMeter& meter = program.transfer.progress;
+  meter.value = value;
+  const int weight = meter.phases.empty() ? 1 : meter.phases[meter.phase].weight;
+  program.ui.SetProgressValue(meter.minimum + static_cast<int>(meter.unitsBefore) + value * weight);
   UpdateRateLine(program);
 }
 

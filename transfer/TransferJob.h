@@ -77,13 +77,27 @@ struct TransferJob {
   TransferJobOutputs out;
 };
 
+// One part of a job on the progress bar (writing, then verifying): its
+// blocks, and what one of them takes on the line against a block of another
+// part (1 for a job of one part).
+struct ProgressPhase {
+  QString name;  // "Writing"; empty for a job of one part
+  int blocks = 0;
+  int weight = 1;
+};
+
 // The progress bar as the engine drives it, and what the speed line is
-// measured from.
+// measured from. The bar and the time left cover every part of the job, each
+// block counting its part's weight.
 struct ProgressMeter {
   int minimum = 0;
-  int maximum = 0;
-  int value = 0;
-  int64_t startMs = 0;
+  int maximum = 0;  // of the bar
+  int value = 0;    // blocks done in the part under way
+  std::vector<ProgressPhase> phases;
+  int phase = 0;          // the part under way
+  int64_t unitsBefore = 0;  // of the bar, for the parts before it
+  int64_t msBefore = 0;     // the time they took
+  int64_t startMs = 0;      // when the part under way began
   int64_t lastRateMs = 0;
 };
 
@@ -135,6 +149,13 @@ void DoUpload(Program& program);
 
 // The progress bar. The value also feeds the speed line below the bar.
 void SetProgressRange(Program& program, int minimum, int maximum);
+// A job of several parts, done one after the other: the bar runs over all of
+// them from 0, the first part under way. The speed line names the parts and
+// gives one time left for the whole job.
+void SetProgressPhases(Program& program, std::vector<ProgressPhase> phases);
+// The next part begins (its blocks count from 0 again).
+void NextProgressPhase(Program& program);
+// Blocks done in the part under way.
 void SetProgressValue(Program& program, int value);
 void StepProgress(Program& program);
 

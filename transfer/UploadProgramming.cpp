@@ -19,6 +19,7 @@
 #include "shell/Catalogue.h"
 #include "shell/Program.h"
 #include "transfer/PackageFile.h"
+#include "transfer/UploadSummary.h"
 #include "transfer/UploadWork.h"
 
 namespace orvane {
@@ -421,7 +422,6 @@ void ProgramUpload(Program& program, UploadWork& work) {
   if (!plan) return;
 
   ShowStatus(program, QStringLiteral("Uploading . . . "), false);
-  SetProgressRange(program, 0, steps > 0 ? steps : 1);
   program.ui.DisableProgressWindow();
   if (program.settings.powerUserDev) {
     SafeMsgBox(program,
@@ -434,9 +434,11 @@ void ProgramUpload(Program& program, UploadWork& work) {
   }
   // A continued upload was noted when it began.
   if (!resume) NoteUpload(program, true);
-  if (!SendPlan(program, *plan, steps)) return;
-  if (transfer.job.in.verifyAfterWrite) {
-    std::vector<WrittenBlock> written;
+  // With verification the bar and the time left cover the reads too, each
+  // weighed as the line bytes it takes against a write.
+  const bool verify = transfer.job.in.verifyAfterWrite;
+  std::vector<WrittenBlock> written;
+  if (verify) {
     bool lastBlockPending = false;
     for (const PlanItem& item : plan->items) {
       if (item.kind == PlanItem::Kind::LastBlockOfFirstSector) lastBlockPending = true;
@@ -444,8 +446,13 @@ void ProgramUpload(Program& program, UploadWork& work) {
       written.push_back({item.chip, item.block, HexToBytes(item.hex), lastBlockPending});
       lastBlockPending = false;
     }
-    if (!VerifyWrittenBlocks(program, written)) return;
+    SetProgressPhases(program, {{QStringLiteral("Writing"), std::max(steps, 1), BlockWriteLineBytes()},
+                                {QStringLiteral("Verifying"), BlocksToVerify(written), BlockReadLineBytes()}});
+  } else {
+    SetProgressRange(program, 0, steps > 0 ? steps : 1);
   }
+  if (!SendPlan(program, *plan, steps)) return;
+  if (verify && !VerifyWrittenBlocks(program, written)) return;
 
   QString error;
   if (!ClearUploadState(stateFile, &error)) {

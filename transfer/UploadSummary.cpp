@@ -18,11 +18,6 @@ constexpr int kAckBytes = 2;       // ESC ACK
 
 int Escapes(const uint8_t* bytes, int count) { return static_cast<int>(std::count(bytes, bytes + count, kEsc)); }
 
-// Bytes on the line for a block write with its acknowledgement, and for a
-// block read with its answer; a data byte 27 goes twice.
-int WriteBytes(int escapes) { return kPacketBytes + escapes + kAckBytes; }
-int ReadBytes(int escapes) { return kPacketBytes + kPacketBytes + escapes + kAckBytes; }
-
 int HeaderEscapes(int chip, int block) {
   const uint8_t header[] = {uint8_t(chip), uint8_t(block >> 8), uint8_t(block & 0xFF)};
   return Escapes(header, 3);
@@ -58,6 +53,9 @@ ChipSections TakeSections(const Program& program) {
   for (int c = 0; c < kMaxChips; ++c) sections[c] = program.link.chips[c].sections;
   return sections;
 }
+
+int BlockWriteLineBytes(int escapes) { return kPacketBytes + escapes + kAckBytes; }
+int BlockReadLineBytes(int escapes) { return kPacketBytes + kPacketBytes + escapes + kAckBytes; }
 
 QString MinutesSeconds(int64_t seconds) {
   return QString::number(seconds / 60) + QLatin1Char(':') + QStringLiteral("%1").arg(seconds % 60, 2, 10, QLatin1Char('0'));
@@ -110,6 +108,7 @@ UploadSummary SummarizeUpload(const Program& program, const ChipSections& before
   // The blocks in the order the plan writes them, with the waits and the
   // packets between them.
   int64_t lineBytes = 0;
+  int64_t verifyBytes = 0;
   int64_t waitMs = 0;
   std::set<std::pair<int, int>> distinct;
   for (const PlanItem& item : PlanItems(program, work)) {
@@ -119,21 +118,23 @@ UploadSummary SummarizeUpload(const Program& program, const ChipSections& before
         const QByteArray bytes = HexToBytes(item.hex);
         const int escapes = HeaderEscapes(item.chip, item.block) +
                             Escapes(reinterpret_cast<const uint8_t*>(bytes.constData()), int(bytes.size()));
-        lineBytes += WriteBytes(escapes);
-        if (verify && distinct.insert({item.chip, item.block}).second) lineBytes += ReadBytes(escapes);
+        lineBytes += BlockWriteLineBytes(escapes);
+        if (verify && distinct.insert({item.chip, item.block}).second) verifyBytes += BlockReadLineBytes(escapes);
         break;
       }
       case PlanItem::Kind::Reset:
         waitMs += item.delayMs;
         lineBytes += static_cast<int64_t>(std::count(work.chipsTouched.begin(), work.chipsTouched.end(), true)) *
-                     WriteBytes(0);
+                     BlockWriteLineBytes(0);
         break;
-      case PlanItem::Kind::ReadLastBlock: lineBytes += ReadBytes(0); break;  // the chip's last written block
+      case PlanItem::Kind::ReadLastBlock: lineBytes += BlockReadLineBytes(0); break;  // the chip's last written block
       default: break;
     }
   }
   summary.baud = program.lineSettings.baud;
-  summary.estimateMs = waitMs + (summary.baud > 0 ? lineBytes * kBitsPerByte * 1000 / summary.baud : 0);
+  const auto lineMs = [&](int64_t bytes) { return summary.baud > 0 ? bytes * kBitsPerByte * 1000 / summary.baud : 0; };
+  summary.verifyMs = lineMs(verifyBytes);
+  summary.estimateMs = waitMs + lineMs(lineBytes) + summary.verifyMs;
   return summary;
 }
 
@@ -142,8 +143,18 @@ QString UploadSummary::Text() const {
   if (entries.isEmpty()) lines << QStringLiteral("No datamap entry changes");
   lines << QStringLiteral("%1 entries kept unchanged").arg(unchanged);
   lines << QStringLiteral("%1 blocks would be written").arg(blocks.size());
-  lines << QStringLiteral("Estimated time: ") + MinutesSeconds((estimateMs + 999) / 1000) +
-               QStringLiteral(" at %1 baud").arg(baud);
+  const auto seconds = [](int64_t ms) { return (ms + 999) / 1000; };
+  if (verifyMs == 0) {
+    lines << QStringLiteral("Estimated time: ") + MinutesSeconds(seconds(estimateMs)) +
+                 QStringLiteral(" at %1 baud").arg(baud);
+  } else {
+    // The verification reads named beside the writing; the parts add up.
+    const int64_t writing = seconds(estimateMs - verifyMs);
+    const int64_t verifying = seconds(verifyMs);
+    lines << QStringLiteral("Estimated time: ") + MinutesSeconds(writing + verifying) +
+                 QStringLiteral(" at %1 baud (writing ").arg(baud) + MinutesSeconds(writing) +
+                 QStringLiteral(", verifying ") + MinutesSeconds(verifying) + QLatin1Char(')');
+  }
   return lines.join(QStringLiteral("\r\n"));
 }
 

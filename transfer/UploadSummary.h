@@ -30,6 +30,7 @@ struct UploadSummary {
   // The blocks the plan will write, in the order it writes them: (chip index, block).
   std::vector<std::pair<int, int>> blocks;
   int64_t estimateMs = 0;  // on the line, with the verification reads when asked for
+  int64_t verifyMs = 0;    // the part of it the verification reads take
   int baud = 0;
 
   QString Text() const;
@@ -42,5 +43,11 @@ UploadSummary SummarizeUpload(const Program& program, const ChipSections& before
 
 // "3:07": minutes and seconds.
 QString MinutesSeconds(int64_t seconds);
+
+// Bytes on the line for a block written, with its acknowledgement, and for a
+// block read back, with its answer; each data byte 27 of the block or its
+// number (escapes) goes twice.
+int BlockWriteLineBytes(int escapes = 0);
+int BlockReadLineBytes(int escapes = 0);
 
 }  // namespace orvane

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "link/Connection.h"
 #include "link/Packet.h"
@@ -77,6 +78,12 @@ bool WriteAgain(Program& program, const std::vector<BlockKey>& group, bool whole
 
 }  // namespace
 
+int BlocksToVerify(const std::vector<WrittenBlock>& written) {
+  std::set<BlockKey> blocks;
+  for (const WrittenBlock& w : written) blocks.insert({w.chip, w.block});
+  return static_cast<int>(blocks.size());
+}
+
 bool VerifyWrittenBlocks(Program& program, const std::vector<WrittenBlock>& written) {
   // What each block must hold is what was sent to it last; blocks are read
   // in the order they were first written.
@@ -86,7 +93,7 @@ bool VerifyWrittenBlocks(Program& program, const std::vector<WrittenBlock>& writ
     if (last.insert_or_assign({w.chip, w.block}, w).second) order.emplace_back(w.chip, w.block);
   TransferJobOutputs& out = program.transfer.job.out;
   const int n = static_cast<int>(order.size());
-  SetProgressRange(program, 0, std::max(n, 1));
+  NextProgressPhase(program);
   auto read = [&program](BlockKey key) {
     const PacketResult result = RequestBlock(program, key.first, key.second);
     CountRetries(program, result.failedAttempts);

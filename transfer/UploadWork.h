@@ -146,6 +146,9 @@ void LoseConnection(Program& program);
 // when one still differs or the line was lost: the job has then ended through
 // the abort path with the upload state kept, so that the next connection
 // offers to continue. The counts go to the job's results.
+// The progress bar's next part (verifying) follows the writing.
 bool VerifyWrittenBlocks(Program& program, const std::vector<WrittenBlock>& written);
+// How many blocks that reads back: each block written, once.
+int BlocksToVerify(const std::vector<WrittenBlock>& written);
 
 }  // namespace orvane

@@ -103,7 +103,7 @@ TEST(TerminalUi, EndOfInputTakesTheAnswerThatEndsTheOperation) {
   }
   Terminal t("");
   TerminalUi ui(t.in, t.out);
-  EXPECT_EQ(ui.BrowseForFolder(QStringLiteral("Select a folder")), QString());
+  EXPECT_EQ(ui.BrowseForFolder(QStringLiteral("Select a folder"), QString()), QString());
   EXPECT_EQ(ui.SaveFileDialog({QStringLiteral("/tmp"), QStringLiteral("*.efs"), QStringLiteral("a.efs")}), QString());
   EXPECT_EQ(ui.OpenFileDialog({QStringLiteral("/tmp"), QStringLiteral("*.efs"), QString()}), QString());
 }
@@ -121,10 +121,10 @@ TEST(TerminalUi, AQuestionThatComesBackAfterEndOfInputStops) {
   const QString text = QStringLiteral("Invalid Directory. Do you wish to continue?");
   EXPECT_EQ(ui.MessageBox(text, Mb::YesNo, title), MbAnswer::No) << "typed";
   EXPECT_EQ(ui.MessageBox(text, Mb::YesNo, title), MbAnswer::No) << "end of input";
-  EXPECT_EQ(ui.BrowseForFolder(folder), QString());
+  EXPECT_EQ(ui.BrowseForFolder(folder, QString()), QString());
   EXPECT_EQ(ui.MessageBox(text, Mb::YesNo, QStringLiteral("Other")), MbAnswer::No);
   EXPECT_EQ(stops, 0);
-  EXPECT_EQ(ui.BrowseForFolder(folder), QString());
+  EXPECT_EQ(ui.BrowseForFolder(folder, QString()), QString());
   EXPECT_EQ(stops, 1);
   EXPECT_EQ(ui.MessageBox(text, Mb::YesNo, title), MbAnswer::No);
   EXPECT_EQ(stops, 2);
@@ -194,8 +194,8 @@ TEST(TerminalUi, TypedAnswersMeanWhatTheUserMeans) {
 
   Terminal t(("/no/such/folder\n" + file.toStdString() + "\n" + dir.path().toStdString() + "\n\n").c_str());
   TerminalUi ui(t.in, t.out);
-  EXPECT_EQ(ui.BrowseForFolder(QStringLiteral("Select a folder")), dir.path());
-  EXPECT_EQ(ui.BrowseForFolder(QStringLiteral("Select a folder")), QString()) << "an empty line chooses none";
+  EXPECT_EQ(ui.BrowseForFolder(QStringLiteral("Select a folder"), QString()), dir.path());
+  EXPECT_EQ(ui.BrowseForFolder(QStringLiteral("Select a folder"), QString()), QString()) << "an empty line chooses none";
   const std::string screen = t.Screen();
   EXPECT_NE(screen.find("/no/such/folder: no such folder. Please give another folder"), std::string::npos) << screen;
   EXPECT_NE(screen.find(file.toStdString() + ": not a folder."), std::string::npos) << screen;

@@ -16,6 +16,8 @@ namespace {
 
 // Vso 45, Vs1 50, Vfe 85, Vno 140, Vne 170 knots.
 constexpr AirspeedTable kTypical{370, 412, 700, 1152, 1399};
+// The same, as an instrument that holds all five gives them.
+const AirspeedRead kTypicalRead{370, 412, 700, 1152, 1399};
 
 struct Boxes {
   const char *knots, *mph, *kph, *mps;
@@ -84,22 +86,28 @@ TEST(AirspeedEditor, ChoosingALimitShowsItWhereverTheBoxesStood) {
   e.Select(1);
   ExpectBoxes(e, {"100", "115", "185", "51"});
   EXPECT_EQ(e.StoredAs(), QStringLiteral("51.4375 meters/second"));
-  e.SetSpeeds(kTypical);
+  e.SetRead(kTypicalRead);
   EXPECT_EQ(e.Selected(), 1);
   EXPECT_EQ(e.Text(UnitBox::Knots), QStringLiteral("50"));
 }
 
 // Before sending, the editor names what neither the instrument nor the user
-// gave it: at first every limit (the settings file's), none once read, and
-// after Vne is typed as 60 knots the two limits the order rule moved along,
-// which the form names as they move. Focus passing through a box types
+// gave it: at first every limit (the settings file's); after a read of an
+// instrument that holds no Vso, Vso alone (the limits read replace the
+// table's, Vso stays the settings file's 45 kn); none once all five are read;
+// and after Vne is typed as 60 knots the two limits the order rule moved
+// along, which the form names as they move. Focus passing through a box types
 // nothing. Knots worked out by hand from the sixteenths of m/s.
 TEST(AirspeedEditor, NamesTheLimitsNeitherReadNorTyped) {
   AirspeedEditor e(kTypical, [] {});
   EXPECT_EQ(e.Unconfirmed(), QStringList({QStringLiteral("Vso 45 kn"), QStringLiteral("Vs1 50 kn"),
                                           QStringLiteral("Vfe 85 kn"), QStringLiteral("Vno 140 kn"),
                                           QStringLiteral("Vne 170 kn")}));
-  e.SetSpeeds(kTypical);
+  // Vs1 55, Vfe 90, Vno 150, Vne 180 knots read; no Vso.
+  e.SetRead({std::nullopt, 453, 741, 1235, 1482});
+  EXPECT_EQ(e.Speeds(), (AirspeedTable{370, 453, 741, 1235, 1482}));
+  EXPECT_EQ(e.Unconfirmed(), QStringList{QStringLiteral("Vso 45 kn")});
+  e.SetRead(kTypicalRead);
   EXPECT_TRUE(e.Unconfirmed().isEmpty());
   e.Select(4);
   e.ChangeBox(UnitBox::Knots, QStringLiteral("60"));

@@ -546,5 +546,29 @@ TEST_F(BackupTest, SpeedLineShowsRateAndTimeLeft) {
   EXPECT_EQ(Ui().Progress().rates, QStringList{QStringLiteral("10.0 blocks/s, 0:08 left")});
 }
 
+// A job of two parts, as an upload with verification: 100 blocks written,
+// then 100 read back, a read taking twice a write's time on the line. One bar
+// over both (300 units) and one time left for the whole job: while writing
+// at 10 blocks/s, the writes left and the reads at the pace the writes set;
+// once verifying, at first the writes' pace, then the reads' own.
+TEST_F(BackupTest, SpeedLineOfAJobInPartsGivesOneTimeLeft) {
+  SetProgressPhases(P(), {{QStringLiteral("Writing"), 100, 1}, {QStringLiteral("Verifying"), 100, 2}});
+  clock_.SleepMs(2000);
+  SetProgressValue(P(), 20);  // 80 + 200 units left at 10 a second
+  clock_.SleepMs(8000);
+  SetProgressValue(P(), 100);  // 200 left
+  NextProgressPhase(P());
+  clock_.SleepMs(500);
+  SetProgressValue(P(), 1);  // 198 left at the writes' 10 a second: too soon to measure the reads
+  clock_.SleepMs(1500);
+  SetProgressValue(P(), 20);  // 160 left at 20 a second (10 reads of 2)
+  EXPECT_EQ(Ui().Progress().rates, QStringList({QStringLiteral("Writing, then verifying: 10.0 blocks/s, 0:28 left"),
+                                                QStringLiteral("Writing, then verifying: 10.0 blocks/s, 0:20 left"),
+                                                QStringLiteral("Verifying: 0:20 left"),
+                                                QStringLiteral("Verifying: 10.0 blocks/s, 0:08 left")}));
+  EXPECT_EQ(Ui().Progress().maximum, 300);
+  EXPECT_EQ(Ui().Progress().lastValue, 140);
+}
+
 }  // namespace
 }  // namespace orvane::test

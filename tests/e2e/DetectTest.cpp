@@ -316,6 +316,33 @@ TEST_F(DetectTest, ASecondActionRightAfterTheFirstIsAsQuick) {
   EXPECT_EQ(Sim().ControlsReceived(kCan), 0) << "no packet failed";
 }
 
+// Once the detection has ended, the port search hears an instrument again,
+// and nothing yet says which unit it is: the version box keeps its text but
+// marks it as the last unit detected, until a connection writes it anew.
+TEST_F(DetectTest, AnInstrumentHeardAfterTheDetectionMarksTheVersionBox) {
+  Start(QStringLiteral("efis-r4"));
+  SelectType(16);
+  PortSearch search(P());
+  const auto searchUntilFound = [&] {
+    for (const int64_t until = clock_.MonotonicMs() + 10000; !P().link.instrumentFound && clock_.MonotonicMs() < until;)
+      search.Step();
+    return P().link.instrumentFound;
+  };
+  ASSERT_TRUE(searchUntilFound());
+  EXPECT_FALSE(Ui().VersionTextMarked()) << "an empty box has nothing to mark";
+  for (int detection = 0; detection < 2; ++detection) {
+    ExpectConnectPrompt(kEfisR4);
+    Ui().ExpectBox(QStringLiteral("EFIS-R4 Detected"), QStringLiteral("EFIS-R4 v5.4.0.2 (Serial #"), MbAnswer::Ok);
+    EXPECT_TRUE(DetectFirmwareVersion(P()));
+    Ui().VerifyAllAnswered();
+    const QString shown = Ui().VersionText();
+    EXPECT_FALSE(Ui().VersionTextMarked());
+    ASSERT_TRUE(searchUntilFound());
+    EXPECT_TRUE(Ui().VersionTextMarked());
+    EXPECT_EQ(Ui().VersionText(), shown);
+  }
+}
+
 TEST_F(DetectTest, BusDeviceMustBeChosenThroughItsEfis) {
   Start(QStringLiteral("servo"));
   SelectType(9);

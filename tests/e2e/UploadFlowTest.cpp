@@ -294,7 +294,7 @@ TEST_F(UploadFlowTest, AnUpgradeThroughIntermediateFirmwareNumbersItsSteps) {
   ExpectBackupQuestion(MbAnswer::No);
   Ui().ExpectBox(QStringLiteral("Instrument will be reset"), QStringLiteral("will be reset one or more times"), MbAnswer::Ok);
   Ui().ExpectBox(changes,
-                 QStringLiteral("Step 1 of 2: intermediate firmware ems-mid.efs. This upload will make these changes. "
+                 QStringLiteral("Step 1 of 2: intermediate firmware 3.2.0.1. This upload will make these changes. "
                                 "Nothing has been written yet."),
                  MbAnswer::Ok);
   Ui().ExpectBox(changes,
@@ -307,7 +307,7 @@ TEST_F(UploadFlowTest, AnUpgradeThroughIntermediateFirmwareNumbersItsSteps) {
   EXPECT_TRUE(CodeIs("D4"));
   EXPECT_EQ(Ui().Boxes().filter(QStringLiteral("Nothing has been written yet.")).size(), 1);
   const QStringList captions = Ui().Progress().captions;
-  EXPECT_EQ(captions.filter(QStringLiteral(" Step 1 of 2: intermediate firmware ems-mid.efs - Upload to EMS-R4")).size(),
+  EXPECT_EQ(captions.filter(QStringLiteral(" Step 1 of 2: intermediate firmware 3.2.0.1 - Upload to EMS-R4")).size(),
             1)
       << captions.join(QLatin1Char('\n')).toStdString();
   EXPECT_EQ(captions.filter(QStringLiteral(" Step 2 of 2: firmware 4.0.0.1 - Upload to EMS-R4")).size(), 1);
@@ -408,6 +408,43 @@ TEST_F(UploadFlowTest, AResumedIntermediateFirmwareSaysTheUpgradeIsNotFinished) 
   EXPECT_EQ(record.action, QStringLiteral("Upgrade to Firmware (resumed upload)"));
   EXPECT_TRUE(record.lastMessage.contains(QStringLiteral("now runs firmware 3.2.0.1, not 4.0.0.1")))
       << record.lastMessage.toStdString();
+}
+
+// Power lost while the servo on the EFIS's bus takes its firmware: the
+// continued upload reaches the servo through the EFIS again, and once
+// everything is restarted reads the servo back to say what it now runs.
+TEST_F(UploadFlowTest, AResumedUploadToABusDeviceReadsTheDeviceBack) {
+  On(QStringLiteral("efis-r4a"), 1, Unlock);
+  const sim::InstrumentModel servo = model_.busDevices[0];
+  const QString package = WritePackage(FirmwareFolder() + QStringLiteral("servo-new.efs"), servo,
+                                       {.edit = [](Records& r) { FirmwareOnly(r, {2, 5, 0, 0}, "B2"); }});
+  Sim().AddFault({.kind = sim::FaultKind::PowerLoss, .limit = 1, .from = 40, .packetKind = 'W', .device = 1});
+  ExpectPowerWarning();
+  ExpectConnectPrompt(name_);
+  Ui().ExpectBox(QStringLiteral("Create backup of EFIS-R4A?"), QStringLiteral("and autopilot hardware"), MbAnswer::No);
+  Ui().ExpectBox(QStringLiteral("Servo: Operation aborted"), QStringLiteral("has been lost"), MbAnswer::Ok);
+  Ui().ExpectBox(QStringLiteral("Upload Failed - Do not disconnect!"), QStringLiteral("Upload failed to Servo"),
+                 MbAnswer::Ok);
+  EXPECT_FALSE(UploadNewFirmware(P(), {.uploadFileName = package}));
+  Ui().VerifyAllAnswered();
+  ASSERT_TRUE(ReadUploadState(P()).has_value());
+  EXPECT_FALSE(CodeIs("B2", 1));
+
+  Sim().ClearFaults();
+  clock_.nowMs += 10000;
+  const int servoSerial = servo.serial;
+  Ui().ExpectBox(QStringLiteral("Continue last upload?"), QStringLiteral("Continue last upload?"), MbAnswer::Yes);
+  ExpectConnectPrompt(name_);
+  Ui().ExpectBox(QStringLiteral("Upload Successful"),
+                 QStringLiteral("Upload Successfully Completed\r\n\r\nServo serial number ") +
+                     QString::number(servoSerial) + QStringLiteral(" now runs firmware 2.5.0.0."),
+                 MbAnswer::Ok);
+  EXPECT_TRUE(UploadNewFirmware(P(), {}));
+  Ui().VerifyAllAnswered();
+  ExpectLinkClosed();
+  EXPECT_TRUE(CodeIs("B2", 1));
+  EXPECT_FALSE(ReadUploadState(P()).has_value());
+  EXPECT_TRUE(Ui().VersionText().contains(QStringLiteral("QBX: Servo v2.5.0.0"))) << Ui().VersionText().toStdString();
 }
 
 // A dry run on an instrument whose last upload is unfinished plans nothing,

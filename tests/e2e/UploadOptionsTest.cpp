@@ -132,6 +132,19 @@ TEST_F(UploadOptionsTest, DryRunShowsTheUpgradeAndWritesNothing) {
   EXPECT_TRUE(Differences(before).empty());
   EXPECT_FALSE(QFile::exists(UploadStatePath(P()))) << "the upload state file is not touched";
   EXPECT_EQ(SimMode(), sim::Simulator::Mode::Run) << "disconnected";
+
+  // With verification the estimate adds each written block read back once
+  // (146 bytes, the 8 blocks with 27 in their number a byte longer):
+  // 299 746 bytes, 26.0 s, shown as 0:27 beside the writing's 0:14.
+  ExpectConnectPrompt(name_);
+  QString verified = summary;
+  verified.replace(QStringLiteral("Estimated time: 0:14 at 115200 baud"),
+                   QStringLiteral("Estimated time: 0:41 at 115200 baud (writing 0:14, verifying 0:27)"));
+  Ui().ExpectBox(QStringLiteral("Dry run: EMS-R4 S/N 30456"), verified, MbAnswer::Ok);
+  EXPECT_TRUE(UploadNewFirmware(P(), {.uploadFileName = package, .verifyAfterWrite = true, .dryRun = true}));
+  Ui().VerifyAllAnswered();
+  EXPECT_EQ(P().transfer.job.out.changeSummary, verified);
+  EXPECT_EQ(Sim().PacketsReceived('W'), 0);
 }
 
 // The summary's blocks are the blocks the real upload then writes, in the
@@ -236,6 +249,11 @@ TEST_P(BadWriteTest, VerifyCatchesWhatTheUploadAloneMisses) {
     EXPECT_TRUE(differ.empty());
     EXPECT_EQ(out.blocksVerified, 2053);
     EXPECT_EQ(out.blocksRewritten, 1);
+    // One bar over the writing and the reading back, each block weighed by
+    // its line bytes (74 written, 146 read), run to its end.
+    const ScriptedUi::ProgressRecord progress = Ui().Progress();
+    EXPECT_EQ(progress.maximum, 2053 * 74 + 2053 * 146);
+    EXPECT_EQ(progress.lastValue, progress.maximum);
   } else {
     EXPECT_EQ(differ, Blocks{writes.order[99]}) << "the 100th write";
     EXPECT_EQ(out.blocksVerified, 0);

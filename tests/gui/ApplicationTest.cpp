@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -103,6 +104,15 @@ class SimulatedInstrumentTest : public ApplicationTest {
 };
 
 using ApplicationTiming = ApplicationTest;
+
+// Takes what the desktop would open, in place of a file manager.
+class FileManagerStandIn : public QObject {
+  Q_OBJECT
+ public:
+  QList<QUrl> opened;
+ public slots:
+  void Open(const QUrl& url) { opened << url; }
+};
 
 TEST_F(ApplicationTiming, StartsInUnderASecond) {
   WriteSettingsWithoutSplash();
@@ -407,12 +417,25 @@ TEST_F(SimulatedInstrumentTest, ABackupNamesItsFilesOnTheStatusLineUntilTheNextA
   EXPECT_TRUE(status->contentsRect().contains(needed)) << "the line fits the status line";
   QDir().mkpath(QStringLiteral("gui-screenshots"));
   Window().grab().save(QStringLiteral("gui-screenshots/main-files-written.png"));
+  // Beside it, "Open folder" hands the folder to the desktop's file manager.
+  QPushButton* openFolder = nullptr;
+  for (auto* b : Window().findChildren<QPushButton*>())
+    if (b->text() == QLatin1String("Open folder")) openFolder = b;
+  ASSERT_TRUE(openFolder);
+  EXPECT_TRUE(openFolder->isVisible());
+  EXPECT_FALSE(openFolder->geometry().intersects(status->geometry()));
+  FileManagerStandIn fileManager;
+  QDesktopServices::setUrlHandler(QStringLiteral("file"), &fileManager, "Open");
+  openFolder->click();
+  QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+  EXPECT_EQ(fileManager.opened, QList<QUrl>{QUrl::fromLocalFile(folder.path())});
 
   // The next action gives the status line back to the link.
   choose(Action::DetectFirmwareVersion);
   ClickGo();
   EXPECT_FALSE(status->text().startsWith(QStringLiteral("Written"))) << status->text().toStdString();
   EXPECT_EQ(status->text(), statusesAfter.last());
+  EXPECT_FALSE(openFolder->isVisible());
   ASSERT_TRUE(waitFor([&] { return !program.link.thread->Busy(); }));
   answerer.stop();
   EXPECT_FALSE(status->text().startsWith(QStringLiteral("Written")));
@@ -487,3 +510,5 @@ TEST_F(EditorOnTheLinkThreadTest, GetRunsOnTheLinkThreadWhileTheWindowRefusesToC
 
 }  // namespace
 }  // namespace orvane
+
+#include "ApplicationTest.moc"

@@ -2,8 +2,12 @@
 // the help window says so, names the file, and the debug log gets a line.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QTextBrowser>
 #include <QLabel>
 #include <QPushButton>
 #include <QUrl>
@@ -54,6 +58,26 @@ TEST(HelpWindowTest, OpenInBrowserSaysWhenNoBrowserOpens) {
       EXPECT_TRUE(log.isEmpty());
     }
   }
+}
+
+// Help opens over the middle of the window it was asked from (kept inside
+// the screen), and Escape, typed wherever the focus is, closes it.
+TEST(HelpWindowTest, OpensOverItsWindowAndEscapeClosesIt) {
+  QWidget main;
+  main.setGeometry(250, 100, 300, 390);
+  HelpWindow help([](const QString&) {});
+  help.CentreOn(main);
+  EXPECT_EQ(help.frameGeometry().center(), main.frameGeometry().center());
+  main.move(0, 0);  // at the screen's corner the help window would stick out: it stays inside
+  help.CentreOn(main);
+  const QRect room = main.screen()->availableGeometry();
+  EXPECT_TRUE(room.contains(help.frameGeometry().topLeft())) << help.x() << "," << help.y();
+
+  help.ShowPage(QStringLiteral(ORVANE_SOURCE_DATA "/help/index.html"));
+  ASSERT_TRUE(help.isVisible());
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(help.findChild<QTextBrowser*>(), &escape);
+  EXPECT_FALSE(help.isVisible());
 }
 
 TEST(HelpWindowTest, AMissingPageCannotBeOpenedInTheBrowser) {

@@ -22,6 +22,7 @@
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOption>
@@ -58,6 +59,7 @@
 #include "gui/frmSplash.h"
 #include "gui/frmUploadStatus.h"
 #include "platform/PortMap.h"
+#include "shell/Catalogue.h"
 #include "support/TestProgram.h"
 
 namespace orvane {
@@ -248,6 +250,39 @@ TEST(LabelFitTest, ACutTextIsItsOwnToolTip) {
   }
 }
 
+// The version box marks its text as the last unit detected in the plain box
+// while the line more fits there, else in the scrolling one; a new text
+// comes unmarked.
+TEST(LabelFitTest, TheVersionBoxMarksTheLastDetectedUnitWhereItFits) {
+  test::TestProgram t;
+  Interface window(*t.program, [](std::function<void()>) {});
+  window.show();
+  const QString one = QStringLiteral("EMS-R4 v3.0.0.7 (Serial #30456)");
+  const QString five = QStringLiteral("EFIS-R4A v6.1.0.7 (Serial #52001)\r\nEDC-R4A v1.2.0.0 (Serial #123456)\r\n"
+                                      "QBX: Servo v2.3.0.1 (Serial #7)\r\nQBX: NX-ADAHRS-1 v1.7.0.3 (Serial #8)\r\n"
+                                      "QBX: Servo v2.3.0.1 (Serial #9)");
+  const auto shown = [&](bool scrolling) {
+    return scrolling ? window.findChild<QPlainTextEdit*>()->toPlainText() : window.findChild<QLabel*>(QStringLiteral("txtVersion"))->text();
+  };
+  struct Case {
+    QString text;
+    bool scrollingAfterMark;
+  };
+  for (const Case& c : {Case{one, false}, Case{five, true}}) {
+    window.ShowVersionText(c.text, false);
+    EXPECT_EQ(shown(false), ShownText(c.text));
+    window.MarkVersionTextLastDetected();
+    window.MarkVersionTextLastDetected();  // once is enough
+    EXPECT_EQ(shown(c.scrollingAfterMark), ShownText(QStringLiteral("Last detected unit:\r\n") + c.text));
+    ExpectEveryTextFits(&window, QStringLiteral("main-last-detected"));
+  }
+  window.ShowVersionText(one, false);
+  EXPECT_EQ(shown(false), ShownText(one));
+  window.ShowVersionText(QString(), false);
+  window.MarkVersionTextLastDetected();
+  EXPECT_EQ(shown(false), QString()) << "an empty box stays empty";
+}
+
 // The main window in each mode, with every product's action list, a long
 // version report and the longest status lines.
 TEST(LabelFitTest, MainWindowInEveryMode) {
@@ -270,6 +305,7 @@ TEST(LabelFitTest, MainWindowInEveryMode) {
     window.ShowVersionText(QStringLiteral("EFIS-R4A v6.2.0.3 (Serial #4294967295)\r\nEDC-R4A v1.2.0.0 (Serial #123456)\r\n"
                                           "QBX: NX-ADAHRS-1 (Serial #1234567)\r\nQBX: NX-COM-PANEL (Serial #1234567)"),
                            false);
+    window.MarkVersionTextLastDetected();
     window.SetPortLabel(QStringLiteral("Comm: 99"), QString());
     for (const QString& status :
          {QStringLiteral("Can't open comm 99. Please close any programs which may be using a comm or serial port."),
@@ -360,8 +396,42 @@ TEST(LabelFitTest, ProgressWindowWithTheLongestCaptionAndStatus) {
   frmUploadStatus window({std::make_shared<JobControl>()}, QStringLiteral(" Backup of NX-COM-PANEL S/N 1234567 in progress"),
                          [](const QString&) {}, nullptr);
   window.SetStatus(QStringLiteral("Status: Reading Chip 7/7, Section 15/15, Block 65536/65536"));
-  window.SetRate(QStringLiteral("1234.5 blocks/s, 999:59 left"));
+  window.SetRate(QStringLiteral("Writing, then verifying: 1234.5 blocks/s, 999:59 left"));
   ExpectEveryTextFits(&window, QStringLiteral("progress"));
+}
+
+// A box whose text is short still shows its caption whole: every product's
+// "Detected" box, the questions with the longest captions, an input box; and
+// the progress window widens for a step of an upgrade.
+TEST(LabelFitTest, BoxesAndTheProgressWindowShowTheirCaptionsWhole) {
+  QtUi ui;
+  QStringList problems;
+  QStringList captions;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()); dialog && dialog->isVisible()) {
+      captions << dialog->windowTitle();
+      problems << Fit(dialog).Problems();
+      dialog->done(0);
+    }
+  });
+  closer.start(10);
+  QStringList titles;
+  for (const QString& name : ProductNames()) titles << name + QStringLiteral(" Detected");
+  titles << QStringLiteral("LAPTOP BATTERY IS DANGEROUSLY LOW") << QStringLiteral("EDC Not Detected - Continue?")
+         << QStringLiteral("Confirm instrument will not lose power during upload");
+  for (const QString& title : titles) ui.MessageBox(QStringLiteral("EMS-R4 v3.0.0.7"), Mb::Ok, title);
+  ui.InputBox(QStringLiteral("RMA #:"), QStringLiteral("Enter the RMA number of this instrument"), QString());
+  closer.stop();
+  EXPECT_EQ(captions.size(), titles.size() + 1);
+  EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+
+  frmUploadStatus window({std::make_shared<JobControl>()}, QStringLiteral(" Upload in progress"), [](const QString&) {},
+                         nullptr);
+  window.SetCaption(QStringLiteral(" Step 1 of 2: intermediate firmware 5.0.0.1 - Upload to EFIS-R4A / Autopilot S/N "
+                                   "4294967295 in progress"));
+  window.SetStatus(QStringLiteral("Status: Programming Block #65536/65536"));
+  ExpectEveryTextFits(&window, QStringLiteral("progress-step"));
 }
 
 TEST(LabelFitTest, PlotWindowWithLongColumnNames) {

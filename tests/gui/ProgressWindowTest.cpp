@@ -87,6 +87,26 @@ TEST_F(ProgressWindowTest, RefusesToCloseWhileProgramming) {
   EXPECT_FALSE(job_->Stopped()) << "the program's own close cancels nothing";
 }
 
+// "Just Die" asks the window first: refused like Cancel while blocks are
+// programmed; before that it takes the job's stop, so programming never
+// begins under a program that is ending; with no window nothing holds it.
+TEST_F(ProgressWindowTest, EndingAtOnceIsRefusedWhileProgramming) {
+  EXPECT_TRUE(ui_.StopJobForExit()) << "no window";
+  for (const bool programming : {true, false}) {
+    SCOPED_TRACE(programming ? "programming" : "before programming");
+    job_ = std::make_shared<JobControl>();
+    busyBoxes_ = 0;
+    Open(QStringLiteral("Stop the backup?"));
+    if (programming) ASSERT_TRUE(job_->StartProgramming());
+    EXPECT_EQ(ui_.StopJobForExit(), !programming);
+    EXPECT_EQ(busyBoxes_, programming ? 1 : 0);
+    EXPECT_FALSE(Question()) << "no question: the program ends or the box has said why";
+    EXPECT_EQ(job_->Stopped(), !programming);
+    EXPECT_EQ(job_->StartProgramming(), programming);
+    ui_.CloseProgressWindow();
+  }
+}
+
 TEST_F(ProgressWindowTest, CancelStopsTheJobAfterAskingWhereWorkIsLost) {
   const QString question = QStringLiteral("Stop the download? The blocks read so far are lost.");
   Open(question);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -67,6 +68,19 @@ TEST(FileRoutines, DialogsRememberTheFolderOfThePickedFile) {
       .Expect({PromptKind::SaveFile, {}, {}, existing});
   EXPECT_EQ(ShowSaveDialog(ui, remembered, {}, {}), existing);
   EXPECT_EQ(remembered, folder);
+
+  // The folder chooser starts where the last file went, and remembers the
+  // folder chosen (with its "/"); a cancel changes nothing.
+  const QString sub = folder + QStringLiteral("sub");
+  ASSERT_TRUE(QDir().mkpath(sub));
+  ui.Expect({PromptKind::Folder, {}, {}, {}}).Expect({PromptKind::Folder, {}, {}, sub});
+  EXPECT_EQ(BrowseForFolder(ui, remembered, QStringLiteral("Select a folder"), QString()), QString());
+  EXPECT_EQ(remembered, folder);
+  EXPECT_EQ(BrowseForFolder(ui, remembered, QStringLiteral("Select a folder"), QString()), sub + QLatin1Char('/'));
+  EXPECT_EQ(remembered, sub + QLatin1Char('/'));
+  const QStringList starts = ui.FileDialogStarts();
+  ASSERT_EQ(starts.size(), 7);
+  EXPECT_EQ(starts.mid(5), QStringList({folder, folder}));
 }
 
 }  // namespace
