@@ -377,7 +377,9 @@ TEST_P(DatamapTest, EmptyOrBadDatamapOfOneChip) {
   if (c.detected) Ui().ExpectBox(QStringLiteral("EFIS-R4 Detected"), QStringLiteral("EFIS-R4 v5.4.0.2"), MbAnswer::Ok);
   EXPECT_EQ(DetectFirmwareVersion(P()), c.detected);
   EXPECT_EQ(SimMode(), c.leftInLoader ? Mode::Loader : Mode::Run);
-  if (c.leftInLoader) EXPECT_EQ(Sim().PacketsReceived(4), 0) << "no EOT restarts it";
+  if (c.leftInLoader) {
+    EXPECT_EQ(Sim().PacketsReceived(4), 0) << "no EOT restarts it";
+  }
   EXPECT_FALSE(P().mainWindow.busy);
 }
 

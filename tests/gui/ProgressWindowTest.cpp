@@ -97,7 +97,9 @@ TEST_F(ProgressWindowTest, EndingAtOnceIsRefusedWhileProgramming) {
     job_ = std::make_shared<JobControl>();
     busyBoxes_ = 0;
     Open(QStringLiteral("Stop the backup?"));
-    if (programming) ASSERT_TRUE(job_->StartProgramming());
+    if (programming) {
+      ASSERT_TRUE(job_->StartProgramming());
+    }
     EXPECT_EQ(ui_.StopJobForExit(), !programming);
     EXPECT_EQ(busyBoxes_, programming ? 1 : 0);
     EXPECT_FALSE(Question()) << "no question: the program ends or the box has said why";
