@@ -50,7 +50,7 @@ check "orvane-cli --v" "--version"
 # A command's options, from its own --help.
 check "orvane-cli detect --" "--help --json --port --power-user --product --report"
 check "orvane-cli upload --d" "--dry-run"
-check "orvane-cli ports --" "--help --json --map"
+check "orvane-cli ports --" "--help --json --map --never-search --search"
 # The products of the shipped product list (types 16 1 4 3 7 6 9 10), by name.
 check "orvane-cli detect --product " "EFIS-R4 EFIS-R4A EFIS-R7 EMS-R4 PanelPak-R8 EMS-R9 Servo NX-ADAHRS-1"
 check "orvane-cli backup --product EM" "EMS-R4 EMS-R9"
