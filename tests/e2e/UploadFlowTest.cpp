@@ -61,6 +61,21 @@ class UploadFlowTest : public PlanTest {
     Ui().ExpectBox(QStringLiteral("Create backup of ") + name_ + QLatin1Char('?'), QStringLiteral("before this upload?"),
                    answer);
   }
+  // Power fails at the 41st "W" packet of the package's upload; the flow
+  // ends with the boxes of a lost line, and the instrument is then back on.
+  void UploadCutByPowerLoss(const QString& package) {
+    Sim().AddFault({.kind = sim::FaultKind::PowerLoss, .limit = 1, .from = 40, .packetKind = 'W'});
+    ExpectPowerWarning();
+    ExpectConnectPrompt(name_);
+    ExpectBackupQuestion(MbAnswer::No);
+    Ui().ExpectBox(name_ + QStringLiteral(": Operation aborted"), QStringLiteral("has been lost"), MbAnswer::Ok);
+    Ui().ExpectBox(QStringLiteral("Upload Failed - Do not disconnect!"), QStringLiteral("Upload failed to ") + name_,
+                   MbAnswer::Ok);
+    EXPECT_FALSE(UploadNewFirmware(P(), {.uploadFileName = package}));
+    Ui().VerifyAllAnswered();
+    Sim().ClearFaults();
+    clock_.nowMs += 10000;
+  }
   void ExpectSuccess() {
     Ui().ExpectBox(QStringLiteral("Upload Successful"), QStringLiteral("Upload Successfully Completed"), MbAnswer::Ok);
   }
@@ -454,17 +469,7 @@ TEST_F(UploadFlowTest, AResumedUploadToABusDeviceReadsTheDeviceBack) {
 TEST_F(UploadFlowTest, ADryRunLeavesAnUnfinishedUploadAsItIs) {
   On(QStringLiteral("ems-r4"), kEmsType);
   const QString package = Firmware(QStringLiteral("ems-new.efs"), {3, 1, 0, 2}, "F6");
-  Sim().AddFault({.kind = sim::FaultKind::PowerLoss, .limit = 1, .from = 40, .packetKind = 'W'});
-  ExpectPowerWarning();
-  ExpectConnectPrompt(name_);
-  ExpectBackupQuestion(MbAnswer::No);
-  Ui().ExpectBox(QStringLiteral("EMS-R4: Operation aborted"), QStringLiteral("has been lost"), MbAnswer::Ok);
-  Ui().ExpectBox(QStringLiteral("Upload Failed - Do not disconnect!"), QStringLiteral("Upload failed to EMS-R4"),
-                 MbAnswer::Ok);
-  EXPECT_FALSE(UploadNewFirmware(P(), {.uploadFileName = package}));
-  Ui().VerifyAllAnswered();
-  Sim().ClearFaults();
-  clock_.nowMs += 10000;  // the instrument is back on
+  UploadCutByPowerLoss(package);
   const test::Flash halfWritten = ReadFlash(Sim(), P());
   const QString anotherPort = P().dataFolder + QStringLiteral("UploadState7.ini");
 
@@ -521,17 +526,7 @@ TEST_P(UnfinishedElsewhereTest, TheOtherWorkstationIsNamedWhenTheInstrumentConne
   const QString package = Firmware(QStringLiteral("EMS-R4_3.1.0.2.efs"), {3, 1, 0, 2}, "F6");
   P().site.historyDatabase = server.Address();
   P().workstation = QStringLiteral("bench-1");
-  Sim().AddFault({.kind = sim::FaultKind::PowerLoss, .limit = 1, .from = 40, .packetKind = 'W'});
-  ExpectPowerWarning();
-  ExpectConnectPrompt(name_);
-  ExpectBackupQuestion(MbAnswer::No);
-  Ui().ExpectBox(QStringLiteral("EMS-R4: Operation aborted"), QStringLiteral("has been lost"), MbAnswer::Ok);
-  Ui().ExpectBox(QStringLiteral("Upload Failed - Do not disconnect!"), QStringLiteral("Upload failed to EMS-R4"),
-                 MbAnswer::Ok);
-  EXPECT_FALSE(UploadNewFirmware(P(), {.uploadFileName = package}));
-  Ui().VerifyAllAnswered();
-  Sim().ClearFaults();
-  clock_.nowMs += 10000;  // the instrument is back on
+  UploadCutByPowerLoss(package);
   const test::Flash halfWritten = ReadFlash(Sim(), P());
 
   // At bench-2.
