@@ -205,10 +205,9 @@ class Wizard {
   }
 
   void ChangeLocation() {
-    const QString folder = program_.ui.BrowseForFolder(QStringLiteral("Select a folder"));
-    if (folder.isEmpty()) return;
-    program_.Log(QStringLiteral("User chose folder ") + folder);
-    program_.settings.oemBackupFolder = WithTrailingSlash(folder);
+    const QString folder =
+        BrowseForFolder(program_.ui, program_.settings.oemBackupFolder, QStringLiteral("Select a folder"), QString());
+    if (!folder.isEmpty()) program_.Log(QStringLiteral("User chose folder ") + folder);
   }
 
   Program& program_;

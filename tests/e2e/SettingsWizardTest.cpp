@@ -303,6 +303,24 @@ TEST_F(SettingsWizardTest, AFolderThatCannotTakeTheFileIsRefusedWhenTyped) {
   EXPECT_FALSE(Verify(Path(WizardChoice::Regular), 41234).error);
 }
 
+// "Change location" starts in the folder the wizard keeps its files in, and
+// the folder chosen becomes that folder and the page's.
+TEST_F(SettingsWizardTest, ChangeLocationStartsInTheWizardsFolder) {
+  On();
+  const QString chosen = Folder() + QStringLiteral("shop");
+  ASSERT_TRUE(QDir().mkpath(chosen));
+  P().settings.oemBackupFolder = Folder();
+  Ui().ExpectPage(QStringLiteral("What do you want to create?"), WizardButton::Next, Select(WizardChoice::Regular));
+  Ui().ExpectPage(QStringLiteral("Save file as . . . "), WizardButton::ChangeLocation);
+  Ui().Expect({PromptKind::Folder, QString(), QStringLiteral("Select a folder"), chosen});
+  Ui().ExpectPage(QStringLiteral("Save file as . . . "), WizardButton::Cancel,
+                  [&](WizardAnswer& a) { EXPECT_EQ(a.entries[1], chosen + QLatin1Char('/')); });
+  EXPECT_FALSE(RunWizard());
+  Ui().VerifyAllAnswered();
+  EXPECT_EQ(Ui().FileDialogStarts(), QStringList{Folder()});
+  EXPECT_EQ(P().settings.oemBackupFolder, chosen + QLatin1Char('/'));
+}
+
 // The cable pulled in the middle of the backup: the wizard says so, nothing
 // carries the final name, and the wizard is back on its summary with every
 // choice kept for another try.
