@@ -521,7 +521,13 @@ int main(int argc, char** argv) {
   port.Reset();
   start = clock.MonotonicMs();
   if (!orvane::UploadChecklistImage(program, area, tables)) return 1;
-  PrintRun("checklist send", imageBlocks, static_cast<double>(clock.MonotonicMs() - start), port, 1.02);
+  const double sendMs = static_cast<double>(clock.MonotonicMs() - start);
+  PrintRun("checklist send", imageBlocks, sendMs, port, 1.02);
+  // The progress window waits before its job starts: a pause of the window,
+  // not of the link.
+  std::printf("checklist send without the window's %d ms start: %.0f ms, elapsed / wire time %.3f\n",
+              orvane::kJobStartDelayMs, sendMs - orvane::kJobStartDelayMs,
+              (sendMs - orvane::kJobStartDelayMs) / port.WireMs());
 
   if (program.link.linkConnected) orvane::Disconnect(program, true, false);
   program.port = nullptr;

@@ -9,7 +9,7 @@ namespace {
 
 constexpr MagnetometerChips kEfisMagnetometer{4, 2};
 constexpr MagnetometerChips kNone{};
-const char* const kAutopilot = " / Autopilot";
+constexpr const char* kAutopilot = " / Autopilot";
 
 constexpr uint32_t kEfisCommon = kEfisFamily | kCalibrationTypes;
 // What the instruments that keep data logs offer besides.

@@ -14,7 +14,6 @@ namespace orvane {
 
 namespace {
 
-constexpr int kJobStartDelayMs = 300;
 constexpr int kRateLineIntervalMs = 500;
 constexpr int kRateLineWarmUpMs = 1000;
 

@@ -136,6 +136,9 @@ QString DeviceCaption(const Program& program, const QString& what);
 // window finds that no job will run, which clears them too). Shows nothing.
 void RunTransferJob(Program& program, const TransferJobInputs& inputs);
 
+// How long the progress window is open before its job starts.
+constexpr int kJobStartDelayMs = 300;
+
 // Shows the progress window and runs the prepared job in it: 300 ms after the
 // window opened the engine starts, unless the window was closed meanwhile.
 // Returns when the job has ended and its window is closed; the results are in
